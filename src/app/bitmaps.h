@@ -1,0 +1,11 @@
+// The tag bitmaps (121..133, 151), drawn in code to the sizes of the tags.
+#pragma once
+
+#include <QImage>
+
+namespace kestrel {
+
+// The bitmap of a resource id; a null image for an unknown id.
+const QImage& tag_bitmap(int bitmap_id);
+
+}  // namespace kestrel

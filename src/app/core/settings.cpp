@@ -1,0 +1,172 @@
+#include "app/core/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace kestrel {
+
+const std::array<SettingKey, 12> kSettingKeys{{
+    {"state_draw_no", &Settings::state_draw_no},
+    {"ip_no1", &Settings::ip_no1},
+    {"ip_no2", &Settings::ip_no2},
+    {"ip_no3", &Settings::ip_no3},
+    {"ip_no4", &Settings::ip_no4},
+    {"port_no", &Settings::port_no},
+    {"plc_socket_asc_mode", &Settings::plc_socket_asc_mode},
+    {"plc_conection_mode", &Settings::plc_conection_mode},
+    {"plc_com_port_no", &Settings::plc_com_port_no},
+    {"draw_time_lan", &Settings::draw_time_lan},
+    {"draw_time_rs", &Settings::draw_time_rs},
+    {"debris_write_mode", &Settings::debris_write_mode},
+}};
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Section name of a "[name]" line, or nothing.
+std::optional<std::string_view> section_of(std::string_view line) {
+    line = trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+    return trim(line.substr(1, line.size() - 2));
+}
+
+// Key of a "key=value" line, or nothing.
+std::optional<std::string_view> key_of(std::string_view line, std::string_view* value = nullptr) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    if (value) *value = trim(line.substr(eq + 1));
+    return trim(line.substr(0, eq));
+}
+
+}  // namespace
+
+int32_t parse_profile_int(const std::string& value) {
+    std::string_view s = trim(value);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > (int64_t{1} << 32)) break;  // stays a 32-bit value below
+    }
+    if (negative) n = -n;
+    return static_cast<int32_t>(static_cast<uint32_t>(n));
+}
+
+Settings load_settings(const std::filesystem::path& dir) {
+    Settings s;
+    s.start_directory = dir;
+    bool in_section = false;
+    for (const std::string& line : read_lines(dir / kSettingsFileName)) {
+        if (auto sec = section_of(line)) {
+            in_section = iequals(*sec, kSettingsSection);
+            continue;
+        }
+        if (!in_section) continue;
+        std::string_view value;
+        auto key = key_of(line, &value);
+        if (!key) continue;
+        for (const auto& k : kSettingKeys) {
+            if (iequals(*key, k.key)) s.*k.field = parse_profile_int(std::string(value));
+        }
+    }
+    return s;
+}
+
+bool save_settings(const Settings& s) {
+    const std::filesystem::path path = s.start_directory / kSettingsFileName;
+    std::vector<std::string> lines = read_lines(path);
+
+    // Find the section, replace the keys it has, append those it lacks.
+    std::vector<bool> written(kSettingKeys.size(), false);
+    std::ptrdiff_t section_end = -1;
+    bool in_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto sec = section_of(lines[i])) {
+            in_section = iequals(*sec, kSettingsSection);
+            if (in_section) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+            continue;
+        }
+        if (!in_section) continue;
+        if (auto key = key_of(lines[i])) {
+            for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
+                if (iequals(*key, kSettingKeys[k].key) && !written[k]) {
+                    lines[i] = std::string(kSettingKeys[k].key) + "=" +
+                               std::to_string(s.*kSettingKeys[k].field);
+                    written[k] = true;
+                }
+            }
+        }
+        if (!trim(lines[i]).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+    }
+    if (section_end < 0) {
+        lines.push_back(std::string("[") + kSettingsSection + "]");
+        section_end = static_cast<std::ptrdiff_t>(lines.size());
+    }
+    std::vector<std::string> missing;
+    for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
+        if (!written[k])
+            missing.push_back(std::string(kSettingKeys[k].key) + "=" +
+                              std::to_string(s.*kSettingKeys[k].field));
+    }
+    lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
+
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (const std::string& line : lines) out << line << "\r\n";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+int clamp_start_page(int32_t state_draw_no) { return std::clamp<int32_t>(state_draw_no, 0, 99); }
+
+int refresh_interval_ms(const Settings& s) {
+    const int32_t ms = s.plc_conection_mode != 0 ? s.draw_time_rs : s.draw_time_lan;
+    // A zero or negative interval would spin the timer; an hour is plenty at the top.
+    return std::clamp<int32_t>(ms, 10, 3'600'000);
+}
+
+bool plc_address_valid(const Settings& s) {
+    for (int32_t part : {s.ip_no1, s.ip_no2, s.ip_no3, s.ip_no4}) {
+        if (part < 0 || part > 255) return false;
+    }
+    return s.port_no >= 1 && s.port_no <= 65535;
+}
+
+bool com_port_valid(int32_t port) { return port >= 1 && port <= 255; }
+
+}  // namespace kestrel

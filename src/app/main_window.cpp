@@ -1,0 +1,242 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <filesystem>
+
+namespace kestrel {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+Key to_key(int qt_key) {
+    switch (qt_key) {
+        case Qt::Key_Shift: return Key::kShift;
+        case Qt::Key_PageUp: return Key::kPageUp;
+        case Qt::Key_PageDown: return Key::kPageDown;
+        case Qt::Key_F1: return Key::kF1;
+        case Qt::Key_F2: return Key::kF2;
+        case Qt::Key_F5: return Key::kF5;
+        case Qt::Key_F6: return Key::kF6;
+        case Qt::Key_F7: return Key::kF7;
+        default: return Key::kOther;
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
+    : QMainWindow(parent),
+      doc_(make_screen_document()),
+      settings_(load_settings(std::filesystem::current_path())),
+      services_(services ? std::move(services) : std::make_unique<ShellServices>()),
+      prompter_(make_message_box_prompter()) {
+    shell_ = std::make_unique<Shell>(*doc_, settings_, *this, *services_);
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    build_menu();
+
+    page_ = new PageWidget(*this);
+    setCentralWidget(page_);
+
+    auto* bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(true);
+    int left = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(bar);
+        if (i < 3) {
+            label->setFixedWidth(kStatusPartRightEdges[i] - left);
+            left = kStatusPartRightEdges[i];
+        }
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(label, i == 3 ? 1 : 0);
+        status_parts_[i] = label;
+    }
+    status_parts_[0]->setText(qs(shell_->status()[0]));
+    setStatusBar(bar);
+
+    setFixedSize(kWindowWidth, kWindowHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move((g.width() - kWindowWidth) / 2, (g.height() - kWindowHeight) / 2);
+    }
+
+    timer_.setInterval(refresh_interval_ms(settings_));
+    connect(&timer_, &QTimer::timeout, this, [this] { shell_->timer_tick(); });
+    timer_.start();
+}
+
+MainWindow::~MainWindow() {
+    timer_.stop();
+    if (!destroyed_) {
+        destroyed_ = true;
+        shell_->destroy();
+    }
+}
+
+void MainWindow::build_menu() {
+    for (const MenuPopup& popup : kMenu) {
+        QMenu* menu = menuBar()->addMenu(qs(popup.title));
+        for (const MenuItem& item : popup.items) {
+            if (item.id == 0 && item.text == nullptr) {
+                // A separator is written as {0, nullptr} between items; the rest are padding.
+                if (&item != &popup.items.back() && (&item + 1)->text != nullptr)
+                    menu->addSeparator();
+                continue;
+            }
+            QAction* a = menu->addAction(qs(item.text));
+            a->setData(item.id);
+            a->setObjectName(QStringLiteral("cmd%1").arg(item.id));
+            const int id = item.id;
+            connect(a, &QAction::triggered, this, [this, id] { shell_->command(id); });
+            actions_[id] = a;
+        }
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::update_menu_enabling);
+    }
+    update_menu_enabling();
+}
+
+void MainWindow::update_menu_enabling() {
+    for (auto& [id, a] : actions_) a->setEnabled(shell_->is_enabled(id));
+}
+
+QAction* MainWindow::action(int command_id) const {
+    auto it = actions_.find(command_id);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::register_dialog(int dialog_id, std::function<void(MainWindow&)> open) {
+    dialogs_[dialog_id] = std::move(open);
+}
+
+QtCanvas& MainWindow::canvas() { return page_->canvas(); }
+
+void MainWindow::flush_canvas() {
+    const QRect r = page_->canvas().take_dirty();
+    if (!r.isEmpty()) page_->update(r);
+}
+
+void MainWindow::tell(std::string_view text, std::string_view caption, MessageIcon icon,
+                      bool owned) {
+    prompter_->tell(owned ? this : nullptr, qs(text), qs(caption), icon);
+}
+
+bool MainWindow::ask_yes_no(std::string_view text, std::string_view caption) {
+    return prompter_->ask_yes_no(this, qs(text), qs(caption));
+}
+
+void MainWindow::set_status_text(int part, const std::string& text) {
+    if (part >= 0 && part < 4) status_parts_[part]->setText(QString::fromStdString(text));
+}
+
+void MainWindow::repaint() {
+    QtCanvas& c = page_->canvas();
+    c.clear();
+    shell_->paint(c);
+    c.take_dirty();
+    page_->repaint();
+}
+
+void MainWindow::open_dialog(int dialog_id) {
+    auto it = dialogs_.find(dialog_id);
+    if (it != dialogs_.end()) it->second(*this);
+}
+
+void MainWindow::open_help(int command_id) {
+    const QString dir = QCoreApplication::applicationDirPath();
+    switch (command_id) {
+        case kCmdWinHelp:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/Kestrel.hlp")));
+            break;
+        case kCmdPdfHelp:
+            QDesktopServices::openUrl(
+                QUrl::fromLocalFile(dir + QStringLiteral("/kestrel_help.pdf")));
+            break;
+        case kCmdMakerPage:
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.com/kestrel")));
+            break;
+        default: break;
+    }
+}
+
+void MainWindow::close_window() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!shell_->close_requested()) {
+        event->ignore();
+        return;
+    }
+    timer_.stop();
+    event->accept();
+    if (!destroyed_) {
+        destroyed_ = true;
+        shell_->destroy();
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    const Key key = to_key(event->key());
+    if (key == Key::kOther) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    shell_->key_down(key);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (to_key(event->key()) == Key::kShift) shell_->key_up(Key::kShift);
+    QMainWindow::keyReleaseEvent(event);
+}
+
+PageWidget::PageWidget(MainWindow& window)
+    : QWidget(&window), window_(window), image_(1, 1, QImage::Format_RGB32), canvas_(image_) {
+    image_.fill(Qt::white);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PageWidget::resizeEvent(QResizeEvent*) {
+    if (image_.size() == size()) return;
+    image_ = QImage(size(), QImage::Format_RGB32);
+    window_.repaint();
+}
+
+void PageWidget::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.drawImage(event->rect(), image_, event->rect());
+}
+
+void PageWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // Qt keeps the mouse grabbed by this widget until the release, so a
+    // momentary switch released outside the window is still released.
+    const QPoint p = event->position().toPoint();
+    window_.shell().mouse_down(p.x(), p.y());
+    window_.flush_canvas();
+}
+
+void PageWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    window_.shell().mouse_move(p.x(), p.y());
+    window_.flush_canvas();
+}
+
+void PageWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    window_.shell().mouse_up(p.x(), p.y());
+    window_.flush_canvas();
+}
+
+}  // namespace kestrel

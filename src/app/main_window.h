@@ -1,0 +1,100 @@
+// The one top-level window: menu, page, status bar, keys and timer 1.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/core/settings.h"
+#include "app/core/shell.h"
+#include "app/prompter.h"
+#include "app/qt_canvas.h"
+
+namespace kestrel {
+
+class PageWidget;
+
+class MainWindow : public QMainWindow, public ShellUi {
+    Q_OBJECT
+public:
+    // Loads the settings from the current directory; services may be null (no subsystems).
+    explicit MainWindow(std::unique_ptr<ShellServices> services = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Shell& shell() { return *shell_; }
+    ScreenDocument& document() { return *doc_; }
+    Settings& settings() { return settings_; }
+    ShellServices& services() { return *services_; }
+    QAction* action(int command_id) const;
+    QLabel* status_part(int part) const { return status_parts_.at(part); }
+    PageWidget* page() const { return page_; }
+    QTimer& refresh_timer() { return timer_; }
+    void set_prompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
+    Prompter& prompter() { return *prompter_; }
+    // Dialogs plug in by template id.
+    void register_dialog(int dialog_id, std::function<void(MainWindow&)> open);
+    // A canvas over the page image, for drawing outside a full repaint.
+    QtCanvas& canvas();
+    // Shows what was drawn on the canvas since the last call.
+    void flush_canvas();
+    void refresh_status_for_test() { shell_->refresh_status(); }
+
+    // ShellUi
+    void tell(std::string_view text, std::string_view caption, MessageIcon icon,
+              bool owned) override;
+    bool ask_yes_no(std::string_view text, std::string_view caption) override;
+    void set_status_text(int part, const std::string& text) override;
+    void repaint() override;
+    void open_dialog(int dialog_id) override;
+    void open_help(int command_id) override;
+    void close_window() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void build_menu();
+    void update_menu_enabling();
+
+    std::unique_ptr<ScreenDocument> doc_;
+    Settings settings_;
+    std::unique_ptr<ShellServices> services_;
+    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<Prompter> prompter_;
+    std::map<int, QAction*> actions_;
+    std::map<int, std::function<void(MainWindow&)>> dialogs_;
+    std::array<QLabel*, 4> status_parts_{};
+    PageWidget* page_ = nullptr;
+    QTimer timer_;
+    bool destroyed_ = false;
+};
+
+// The client area: shows the page image and passes the mouse to the shell.
+class PageWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageWidget(MainWindow& window);
+    QImage& image() { return image_; }
+    QtCanvas& canvas() { return canvas_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    MainWindow& window_;
+    QImage image_;
+    QtCanvas canvas_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,26 @@
+// Message boxes behind a replaceable interface, so tests can answer them.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "app/core/shell.h"
+
+class QWidget;
+
+namespace kestrel {
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void tell(QWidget* owner, const QString& text, const QString& caption,
+                      MessageIcon icon) = 0;
+    virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& caption) = 0;
+    virtual Answer ask_yes_no_cancel(QWidget* owner, const QString& text,
+                                     const QString& caption, MessageIcon icon) = 0;
+};
+
+// The QMessageBox one.
+std::unique_ptr<Prompter> make_message_box_prompter();
+
+}  // namespace kestrel

@@ -1,0 +1,101 @@
+#include "app/qt_canvas.h"
+
+#include <QPainter>
+
+#include "app/bitmaps.h"
+#include "screen/cp932.h"
+
+namespace kestrel {
+
+namespace {
+
+QString from_cp932(std::string_view text) {
+    return QString::fromStdString(cp932_to_utf8_lossy(text));
+}
+
+}  // namespace
+
+QFont tag_font() {
+    QFont f(QStringLiteral("IPAGothic"));
+    f.setPixelSize(16);
+    f.setWeight(QFont::Normal);
+    f.setStyleHint(QFont::TypeWriter);
+    f.setKerning(false);
+    return f;
+}
+
+QtCanvas::QtCanvas(QImage& image) : image_(image) {}
+
+void QtCanvas::mark(const QRect& r) { dirty_ = dirty_.united(r); }
+
+QRect QtCanvas::take_dirty() {
+    QRect r = dirty_;
+    dirty_ = QRect();
+    return r;
+}
+
+void QtCanvas::clear() {
+    image_.fill(Qt::white);
+    mark(image_.rect());
+}
+
+void QtCanvas::draw_bitmap(int bitmap_id, int x, int y, int width, int height) {
+    const QImage& bmp = tag_bitmap(bitmap_id);
+    if (bmp.isNull() || width <= 0 || height <= 0) return;
+    QPainter p(&image_);
+    const QRect target(x, y, width, height);
+    p.drawImage(target, bmp);
+    mark(target);
+}
+
+void QtCanvas::draw_tag_text(int x, int y, std::string_view text) {
+    QPainter p(&image_);
+    const QFont f = tag_font();
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const QString s = from_cp932(text);
+    const QRect box(x, y, fm.horizontalAdvance(s), fm.height());
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(x, y + fm.ascent()), s);
+    mark(box);
+}
+
+void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool centred) {
+    const QRect r(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+    if (!r.isValid()) return;
+    QPainter p(&image_);
+    p.setClipRect(r);
+    p.setPen(Qt::black);
+    QString s = from_cp932(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    p.drawText(r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, s);
+    mark(r);
+}
+
+void QtCanvas::draw_line(int x1, int y1, int x2, int y2) {
+    if (x1 == x2 && y1 == y2) return;
+    QPainter p(&image_);
+    p.setPen(QPen(Qt::black, 1));
+    // The end point itself is not drawn: stop one pixel short along the major axis.
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const double ex = x1 + dx * double(steps - 1) / steps;
+    const double ey = y1 + dy * double(steps - 1) / steps;
+    p.drawLine(QPointF(x1, y1), QPointF(ex, ey));
+    mark(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+               QPoint(std::max(x1, x2), std::max(y1, y2))));
+}
+
+void QtCanvas::draw_overlay_text(int x, int y, std::string_view text) {
+    QPainter p(&image_);
+    const QFontMetrics fm(p.font());
+    const QString s = from_cp932(text);
+    const QRect box(x, y, fm.horizontalAdvance(s), fm.height());
+    p.fillRect(box, Qt::black);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(x, y + fm.ascent()), s);
+    mark(box);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,143 @@
+#include "plc/device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace kestrel {
+
+namespace {
+
+constexpr int32_t kWordBound = 16383;  // 0x3FFF
+constexpr int32_t kXYBound = 0x1F9B;   // X and Y stop below the top of their image
+
+constexpr std::array<DeviceInfo, 8> kDevices{{
+    {'X', true, Numbering::kHexadecimal, 8192, 0x9C, "X*", kXYBound},
+    {'Y', true, Numbering::kHexadecimal, 8192, 0x9D, "Y*", kXYBound},
+    {'M', true, Numbering::kDecimal, 16384, 0x90, "M*", kWordBound},
+    {'L', true, Numbering::kDecimal, 16384, 0x92, "L*", kWordBound},
+    {'B', true, Numbering::kHexadecimal, 16384, 0xA0, "B*", kWordBound},
+    {'D', false, Numbering::kDecimal, 16384, 0xA8, "D*", kWordBound},
+    {'W', false, Numbering::kHexadecimal, 16384, 0xB4, "W*", kWordBound},
+    {'R', false, Numbering::kDecimal, 16384, 0xAF, "R*", kWordBound},
+}};
+
+void write_number(DeviceField& field, int32_t number) {
+    const std::string text = format_device_number(field.letter(), number);
+    // A number too large for six characters keeps its last six, as a 6-byte field would.
+    const std::size_t skip = text.size() > 6 ? text.size() - 6 : 0;
+    std::memcpy(field.bytes.data() + 1, text.data() + skip, 6);
+}
+
+}  // namespace
+
+DeviceField DeviceField::make(char letter, const char (&number)[6]) {
+    DeviceField f;
+    f.bytes[0] = letter;
+    std::memcpy(f.bytes.data() + 1, number, 6);
+    return f;
+}
+
+DeviceField DeviceField::of(char letter, int32_t number) {
+    DeviceField f;
+    f.bytes[0] = letter;
+    write_number(f, number);
+    return f;
+}
+
+const DeviceInfo* device_info(char letter) {
+    for (const auto& d : kDevices) {
+        if (d.letter == letter) return &d;
+    }
+    return nullptr;
+}
+
+bool is_bit_device(char letter) {
+    const DeviceInfo* d = device_info(letter);
+    return d != nullptr && d->is_bit;
+}
+
+int32_t device_number(const DeviceField& field) {
+    const DeviceInfo* d = device_info(field.letter());
+    const std::string_view text = field.number_text();
+    int64_t n = 0;
+    if (d != nullptr && d->numbering == Numbering::kHexadecimal) {
+        for (char c : text) {
+            int v;
+            if (c >= '0' && c <= '9') v = c - '0';
+            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+            else break;
+            n = n * 16 + v;
+        }
+    } else {
+        for (char c : text) {
+            if (c < '0' || c > '9') break;
+            n = n * 10 + (c - '0');
+        }
+    }
+    return static_cast<int32_t>(n);  // six digits always fit
+}
+
+std::string format_device_number(char letter, int32_t number) {
+    const DeviceInfo* d = device_info(letter);
+    char buf[16];
+    if (d != nullptr && d->numbering == Numbering::kHexadecimal) {
+        std::snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(number));
+    } else {
+        std::snprintf(buf, sizeof buf, "%06d", number);
+    }
+    return buf;
+}
+
+void normalize_device_field(DeviceField& field) {
+    if (device_info(field.letter()) == nullptr) return;
+    write_number(field, device_number(field));
+}
+
+void step_device_field(DeviceField& field, bool up) {
+    const DeviceInfo* d = device_info(field.letter());
+    if (d == nullptr) return;
+    int32_t n = device_number(field) + (up ? 1 : -1);
+    n = std::max(std::min(n, d->step_max), 0);
+    write_number(field, n);
+}
+
+void advance_device_field(DeviceField& field, int32_t step) {
+    if (device_info(field.letter()) == nullptr) return;
+    write_number(field, device_number(field) + step);
+}
+
+std::optional<ImagePlace> image_place(const DeviceField& field) {
+    const DeviceInfo* d = device_info(field.letter());
+    if (d == nullptr) return std::nullopt;
+    const int32_t n = device_number(field);
+    if (n < 0) return std::nullopt;
+    const uint32_t word = d->is_bit ? static_cast<uint32_t>(n) / 16 : static_cast<uint32_t>(n);
+    if (word >= d->image_words) return std::nullopt;
+    const uint16_t mask = d->is_bit ? static_cast<uint16_t>(1u << (n % 16)) : 0;
+    return ImagePlace{d->letter, word, mask};
+}
+
+std::optional<DeviceField> parse_device(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    const DeviceInfo* d = device_info(letter);
+    const std::string_view digits = text.substr(1);
+    if (d == nullptr || digits.empty() || digits.size() > 6) return std::nullopt;
+    const int base = d->numbering == Numbering::kHexadecimal ? 16 : 10;
+    int32_t n = 0;
+    for (char c : digits) {
+        const int v = std::isdigit(static_cast<unsigned char>(c))
+                          ? c - '0'
+                          : (base == 16 && std::isxdigit(static_cast<unsigned char>(c))
+                                 ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                                 : -1);
+        if (v < 0) return std::nullopt;
+        n = n * base + v;
+    }
+    return DeviceField::of(letter, n);
+}
+
+}  // namespace kestrel

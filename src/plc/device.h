@@ -1,0 +1,65 @@
+// The eight device letters, their numbering and image sizes, the 7-byte
+// device field and the operations that read, format, step and advance it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+enum class Numbering { kDecimal, kHexadecimal };
+
+struct DeviceInfo {
+    char letter;
+    bool is_bit;
+    Numbering numbering;
+    uint32_t image_words;    // size of the letter's device image in 16-bit words
+    uint8_t binary_code;     // MC protocol binary device code
+    char ascii_code[3];      // MC protocol ASCII device code, NUL-terminated
+    int32_t step_max;        // upper bound of the editors' +/- stepping
+};
+
+// Letter, 6-character number text; no terminator.
+struct DeviceField {
+    std::array<char, 7> bytes{};
+
+    char letter() const { return bytes[0]; }
+    std::string_view number_text() const { return {bytes.data() + 1, 6}; }
+    std::string text() const { return std::string(bytes.data(), bytes.size()); }
+    bool operator==(const DeviceField&) const = default;
+
+    static DeviceField make(char letter, const char (&number)[6]);
+    // The device field of a letter and number, printed in the letter's numbering.
+    static DeviceField of(char letter, int32_t number);
+};
+
+// nullptr for a letter that is not one of the eight.
+const DeviceInfo* device_info(char letter);
+bool is_bit_device(char letter);
+
+// The number text read in the letter's numbering: hexadecimal letters as base-16
+// text, decimal letters up to the first non-digit. Unknown letters read as decimal.
+int32_t device_number(const DeviceField& field);
+// "%06X" for hexadecimal letters, "%06d" for decimal ones (and unknown letters).
+std::string format_device_number(char letter, int32_t number);
+void normalize_device_field(DeviceField& field);
+void step_device_field(DeviceField& field, bool up);
+void advance_device_field(DeviceField& field, int32_t step);
+
+// Where a device lives in its letter's image: word index and bit mask (0 for a
+// word device). Empty for unknown letters and for numbers beyond the image.
+struct ImagePlace {
+    char letter;
+    uint32_t word_index;
+    uint16_t bit_mask;
+};
+std::optional<ImagePlace> image_place(const DeviceField& field);
+
+// Parses "D100", "M0", "X1F", "D000100" into a device field (the number read in
+// the letter's numbering); empty for an unknown letter or a bad number.
+std::optional<DeviceField> parse_device(std::string_view text);
+
+}  // namespace kestrel

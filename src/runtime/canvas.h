@@ -1,0 +1,54 @@
+// The drawing surface of the page. The runtime draws through it; the app's
+// Qt canvas paints into the page image, tests record the calls.
+// Texts are CP932 bytes, as stored in the screen file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrel {
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Bitmap resources of the tags.
+enum BitmapId : int {
+    kBmpButton = 121,
+    kBmpLampGreenLit = 122,
+    kBmpLampGreen = 123,
+    kBmpLampRed = 125,
+    kBmpLampRedLit = 126,
+    kBmpPblGreen = 127,
+    kBmpPblGreenLit = 128,
+    kBmpPblRed = 129,
+    kBmpPblRedLit = 130,
+    kBmpKeypadDecimal = 131,  // 140 x 170
+    kBmpKeypadHex = 132,      // 140 x 238
+    kBmpKeypadChar = 133,     // 295 x 154
+    kBmpNumericSet = 151,
+};
+
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    // The bitmap stretched to the rectangle (x, y, width, height), copied opaquely.
+    virtual void draw_bitmap(int bitmap_id, int x, int y, int width, int height) = 0;
+    // Text in the tag font, top-left at (x, y), black on opaque white.
+    virtual void draw_tag_text(int x, int y, std::string_view text) = 0;
+    // Text in the default font, transparent, clipped to the rectangle, lines
+    // broken only at the text's own CR LF; centred or left-aligned, from the top.
+    virtual void draw_text_in_rect(const Rect& rect, std::string_view text, bool centred) = 0;
+    // A black 1-pixel line; the end point itself is not drawn.
+    virtual void draw_line(int x1, int y1, int x2, int y2) = 0;
+    // White text on black in the default font, top-left at (x, y).
+    virtual void draw_overlay_text(int x, int y, std::string_view text) = 0;
+    // Fills the whole page with the white background.
+    virtual void clear() = 0;
+};
+
+}  // namespace kestrel

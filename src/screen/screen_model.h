@@ -1,0 +1,207 @@
+// The screen document: 100 pages of tags and pictures, the shared comment
+// table, the current page and the editing state. The records are the data
+// file's blocks byte for byte, so their layout is fixed and packed.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrel {
+
+static_assert(std::endian::native == std::endian::little,
+              "records are stored little-endian exactly as they lie in memory");
+
+constexpr int kPages = 100;
+constexpr int kSlotsPerPage = 100;
+constexpr int kSlots = kPages * kSlotsPerPage;
+constexpr int kComments = 3000;
+constexpr int kTextBytes = 256;  // 255 bytes of text and a terminating NUL
+constexpr int kDevNoChars = 6;   // device number text, no terminator
+
+// Tag type codes.
+enum TagType : int32_t {
+    kTagFree = 0,
+    kTagButton = 1,
+    kTagLampGreen = 2,
+    kTagLampRed = 3,
+    kTagPblGreen = 4,
+    kTagPblRed = 5,
+    kTagB5Input = 21,
+    kTagH4Input = 22,
+    kTagB10Input = 23,
+    kTagH8Input = 24,
+    kTagB5Output = 25,
+    kTagH4Output = 26,
+    kTagB10Output = 27,
+    kTagH8Output = 28,
+    kTagCharInput = 31,
+    kTagCharOutput = 32,
+    kTagNumericSet = 51,
+};
+// A lit lamp or button is drawn with its type code plus this.
+constexpr int32_t kLitTypeOffset = 10;
+
+// Input action codes.
+enum InAction : int32_t {
+    kInNone = 0,
+    kInOn = 1,   // ON while pressed, OFF on release
+    kInOff = 2,  // OFF while pressed, ON on release
+    kInSet = 3,
+    kInReset = 4,
+    kInB5 = 5,
+    kInH4 = 6,
+    kInB10 = 7,
+    kInH8 = 8,
+    kInChar = 9,
+    kInNumericSet = 10,
+};
+
+// Output action codes.
+enum OutAction : int32_t {
+    kOutNone = 0,
+    kOutLampOn = 1,   // lit while the bit is ON
+    kOutLampOff = 2,  // lit while the bit is OFF
+    kOutB5 = 3,
+    kOutH4 = 4,
+    kOutB10 = 5,
+    kOutH8 = 6,
+    kOutChar = 7,
+};
+
+// Picture kinds.
+enum PicKind : int32_t { kPicFree = 0, kPicText = 1, kPicLine = 2, kPicBox = 3 };
+
+#pragma pack(push, 1)
+struct TagRecord {
+    int32_t in_action;
+    char in_dev_letter;
+    char in_dev_no[kDevNoChars];
+    int32_t out_action;
+    char out_dev_letter;
+    char out_dev_no[kDevNoChars];
+    int32_t auto_flag;
+    int32_t off_flag;
+    int32_t time_value;
+    int32_t page_flag;
+    int32_t page_no;
+    int32_t tag_type;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t x2;
+    int32_t y2;
+    int32_t comment_no;
+    int32_t char_count;
+};
+
+struct PictureRecord {
+    int32_t pic_kind;
+    char pic_text[kTextBytes];
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TagRecord) == 78);
+static_assert(offsetof(TagRecord, in_dev_letter) == 4);
+static_assert(offsetof(TagRecord, in_dev_no) == 5);
+static_assert(offsetof(TagRecord, out_action) == 11);
+static_assert(offsetof(TagRecord, out_dev_letter) == 15);
+static_assert(offsetof(TagRecord, out_dev_no) == 16);
+static_assert(offsetof(TagRecord, auto_flag) == 22);
+static_assert(offsetof(TagRecord, off_flag) == 26);
+static_assert(offsetof(TagRecord, time_value) == 30);
+static_assert(offsetof(TagRecord, page_flag) == 34);
+static_assert(offsetof(TagRecord, page_no) == 38);
+static_assert(offsetof(TagRecord, tag_type) == 42);
+static_assert(offsetof(TagRecord, x) == 46);
+static_assert(offsetof(TagRecord, y) == 50);
+static_assert(offsetof(TagRecord, width) == 54);
+static_assert(offsetof(TagRecord, height) == 58);
+static_assert(offsetof(TagRecord, x2) == 62);
+static_assert(offsetof(TagRecord, y2) == 66);
+static_assert(offsetof(TagRecord, comment_no) == 70);
+static_assert(offsetof(TagRecord, char_count) == 74);
+static_assert(sizeof(PictureRecord) == 276);
+static_assert(offsetof(PictureRecord, pic_text) == 4);
+static_assert(offsetof(PictureRecord, x1) == 260);
+static_assert(offsetof(PictureRecord, y1) == 264);
+static_assert(offsetof(PictureRecord, x2) == 268);
+static_assert(offsetof(PictureRecord, y2) == 272);
+
+using CommentText = std::array<char, kTextBytes>;
+
+// One whole page: what the page clipboards hold.
+struct PageBuffer {
+    std::array<TagRecord, kSlotsPerPage> tags{};
+    std::array<PictureRecord, kSlotsPerPage> pictures{};
+};
+
+// State that the tag editors, the picture editor and the mouse editing share.
+struct EditingState {
+    TagRecord tag_work{};
+    PictureRecord picture_work{};
+    TagRecord tag_clipboard{};
+    PageBuffer page_clipboard{};      // menu "ページ複写(F1)" / "ページ貼付(F2)"
+    PageBuffer key_page_clipboard{};  // keys F1 / F2
+    int tag_editor_request = 0;       // -1: open on the first free slot; 1..: mouse placing
+    int move_request = 0;
+    int picture_editor_request = 0;
+};
+
+// The document. About 4.4 MB: make it with make_screen_document(), not on the stack.
+struct ScreenDocument {
+    std::array<TagRecord, kSlots> tags{};
+    std::array<CommentText, kComments> comments{};
+    int32_t current_page = 0;
+    std::array<PictureRecord, kSlots> pictures{};
+
+    int current_tag_no = 0;
+    int current_pic_no = 0;
+    bool modified = false;
+
+    std::string file_name;  // current .dt3 path, empty at start
+    bool untitled = true;
+
+    EditingState editing{};
+
+    TagRecord& tag(int page, int slot);
+    const TagRecord& tag(int page, int slot) const;
+    PictureRecord& picture(int page, int slot);
+    const PictureRecord& picture(int page, int slot) const;
+    // The current page, clamped to 0..99 so that it is always a safe index.
+    int page() const;
+};
+
+std::unique_ptr<ScreenDocument> make_screen_document();
+
+// Clamps a page number to 0..99.
+int clamp_page(int page);
+
+// Lowest free slot of the page; 99 when all 100 are defined (page above 99 taken as 99).
+int first_free_tag_slot(const ScreenDocument& doc, int page);
+int first_free_picture_slot(const ScreenDocument& doc, int page);
+// Lowest comment whose first byte is 0; 2999 when none is empty.
+int first_empty_comment(const ScreenDocument& doc);
+
+// Zeroes tag n and picture n of the current page.
+void clear_slot(ScreenDocument& doc, int slot);
+void clear_page(ScreenDocument& doc);
+void copy_page(const ScreenDocument& doc, PageBuffer& clipboard);
+void paste_page(ScreenDocument& doc, const PageBuffer& clipboard);
+// Zeroes the three tables and makes page 0 and tag 0 current.
+void clear_tables(ScreenDocument& doc);
+
+// Comment k's text up to its NUL (at most 255 bytes); empty for k outside 0..2999.
+std::string comment_text(const ScreenDocument& doc, int k);
+// A NUL-bounded view of a fixed text field that may lack its NUL.
+std::string fixed_text(const char* field, std::size_t size);
+
+}  // namespace kestrel

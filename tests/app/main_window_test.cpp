@@ -1,0 +1,115 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QMenuBar>
+#include <QTest>
+#include <fstream>
+
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+// Runs a test in a fresh start directory, so Kestrel.ini lands there.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+    TempDir dir_;
+    std::filesystem::path old_;
+};
+
+using MainWindowTest = InTempDir;
+
+TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
+    MainWindow w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrel Ver1.17.2"));
+    EXPECT_EQ(w.size(), QSize(896, 660));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed size";
+
+    QStringList titles;
+    for (QAction* a : w.menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&S)", "作画(&S)", "実行(&G)", "FTP(&P)",
+                                   "設定(&P)", "ﾍﾙﾌﾟ(&H)"}));
+    for (const MenuPopup& popup : kMenu) {
+        for (const MenuItem& item : popup.items) {
+            if (item.text == nullptr) continue;
+            QAction* a = w.action(item.id);
+            ASSERT_NE(a, nullptr) << item.id;
+            EXPECT_EQ(a->text(), QString::fromUtf8(item.text));
+        }
+    }
+    const QList<QAction*> file_items = w.menuBar()->actions()[0]->menu()->actions();
+    ASSERT_EQ(file_items.size(), 9);
+    EXPECT_TRUE(file_items[4]->isSeparator());
+    EXPECT_TRUE(file_items[7]->isSeparator());
+    EXPECT_EQ(file_items[8]->text(), QStringLiteral("終了(&X)"));
+
+    EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：作画Mode"));
+    EXPECT_EQ(w.status_part(0)->width(), 100);
+    EXPECT_EQ(w.status_part(1)->width(), 60);
+    EXPECT_EQ(w.status_part(2)->width(), 620);
+    w.refresh_status_for_test();
+    EXPECT_EQ(w.status_part(1)->text(), QStringLiteral("Page:00"));
+    EXPECT_EQ(w.status_part(3)->text(), QStringLiteral("By Ortolan"));
+}
+
+TEST_F(MainWindowTest, TimerIntervalComesFromTheSettingsOnce) {
+    std::ofstream("Kestrel.ini") << "[Setting]\nplc_conection_mode=1\ndraw_time_rs=0\n";
+    MainWindow w;
+    EXPECT_EQ(w.refresh_timer().interval(), 10) << "a zero interval is clamped";
+    EXPECT_TRUE(w.refresh_timer().isActive());
+}
+
+TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {
+    {
+        MainWindow w;
+        w.settings().port_no = 4321;
+    }
+    std::ifstream in("Kestrel.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("port_no=4321"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
+    MainWindow w;
+    w.show();
+    QTest::keyClick(&w, Qt::Key_PageDown);
+    EXPECT_EQ(w.document().current_page, 1);
+    QTest::keyPress(&w, Qt::Key_Shift);
+    QTest::keyClick(&w, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyRelease(&w, Qt::Key_Shift);
+    EXPECT_EQ(w.document().current_page, 99);
+    QTest::keyClick(&w, Qt::Key_PageUp);
+    EXPECT_EQ(w.document().current_page, 98);
+
+    class Silent : public Prompter {
+        void tell(QWidget*, const QString&, const QString&, MessageIcon) override {}
+        bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+        Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
+            return Answer::kNo;
+        }
+    };
+    w.set_prompter(std::make_unique<Silent>());
+    w.action(kCmdOffline)->trigger();
+    QMenu* run_menu = w.menuBar()->actions()[3]->menu();
+    emit run_menu->aboutToShow();
+    EXPECT_FALSE(w.action(kCmdOffline)->isEnabled());
+    EXPECT_TRUE(w.action(kCmdMonitor)->isEnabled());
+    EXPECT_FALSE(w.action(kCmdNew)->isEnabled());
+    EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：OFFLINE"));
+}
+
+TEST(TagFont, IpaGothicHalfWidthIsEightPixels) {
+    const QFont f = tag_font();
+    EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(QFontMetrics(f).horizontalAdvance(QStringLiteral("+00000")), 48);
+}
+
+}  // namespace
+}  // namespace kestrel

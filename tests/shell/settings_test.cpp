@@ -1,0 +1,115 @@
+#include "app/core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_all(const std::filesystem::path& p, const std::string& s) {
+    std::ofstream(p, std::ios::binary) << s;
+}
+
+TEST(Settings, DefaultsWithoutAFileAndAllKeysWrittenOnSave) {
+    TempDir dir;
+    const Settings s = load_settings(dir.path());
+    EXPECT_EQ(s.state_draw_no, 0);
+    EXPECT_EQ(s.port_no, 1050);
+    EXPECT_EQ(s.plc_socket_asc_mode, 0);
+    EXPECT_EQ(s.plc_conection_mode, 0);
+    EXPECT_EQ(s.plc_com_port_no, 3);
+    EXPECT_EQ(s.draw_time_lan, 100);
+    EXPECT_EQ(s.draw_time_rs, 500);
+    EXPECT_EQ(s.debris_write_mode, 0);
+    EXPECT_EQ(s.ip_no1, kDefaultPlcAddress[0]);
+    EXPECT_EQ(s.ip_no4, kDefaultPlcAddress[3]);
+    ASSERT_TRUE(save_settings(s));
+    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    EXPECT_EQ(text.rfind("[Setting]\r\n", 0), 0u) << text;
+    for (const auto& k : kSettingKeys) EXPECT_NE(text.find(std::string(k.key) + "="), std::string::npos);
+    EXPECT_EQ(load_settings(dir.path()), s);
+}
+
+TEST(Settings, SaveKeepsOtherSectionsKeysAndLines) {
+    TempDir dir;
+    write_all(dir.path() / "Kestrel.ini",
+              "; my notes\r\n[Other]\r\nport_no=7\r\n\r\n[Setting]\r\nport_no=2000\r\n"
+              "extra=keep me\r\n\r\n[Tail]\r\nx=1\r\n");
+    Settings s = load_settings(dir.path());
+    EXPECT_EQ(s.port_no, 2000) << "only the Setting section counts";
+    s.port_no = 3000;
+    s.debris_write_mode = 1;
+    ASSERT_TRUE(save_settings(s));
+    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    EXPECT_NE(text.find("; my notes"), std::string::npos);
+    EXPECT_NE(text.find("[Other]\r\nport_no=7"), std::string::npos);
+    EXPECT_NE(text.find("port_no=3000"), std::string::npos);
+    EXPECT_NE(text.find("extra=keep me"), std::string::npos);
+    EXPECT_NE(text.find("[Tail]\r\nx=1"), std::string::npos);
+    // New keys go into the Setting section, before the next section.
+    EXPECT_LT(text.find("debris_write_mode=1"), text.find("[Tail]"));
+    EXPECT_EQ(load_settings(dir.path()), s);
+}
+
+TEST(Settings, ValuesReadLikeThePlatformReader) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42}, {"-17", -17}, {"+5", 5}, {"  12abc", 12}, {"abc", 0},
+        {"", 0}, {"-", 0}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_profile_int(c.text), c.value) << c.text;
+
+    TempDir dir;
+    write_all(dir.path() / "Kestrel.ini", "[setting]\nstate_draw_no = -3\nport_no=abc\n");
+    Settings s = load_settings(dir.path());
+    EXPECT_EQ(s.state_draw_no, -3) << "a negative value keeps its sign";
+    EXPECT_EQ(s.port_no, 0);
+    ASSERT_TRUE(save_settings(s));
+    EXPECT_NE(read_all(dir.path() / "Kestrel.ini").find("state_draw_no=-3"), std::string::npos);
+}
+
+TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {
+    Settings s;
+    EXPECT_EQ(clamp_start_page(150), 99);
+    EXPECT_EQ(clamp_start_page(-1), 0);
+    s.draw_time_lan = 0;
+    EXPECT_GE(refresh_interval_ms(s), 10);
+    s.plc_conection_mode = 1;
+    s.draw_time_rs = -100;
+    EXPECT_GE(refresh_interval_ms(s), 10);
+    s.draw_time_rs = 250;
+    EXPECT_EQ(refresh_interval_ms(s), 250);
+    EXPECT_TRUE(plc_address_valid(s));
+    s.ip_no3 = 256;
+    EXPECT_FALSE(plc_address_valid(s));
+    s.ip_no3 = 1;
+    s.port_no = 65536;
+    EXPECT_FALSE(plc_address_valid(s));
+    s.port_no = 0;
+    EXPECT_FALSE(plc_address_valid(s));
+    EXPECT_FALSE(com_port_valid(0));
+    EXPECT_FALSE(com_port_valid(256));
+    EXPECT_TRUE(com_port_valid(255));
+}
+
+TEST(Settings, UnwritableFileIsNotAnError) {
+    Settings s;
+    s.start_directory = "/nonexistent/dir/for/kestrel";
+    EXPECT_FALSE(save_settings(s));
+}
+
+}  // namespace
+}  // namespace kestrel

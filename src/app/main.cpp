@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QTranslator qt_ja;
-    if (qt_ja.load(QStringLiteral("qtbase_ja"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_ja);
 
     kestrel::MainWindow window;

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/core/app_services.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,19 +19,30 @@ namespace kestrel {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 
 Key to_key(int qt_key) {
     switch (qt_key) {
-        case Qt::Key_Shift: return Key::kShift;
-        case Qt::Key_PageUp: return Key::kPageUp;
-        case Qt::Key_PageDown: return Key::kPageDown;
-        case Qt::Key_F1: return Key::kF1;
-        case Qt::Key_F2: return Key::kF2;
-        case Qt::Key_F5: return Key::kF5;
-        case Qt::Key_F6: return Key::kF6;
-        case Qt::Key_F7: return Key::kF7;
-        default: return Key::kOther;
+        case Qt::Key_Shift:
+            return Key::kShift;
+        case Qt::Key_PageUp:
+            return Key::kPageUp;
+        case Qt::Key_PageDown:
+            return Key::kPageDown;
+        case Qt::Key_F1:
+            return Key::kF1;
+        case Qt::Key_F2:
+            return Key::kF2;
+        case Qt::Key_F5:
+            return Key::kF5;
+        case Qt::Key_F6:
+            return Key::kF6;
+        case Qt::Key_F7:
+            return Key::kF7;
+        default:
+            return Key::kOther;
     }
 }
 
@@ -39,7 +52,8 @@ MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
     : QMainWindow(parent),
       doc_(make_screen_document()),
       settings_(load_settings(std::filesystem::current_path())),
-      services_(services ? std::move(services) : std::make_unique<ShellServices>()),
+      services_(services ? std::move(services)
+                         : std::make_unique<AppServices>(*doc_, settings_, *this)),
       prompter_(make_message_box_prompter()) {
     shell_ = std::make_unique<Shell>(*doc_, settings_, *this, *services_);
     setWindowTitle(QString::fromUtf8(kWindowTitle));
@@ -108,7 +122,8 @@ void MainWindow::build_menu() {
 }
 
 void MainWindow::update_menu_enabling() {
-    for (auto& [id, a] : actions_) a->setEnabled(shell_->is_enabled(id));
+    for (auto& [id, a] : actions_)
+        a->setEnabled(shell_->is_enabled(id));
 }
 
 QAction* MainWindow::action(int command_id) const {
@@ -120,7 +135,9 @@ void MainWindow::register_dialog(int dialog_id, std::function<void(MainWindow&)>
     dialogs_[dialog_id] = std::move(open);
 }
 
-QtCanvas& MainWindow::canvas() { return page_->canvas(); }
+QtCanvas& MainWindow::canvas() {
+    return page_->canvas();
+}
 
 void MainWindow::flush_canvas() {
     const QRect r = page_->canvas().take_dirty();
@@ -166,11 +183,18 @@ void MainWindow::open_help(int command_id) {
         case kCmdMakerPage:
             QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.com/kestrel")));
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
-void MainWindow::close_window() { close(); }
+void MainWindow::close_window() {
+    close();
+}
+
+Canvas& MainWindow::page_canvas() {
+    return page_->canvas();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!shell_->close_requested()) {

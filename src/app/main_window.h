@@ -20,7 +20,7 @@ class PageWidget;
 
 class MainWindow : public QMainWindow, public ShellUi {
     Q_OBJECT
-public:
+  public:
     // Loads the settings from the current directory; services may be null (no subsystems).
     explicit MainWindow(std::unique_ptr<ShellServices> services = nullptr,
                         QWidget* parent = nullptr);
@@ -53,13 +53,15 @@ public:
     void open_dialog(int dialog_id) override;
     void open_help(int command_id) override;
     void close_window() override;
+    Canvas& page_canvas() override;
+    void show_drawn() override { flush_canvas(); }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void build_menu();
     void update_menu_enabling();
 
@@ -79,19 +81,19 @@ private:
 // The client area: shows the page image and passes the mouse to the shell.
 class PageWidget : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PageWidget(MainWindow& window);
     QImage& image() { return image_; }
     QtCanvas& canvas() { return canvas_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     MainWindow& window_;
     QImage image_;
     QtCanvas canvas_;

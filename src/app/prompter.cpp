@@ -8,17 +8,22 @@ namespace {
 
 QMessageBox::Icon to_qt(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::kInformation: return QMessageBox::Information;
-        case MessageIcon::kWarning: return QMessageBox::Warning;
-        case MessageIcon::kError: return QMessageBox::Critical;
-        case MessageIcon::kQuestion: return QMessageBox::Question;
-        case MessageIcon::kNone: break;
+        case MessageIcon::kInformation:
+            return QMessageBox::Information;
+        case MessageIcon::kWarning:
+            return QMessageBox::Warning;
+        case MessageIcon::kError:
+            return QMessageBox::Critical;
+        case MessageIcon::kQuestion:
+            return QMessageBox::Question;
+        case MessageIcon::kNone:
+            break;
     }
     return QMessageBox::NoIcon;
 }
 
 class MessageBoxPrompter : public Prompter {
-public:
+  public:
     void tell(QWidget* owner, const QString& text, const QString& caption,
               MessageIcon icon) override {
         QMessageBox box(to_qt(icon), caption, text, QMessageBox::Ok, owner);
@@ -34,9 +39,12 @@ public:
         QMessageBox box(to_qt(icon), caption, text,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
         switch (box.exec()) {
-            case QMessageBox::Yes: return Answer::kYes;
-            case QMessageBox::No: return Answer::kNo;
-            default: return Answer::kCancel;
+            case QMessageBox::Yes:
+                return Answer::kYes;
+            case QMessageBox::No:
+                return Answer::kNo;
+            default:
+                return Answer::kCancel;
         }
     }
 };

@@ -11,13 +11,13 @@ class QWidget;
 namespace kestrel {
 
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     virtual void tell(QWidget* owner, const QString& text, const QString& caption,
                       MessageIcon icon) = 0;
     virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& caption) = 0;
-    virtual Answer ask_yes_no_cancel(QWidget* owner, const QString& text,
-                                     const QString& caption, MessageIcon icon) = 0;
+    virtual Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
+                                     MessageIcon icon) = 0;
 };
 
 // The QMessageBox one.

@@ -26,7 +26,9 @@ QFont tag_font() {
 
 QtCanvas::QtCanvas(QImage& image) : image_(image) {}
 
-void QtCanvas::mark(const QRect& r) { dirty_ = dirty_.united(r); }
+void QtCanvas::mark(const QRect& r) {
+    dirty_ = dirty_.united(r);
+}
 
 QRect QtCanvas::take_dirty() {
     QRect r = dirty_;

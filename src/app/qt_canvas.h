@@ -13,7 +13,7 @@ namespace kestrel {
 QFont tag_font();
 
 class QtCanvas : public Canvas {
-public:
+  public:
     explicit QtCanvas(QImage& image);
 
     void draw_bitmap(int bitmap_id, int x, int y, int width, int height) override;
@@ -26,7 +26,7 @@ public:
     // The part of the image changed since the last take; the widget updates it.
     QRect take_dirty();
 
-private:
+  private:
     void mark(const QRect& r);
     QImage& image_;
     QRect dirty_;

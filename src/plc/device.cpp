@@ -65,10 +65,14 @@ int32_t device_number(const DeviceField& field) {
     if (d != nullptr && d->numbering == Numbering::kHexadecimal) {
         for (char c : text) {
             int v;
-            if (c >= '0' && c <= '9') v = c - '0';
-            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-            else break;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else
+                break;
             n = n * 16 + v;
         }
     } else {

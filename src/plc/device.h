@@ -16,10 +16,10 @@ struct DeviceInfo {
     char letter;
     bool is_bit;
     Numbering numbering;
-    uint32_t image_words;    // size of the letter's device image in 16-bit words
-    uint8_t binary_code;     // MC protocol binary device code
-    char ascii_code[3];      // MC protocol ASCII device code, NUL-terminated
-    int32_t step_max;        // upper bound of the editors' +/- stepping
+    uint32_t image_words;  // size of the letter's device image in 16-bit words
+    uint8_t binary_code;   // MC protocol binary device code
+    char ascii_code[3];    // MC protocol ASCII device code, NUL-terminated
+    int32_t step_max;      // upper bound of the editors' +/- stepping
 };
 
 // Letter, 6-character number text; no terminator.

@@ -15,15 +15,24 @@ std::atomic<uint16_t>* DeviceImages::image(char letter) {
 
 const std::atomic<uint16_t>* DeviceImages::image(char letter) const {
     switch (letter) {
-        case 'X': return x_.data();
-        case 'Y': return y_.data();
-        case 'M': return m_.data();
-        case 'L': return l_.data();
-        case 'B': return b_.data();
-        case 'D': return d_.data();
-        case 'W': return w_.data();
-        case 'R': return r_.data();
-        default: return nullptr;
+        case 'X':
+            return x_.data();
+        case 'Y':
+            return y_.data();
+        case 'M':
+            return m_.data();
+        case 'L':
+            return l_.data();
+        case 'B':
+            return b_.data();
+        case 'D':
+            return d_.data();
+        case 'W':
+            return w_.data();
+        case 'R':
+            return r_.data();
+        default:
+            return nullptr;
     }
 }
 

@@ -40,13 +40,13 @@ struct WriteRequest {
 // One device image per letter, 16-bit words, bounds-checked: a word beyond the
 // image reads as nothing and is never written.
 class DeviceImages {
-public:
+  public:
     std::optional<uint16_t> load(char letter, uint32_t word_index) const;
     bool store(char letter, uint32_t word_index, uint16_t value);
     // Number of words of the letter's image; 0 for an unknown letter.
     static uint32_t size(char letter);
 
-private:
+  private:
     std::atomic<uint16_t>* image(char letter);
     const std::atomic<uint16_t>* image(char letter) const;
 

@@ -34,7 +34,7 @@ enum BitmapId : int {
 };
 
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     // The bitmap stretched to the rectangle (x, y, width, height), copied opaquely.
     virtual void draw_bitmap(int bitmap_id, int x, int y, int width, int height) = 0;

@@ -42,7 +42,9 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 
 }  // namespace
 
-bool is_cp932_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_cp932_lead_byte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
     return convert("UTF-8", "CP932", cp932, false);

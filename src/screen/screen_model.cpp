@@ -5,7 +5,9 @@
 
 namespace kestrel {
 
-int clamp_page(int page) { return std::clamp(page, 0, kPages - 1); }
+int clamp_page(int page) {
+    return std::clamp(page, 0, kPages - 1);
+}
 
 namespace {
 int slot_index(int page, int slot) {
@@ -13,7 +15,9 @@ int slot_index(int page, int slot) {
 }
 }  // namespace
 
-TagRecord& ScreenDocument::tag(int page, int slot) { return tags[slot_index(page, slot)]; }
+TagRecord& ScreenDocument::tag(int page, int slot) {
+    return tags[slot_index(page, slot)];
+}
 const TagRecord& ScreenDocument::tag(int page, int slot) const {
     return tags[slot_index(page, slot)];
 }
@@ -23,7 +27,9 @@ PictureRecord& ScreenDocument::picture(int page, int slot) {
 const PictureRecord& ScreenDocument::picture(int page, int slot) const {
     return pictures[slot_index(page, slot)];
 }
-int ScreenDocument::page() const { return clamp_page(current_page); }
+int ScreenDocument::page() const {
+    return clamp_page(current_page);
+}
 
 std::unique_ptr<ScreenDocument> make_screen_document() {
     return std::make_unique<ScreenDocument>();
@@ -56,7 +62,8 @@ void clear_slot(ScreenDocument& doc, int slot) {
 }
 
 void clear_page(ScreenDocument& doc) {
-    for (int n = 0; n < kSlotsPerPage; ++n) clear_slot(doc, n);
+    for (int n = 0; n < kSlotsPerPage; ++n)
+        clear_slot(doc, n);
 }
 
 void copy_page(const ScreenDocument& doc, PageBuffer& clipboard) {
@@ -81,8 +88,8 @@ void clear_tables(ScreenDocument& doc) {
 
 std::string fixed_text(const char* field, std::size_t size) {
     const void* nul = std::memchr(field, 0, size);
-    const std::size_t len = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field)
-                                : size;
+    const std::size_t len =
+        nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size;
     return std::string(field, len);
 }
 

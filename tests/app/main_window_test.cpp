@@ -14,7 +14,7 @@ namespace {
 
 // Runs a test in a fresh start directory, so Kestrel.ini lands there.
 class InTempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
@@ -33,7 +33,8 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed size";
 
     QStringList titles;
-    for (QAction* a : w.menuBar()->actions()) titles << a->text();
+    for (QAction* a : w.menuBar()->actions())
+        titles << a->text();
     EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&S)", "作画(&S)", "実行(&G)", "FTP(&P)",
                                    "設定(&P)", "ﾍﾙﾌﾟ(&H)"}));
     for (const MenuPopup& popup : kMenu) {

@@ -8,7 +8,7 @@ namespace kestrel {
 namespace {
 
 class ScreenModelTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ScreenDocument> doc = make_screen_document();
 };
 
@@ -22,20 +22,24 @@ TEST_F(ScreenModelTest, StartsEmpty) {
 }
 
 TEST_F(ScreenModelTest, FirstFreeScansAtTheirLimits) {
-    for (int n = 0; n < kSlotsPerPage; ++n) doc->tag(7, n).tag_type = kTagButton;
+    for (int n = 0; n < kSlotsPerPage; ++n)
+        doc->tag(7, n).tag_type = kTagButton;
     EXPECT_EQ(first_free_tag_slot(*doc, 7), 99) << "all defined gives the last slot";
     doc->tag(7, 42).tag_type = kTagFree;
     doc->tag(7, 60).tag_type = kTagFree;
     EXPECT_EQ(first_free_tag_slot(*doc, 7), 42) << "lowest free wins";
     EXPECT_EQ(first_free_tag_slot(*doc, 250), 0) << "page above 99 is taken as 99";
 
-    for (int n = 0; n < kSlotsPerPage; ++n) doc->picture(99, n).pic_kind = kPicBox;
+    for (int n = 0; n < kSlotsPerPage; ++n)
+        doc->picture(99, n).pic_kind = kPicBox;
     EXPECT_EQ(first_free_picture_slot(*doc, 99), 99);
     EXPECT_EQ(first_free_picture_slot(*doc, 1000), 99);
 
-    for (int k = 0; k < 5; ++k) doc->comments[k][0] = 'a';
+    for (int k = 0; k < 5; ++k)
+        doc->comments[k][0] = 'a';
     EXPECT_EQ(first_empty_comment(*doc), 5);
-    for (auto& c : doc->comments) c[0] = 'a';
+    for (auto& c : doc->comments)
+        c[0] = 'a';
     EXPECT_EQ(first_empty_comment(*doc), 2999);
 }
 

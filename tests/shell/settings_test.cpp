@@ -37,7 +37,8 @@ TEST(Settings, DefaultsWithoutAFileAndAllKeysWrittenOnSave) {
     ASSERT_TRUE(save_settings(s));
     const std::string text = read_all(dir.path() / "Kestrel.ini");
     EXPECT_EQ(text.rfind("[Setting]\r\n", 0), 0u) << text;
-    for (const auto& k : kSettingKeys) EXPECT_NE(text.find(std::string(k.key) + "="), std::string::npos);
+    for (const auto& k : kSettingKeys)
+        EXPECT_NE(text.find(std::string(k.key) + "="), std::string::npos);
     EXPECT_EQ(load_settings(dir.path()), s);
 }
 
@@ -67,10 +68,18 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"42", 42}, {"-17", -17}, {"+5", 5}, {"  12abc", 12}, {"abc", 0},
-        {"", 0}, {"-", 0}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"42", 42},
+        {"-17", -17},
+        {"+5", 5},
+        {"  12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_profile_int(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_profile_int(c.text), c.value) << c.text;
 
     TempDir dir;
     write_all(dir.path() / "Kestrel.ini", "[setting]\nstate_draw_no = -3\nport_no=abc\n");

@@ -10,7 +10,7 @@ namespace {
 
 // Records the calls the shell makes into the subsystems.
 class RecordingServices : public ShellServices {
-public:
+  public:
     std::vector<std::string> calls;
     bool connect_ok = true;
     int32_t disconnect = 0;
@@ -30,12 +30,12 @@ public:
     void drawing_timer_tick() override { log("drawing_tick"); }
     void file_command(int id) override { log("file " + std::to_string(id)); }
 
-private:
+  private:
     void log(const std::string& s) { calls.push_back(s); }
 };
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     std::unique_ptr<ScreenDocument> doc = make_screen_document();
     Settings settings;
     FakeShellUi ui;
@@ -51,8 +51,8 @@ TEST_F(ShellTest, PageKeysWithAndWithoutShiftStopAtTheEnds) {
         int to;
         int repaints;
     } cases[] = {
-        {3, Key::kPageDown, true, 99, 1}, {42, Key::kPageUp, true, 0, 1},
-        {0, Key::kPageUp, false, 0, 0},   {0, Key::kPageUp, true, 0, 0},
+        {3, Key::kPageDown, true, 99, 1},   {42, Key::kPageUp, true, 0, 1},
+        {0, Key::kPageUp, false, 0, 0},     {0, Key::kPageUp, true, 0, 0},
         {99, Key::kPageDown, false, 99, 0}, {98, Key::kPageDown, false, 99, 1},
         {5, Key::kPageUp, false, 4, 1},
     };
@@ -145,14 +145,17 @@ TEST_F(ShellTest, EnablingTableInAllThreeModes) {
     struct ModeCase {
         int command;
         Mode mode;
-    } modes[] = {{kCmdDrawingMode, Mode::kDrawing}, {kCmdOffline, Mode::kOffline},
+    } modes[] = {{kCmdDrawingMode, Mode::kDrawing},
+                 {kCmdOffline, Mode::kOffline},
                  {kCmdOnline, Mode::kOnline}};
     for (const auto& m : modes) {
         shell.command(m.command);
         ASSERT_EQ(shell.mode(), m.mode);
         const bool drawing = m.mode == Mode::kDrawing;
-        for (int id : drawing_only) EXPECT_EQ(shell.is_enabled(id), drawing) << id;
-        for (int id : always) EXPECT_TRUE(shell.is_enabled(id)) << id;
+        for (int id : drawing_only)
+            EXPECT_EQ(shell.is_enabled(id), drawing) << id;
+        for (int id : always)
+            EXPECT_TRUE(shell.is_enabled(id)) << id;
         EXPECT_EQ(shell.is_enabled(41), m.mode != Mode::kOnline);
         EXPECT_EQ(shell.is_enabled(42), m.mode != Mode::kOffline);
         EXPECT_EQ(shell.is_enabled(43), !drawing);
@@ -163,7 +166,8 @@ TEST_F(ShellTest, EnablingTableInAllThreeModes) {
 TEST_F(ShellTest, SaveCommandsFollowTheUntitledAndModifiedFlags) {
     struct Case {
         bool untitled, modified, enabled;
-    } cases[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
+    } cases[] = {
+        {true, false, false}, {true, true, true}, {false, false, true}, {false, true, true}};
     for (const auto& c : cases) {
         doc->untitled = c.untitled;
         doc->modified = c.modified;

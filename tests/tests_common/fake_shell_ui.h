@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "app/core/shell.h"
+#include "tests_common/recording_canvas.h"
 
 namespace kestrel {
 
 class FakeShellUi : public ShellUi {
-public:
+  public:
     struct Message {
         std::string text;
         std::string caption;
@@ -25,8 +26,7 @@ public:
     int closes = 0;
     std::string status[4];
 
-    void tell(std::string_view text, std::string_view caption, MessageIcon,
-              bool owned) override {
+    void tell(std::string_view text, std::string_view caption, MessageIcon, bool owned) override {
         told.push_back({std::string(text), std::string(caption), owned});
     }
     bool ask_yes_no(std::string_view text, std::string_view) override {
@@ -41,6 +41,11 @@ public:
     void open_dialog(int id) override { dialogs.push_back(id); }
     void open_help(int id) override { help.push_back(id); }
     void close_window() override { ++closes; }
+    Canvas& page_canvas() override { return canvas; }
+    void show_drawn() override { ++shows; }
+
+    RecordingCanvas canvas;
+    int shows = 0;
 };
 
 }  // namespace kestrel

@@ -30,8 +30,10 @@ const std::array<SettingKey, 12> kSettingKeys{{
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -147,12 +149,15 @@ bool save_settings(const Settings& s) {
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    for (const std::string& line : lines) out << line << "\r\n";
+    for (const std::string& line : lines)
+        out << line << "\r\n";
     out.flush();
     return static_cast<bool>(out);
 }
 
-int clamp_start_page(int32_t state_draw_no) { return std::clamp<int32_t>(state_draw_no, 0, 99); }
+int clamp_start_page(int32_t state_draw_no) {
+    return std::clamp<int32_t>(state_draw_no, 0, 99);
+}
 
 int refresh_interval_ms(const Settings& s) {
     const int32_t ms = s.plc_conection_mode != 0 ? s.draw_time_rs : s.draw_time_lan;
@@ -167,6 +172,8 @@ bool plc_address_valid(const Settings& s) {
     return s.port_no >= 1 && s.port_no <= 65535;
 }
 
-bool com_port_valid(int32_t port) { return port >= 1 && port <= 255; }
+bool com_port_valid(int32_t port) {
+    return port >= 1 && port <= 255;
+}
 
 }  // namespace kestrel

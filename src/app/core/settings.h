@@ -25,8 +25,8 @@ struct Settings {
     int32_t plc_socket_asc_mode = 0;  // 1 ASCII, 0 binary
     int32_t plc_conection_mode = 0;   // 0 LAN, 1 RS-232C
     int32_t plc_com_port_no = 3;
-    int32_t draw_time_lan = 100;  // ms
-    int32_t draw_time_rs = 500;   // ms
+    int32_t draw_time_lan = 100;    // ms
+    int32_t draw_time_rs = 500;     // ms
     int32_t debris_write_mode = 0;  // 0 writes locked (Monitor), 1 allowed (Debug)
 
     // The directory Kestrel.ini lives in: the current directory at load time.

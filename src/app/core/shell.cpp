@@ -58,12 +58,18 @@ namespace {
 // The editor dialog of each drawing command.
 int editor_dialog(int id) {
     switch (id) {
-        case kCmdBitIo: return 202;
-        case kCmdNumericIo: return 203;
-        case kCmdCharIo: return 204;
-        case kCmdNumericSet: return 212;
-        case kCmdPicture: return 210;
-        default: return 0;
+        case kCmdBitIo:
+            return 202;
+        case kCmdNumericIo:
+            return 203;
+        case kCmdCharIo:
+            return 204;
+        case kCmdNumericSet:
+            return 212;
+        case kCmdPicture:
+            return 210;
+        default:
+            return 0;
     }
 }
 
@@ -96,16 +102,32 @@ void Shell::refresh_status() {
 
 bool Shell::is_enabled(int id) const {
     switch (id) {
-        case kCmdOnline: return mode_ != Mode::kOnline;
-        case kCmdOffline: return mode_ != Mode::kOffline;
-        case kCmdNew: case kCmdOpen: case kCmdNextPage: case kCmdPrevPage: case kCmdPageJump:
-        case kCmdShowTagNumbers: case kCmdShowPictureNumbers: case kCmdBitIo:
-        case kCmdNumericIo: case kCmdCharIo: case kCmdPicture: case kCmdPlcConnection:
+        case kCmdOnline:
+            return mode_ != Mode::kOnline;
+        case kCmdOffline:
+            return mode_ != Mode::kOffline;
+        case kCmdNew:
+        case kCmdOpen:
+        case kCmdNextPage:
+        case kCmdPrevPage:
+        case kCmdPageJump:
+        case kCmdShowTagNumbers:
+        case kCmdShowPictureNumbers:
+        case kCmdBitIo:
+        case kCmdNumericIo:
+        case kCmdCharIo:
+        case kCmdPicture:
+        case kCmdPlcConnection:
         case kCmdEnvironment:
             return mode_ == Mode::kDrawing;
-        case kCmdDrawingMode: case kCmdMonitor: return mode_ != Mode::kDrawing;
-        case kCmdSave: case kCmdSaveAs: return !(doc_.untitled && !doc_.modified);
-        default: return true;
+        case kCmdDrawingMode:
+        case kCmdMonitor:
+            return mode_ != Mode::kDrawing;
+        case kCmdSave:
+        case kCmdSaveAs:
+            return !(doc_.untitled && !doc_.modified);
+        default:
+            return true;
     }
 }
 
@@ -117,16 +139,22 @@ bool Shell::require_drawing_mode() {
 
 void Shell::command(int id) {
     switch (id) {
-        case kCmdNew: case kCmdOpen: case kCmdImportOld30: case kCmdImportOld50:
+        case kCmdNew:
+        case kCmdOpen:
+        case kCmdImportOld30:
+        case kCmdImportOld50:
             services_.file_command(id);
             ui_.repaint();
             refresh_status();
             break;
-        case kCmdSave: case kCmdSaveAs:
+        case kCmdSave:
+        case kCmdSaveAs:
             services_.file_command(id);
             refresh_status();
             break;
-        case kCmdExit: ui_.close_window(); break;
+        case kCmdExit:
+            ui_.close_window();
+            break;
         case kCmdNextPage:
             if (doc_.current_page < kPages - 1) {
                 ++doc_.current_page;
@@ -139,21 +167,33 @@ void Shell::command(int id) {
                 ui_.repaint();
             }
             break;
-        case kCmdPageJump: ui_.open_dialog(209); break;
-        case kCmdRedisplay: ui_.repaint(); break;
-        case kCmdShowTagNumbers: case kCmdShowPictureNumbers:
+        case kCmdPageJump:
+            ui_.open_dialog(209);
+            break;
+        case kCmdRedisplay:
+            ui_.repaint();
+            break;
+        case kCmdShowTagNumbers:
+        case kCmdShowPictureNumbers:
             number_display_ = id == kCmdShowTagNumbers ? 1 : 2;
             ui_.repaint();
             break;
-        case kCmdBitIo: case kCmdNumericIo: case kCmdCharIo: case kCmdNumericSet:
+        case kCmdBitIo:
+        case kCmdNumericIo:
+        case kCmdCharIo:
+        case kCmdNumericSet:
         case kCmdPicture:
             if (!require_drawing_mode()) break;
-            if (id == kCmdPicture) doc_.editing.picture_editor_request = -1;
-            else doc_.editing.tag_editor_request = -1;
+            if (id == kCmdPicture)
+                doc_.editing.picture_editor_request = -1;
+            else
+                doc_.editing.tag_editor_request = -1;
             ui_.open_dialog(editor_dialog(id));
             ui_.repaint();
             break;
-        case kCmdPageCopy: copy_page(doc_, doc_.editing.page_clipboard); break;
+        case kCmdPageCopy:
+            copy_page(doc_, doc_.editing.page_clipboard);
+            break;
         case kCmdPagePaste:
             if (ui_.ask_yes_no("コピーしたページを貼付しますか？")) {
                 paste_page(doc_, doc_.editing.page_clipboard);
@@ -172,19 +212,43 @@ void Shell::command(int id) {
             services_.file_command(id);
             doc_.modified = true;
             break;
-        case kCmdOnline: go_online(); break;
-        case kCmdOffline: go_offline(); break;
-        case kCmdDrawingMode: go_drawing(); break;
+        case kCmdOnline:
+            go_online();
+            break;
+        case kCmdOffline:
+            go_offline();
+            break;
+        case kCmdDrawingMode:
+            go_drawing();
+            break;
         case kCmdMonitor:
             if (mode_ != Mode::kDrawing) ui_.open_dialog(207);
             break;
-        case kCmdFtp: ui_.open_dialog(211); break;
-        case kCmdPlcConnection: ui_.open_dialog(205); break;
-        case kCmdEnvironment: ui_.open_dialog(208); break;
-        case kCmdAbout: ui_.open_dialog(201); break;
-        case kCmdWinHelp: case kCmdPdfHelp: case kCmdMakerPage: ui_.open_help(id); break;
-        default: break;
+        case kCmdFtp:
+            ui_.open_dialog(211);
+            break;
+        case kCmdPlcConnection:
+            ui_.open_dialog(205);
+            break;
+        case kCmdEnvironment:
+            ui_.open_dialog(208);
+            break;
+        case kCmdAbout:
+            ui_.open_dialog(201);
+            break;
+        case kCmdWinHelp:
+        case kCmdPdfHelp:
+        case kCmdMakerPage:
+            ui_.open_help(id);
+            break;
+        default:
+            break;
     }
+}
+
+void Shell::set_mode(Mode mode) {
+    mode_ = mode;
+    services_.mode_changed(mode);
 }
 
 void Shell::close_connection() {
@@ -220,7 +284,7 @@ void Shell::go_online() {
         if (was_offline) services_.start_worker();
         return;
     }
-    mode_ = Mode::kOnline;
+    set_mode(Mode::kOnline);
     enter_run_page();
     ui_.tell(settings_.debris_write_mode != 0 ? "DebugモードでON-LINEに設定しました"
                                               : "MonitorモードでON-LINEに設定しました");
@@ -231,7 +295,7 @@ void Shell::go_online() {
 void Shell::go_offline() {
     close_connection();
     services_.start_worker();
-    mode_ = Mode::kOffline;
+    set_mode(Mode::kOffline);
     enter_run_page();
     ui_.tell("OFF-LINEに設定しました");
     refresh_status();
@@ -241,7 +305,7 @@ void Shell::go_offline() {
 void Shell::go_drawing() {
     if (mode_ == Mode::kOffline) services_.stop_worker();
     close_connection();
-    mode_ = Mode::kDrawing;
+    set_mode(Mode::kDrawing);
     ui_.tell("作画Modeに設定しました");
     services_.reset_char_display();
     refresh_status();
@@ -273,15 +337,32 @@ void Shell::key_paste() {
 
 void Shell::key_down(Key key) {
     switch (key) {
-        case Key::kShift: shift_ = true; break;
-        case Key::kPageUp: page_up(shift_); break;
-        case Key::kPageDown: page_down(shift_); break;
-        case Key::kF1: copy_page(doc_, doc_.editing.key_page_clipboard); break;
-        case Key::kF2: key_paste(); break;
-        case Key::kF5: ui_.repaint(); break;
-        case Key::kF6: command(kCmdShowTagNumbers); break;
-        case Key::kF7: command(kCmdShowPictureNumbers); break;
-        case Key::kOther: break;
+        case Key::kShift:
+            shift_ = true;
+            break;
+        case Key::kPageUp:
+            page_up(shift_);
+            break;
+        case Key::kPageDown:
+            page_down(shift_);
+            break;
+        case Key::kF1:
+            copy_page(doc_, doc_.editing.key_page_clipboard);
+            break;
+        case Key::kF2:
+            key_paste();
+            break;
+        case Key::kF5:
+            ui_.repaint();
+            break;
+        case Key::kF6:
+            command(kCmdShowTagNumbers);
+            break;
+        case Key::kF7:
+            command(kCmdShowPictureNumbers);
+            break;
+        case Key::kOther:
+            break;
     }
 }
 
@@ -298,7 +379,7 @@ void Shell::timer_tick() {
     if (services_.disconnect_request() != 0 && connection_ == Connection::kTcp) {
         services_.tcp_disconnect();
         connection_ = Connection::kNone;
-        mode_ = Mode::kDrawing;
+        set_mode(Mode::kDrawing);
         ui_.tell("強制切断しました。");
     }
 }
@@ -309,7 +390,9 @@ void Shell::paint(Canvas& canvas) {
     refresh_status();
 }
 
-bool Shell::close_requested() { return services_.save_question(); }
+bool Shell::close_requested() {
+    return services_.save_question();
+}
 
 void Shell::destroy() {
     close_connection();

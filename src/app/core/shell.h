@@ -27,16 +27,39 @@ inline constexpr std::array<int, 3> kStatusPartRightEdges{100, 160, 780};
 
 // Command ids of the menu.
 enum CommandId : int {
-    kCmdNew = 11, kCmdOpen = 12, kCmdSave = 13, kCmdSaveAs = 14,
-    kCmdImportOld30 = 15, kCmdImportOld50 = 16, kCmdExit = 17,
-    kCmdNextPage = 21, kCmdPrevPage = 22, kCmdPageJump = 23, kCmdRedisplay = 24,
-    kCmdShowTagNumbers = 25, kCmdShowPictureNumbers = 26,
-    kCmdBitIo = 31, kCmdNumericIo = 32, kCmdCharIo = 33, kCmdNumericSet = 34,
-    kCmdPicture = 35, kCmdPageCopy = 36, kCmdPagePaste = 37, kCmdPageDelete = 38,
+    kCmdNew = 11,
+    kCmdOpen = 12,
+    kCmdSave = 13,
+    kCmdSaveAs = 14,
+    kCmdImportOld30 = 15,
+    kCmdImportOld50 = 16,
+    kCmdExit = 17,
+    kCmdNextPage = 21,
+    kCmdPrevPage = 22,
+    kCmdPageJump = 23,
+    kCmdRedisplay = 24,
+    kCmdShowTagNumbers = 25,
+    kCmdShowPictureNumbers = 26,
+    kCmdBitIo = 31,
+    kCmdNumericIo = 32,
+    kCmdCharIo = 33,
+    kCmdNumericSet = 34,
+    kCmdPicture = 35,
+    kCmdPageCopy = 36,
+    kCmdPagePaste = 37,
+    kCmdPageDelete = 38,
     kCmdInsertFile = 39,
-    kCmdOnline = 41, kCmdOffline = 42, kCmdDrawingMode = 43, kCmdMonitor = 44,
-    kCmdFtp = 51, kCmdPlcConnection = 61, kCmdEnvironment = 62,
-    kCmdWinHelp = 71, kCmdPdfHelp = 72, kCmdAbout = 73, kCmdMakerPage = 74,
+    kCmdOnline = 41,
+    kCmdOffline = 42,
+    kCmdDrawingMode = 43,
+    kCmdMonitor = 44,
+    kCmdFtp = 51,
+    kCmdPlcConnection = 61,
+    kCmdEnvironment = 62,
+    kCmdWinHelp = 71,
+    kCmdPdfHelp = 72,
+    kCmdAbout = 73,
+    kCmdMakerPage = 74,
 };
 
 struct MenuItem {
@@ -56,7 +79,7 @@ enum class Answer { kYes, kNo, kCancel };
 
 // What the shell asks of the window. Texts are UTF-8.
 class ShellUi {
-public:
+  public:
     virtual ~ShellUi() = default;
     virtual void tell(std::string_view text, std::string_view caption = kCaption,
                       MessageIcon icon = MessageIcon::kNone, bool owned = true) = 0;
@@ -69,12 +92,16 @@ public:
     virtual void open_help(int command_id) = 0;
     // Command 17: close the window as its close button would.
     virtual void close_window() = 0;
+    // Drawing outside a full repaint (refresh redraws, keypad entry lines) goes
+    // onto this canvas; show_drawn() puts what was drawn on the screen.
+    virtual Canvas& page_canvas() = 0;
+    virtual void show_drawn() = 0;
 };
 
 // The subsystems behind the shell; every hook does nothing until its subsystem
 // is built in.
 class ShellServices {
-public:
+  public:
     virtual ~ShellServices() = default;
     // Transports and worker.
     virtual bool tcp_connect() { return false; }
@@ -98,12 +125,14 @@ public:
     virtual void drawing_timer_tick() {}
     // File commands; each returns after its own questions and messages.
     virtual void file_command(int /*command_id*/) {}
+    // The shell's mode changed (the worker and the runtime follow it).
+    virtual void mode_changed(Mode /*mode*/) {}
     // The save question before discarding unsaved work: false = abandon.
     virtual bool save_question() { return true; }
 };
 
 class Shell {
-public:
+  public:
     Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellServices& services);
 
     Mode mode() const { return mode_; }
@@ -131,7 +160,7 @@ public:
     const std::array<std::string, 4>& status() const { return status_; }
     void set_status_text(int part, const std::string& text);
 
-private:
+  private:
     void go_online();
     void go_offline();
     void go_drawing();
@@ -141,6 +170,7 @@ private:
     void page_down(bool to_end);
     bool require_drawing_mode();
     void key_paste();
+    void set_mode(Mode mode);
 
     ScreenDocument& doc_;
     Settings& settings_;

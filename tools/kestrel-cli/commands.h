@@ -1,0 +1,15 @@
+// Command groups of kestrel-cli. Each takes the arguments after its group name
+// and returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrel::cli {
+
+using Args = std::vector<std::string>;
+
+int run_screen(const Args& args);  // screen dump / import-old30 / import-old50 / insert
+int run_plc(const Args& args);     // plc read / plc write
+
+}  // namespace kestrel::cli

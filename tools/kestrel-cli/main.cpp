@@ -1,0 +1,32 @@
+// kestrel-cli: Kestrel's screen files and PLC link from the command line.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrel-cli <group> <command> [options] [arguments]\n"
+    "\n"
+    "groups:\n"
+    "  screen   read, convert and merge screen files (.dt3 and the old 30/50 layouts)\n"
+    "  plc      read and write PLC devices over the MC protocol\n"
+    "\n"
+    "Run 'kestrel-cli <group> --help' for the commands of a group.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kestrel::cli::Args args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string group = args[0];
+    args.erase(args.begin());
+    if (group == "screen") return kestrel::cli::run_screen(args);
+    if (group == "plc") return kestrel::cli::run_plc(args);
+    std::fprintf(stderr, "kestrel-cli: unknown group '%s'\n\n%s", group.c_str(), kUsage);
+    return 2;
+}

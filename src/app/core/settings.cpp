@@ -93,6 +93,7 @@ Settings load_settings(const std::filesystem::path& dir) {
     Settings s;
     s.start_directory = dir;
     bool in_section = false;
+    std::array<bool, kSettingKeys.size()> seen{};  // the first occurrence of a key counts
     for (const std::string& line : read_lines(dir / kSettingsFileName)) {
         if (auto sec = section_of(line)) {
             in_section = iequals(*sec, kSettingsSection);
@@ -102,8 +103,11 @@ Settings load_settings(const std::filesystem::path& dir) {
         std::string_view value;
         auto key = key_of(line, &value);
         if (!key) continue;
-        for (const auto& k : kSettingKeys) {
-            if (iequals(*key, k.key)) s.*k.field = parse_profile_int(std::string(value));
+        for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
+            if (!seen[k] && iequals(*key, kSettingKeys[k].key)) {
+                s.*kSettingKeys[k].field = parse_profile_int(std::string(value));
+                seen[k] = true;
+            }
         }
     }
     return s;
@@ -127,9 +131,11 @@ bool save_settings(const Settings& s) {
         if (auto key = key_of(lines[i])) {
             for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
                 if (iequals(*key, kSettingKeys[k].key) && !written[k]) {
+                    // The key's view points into the line: stop using it once replaced.
                     lines[i] = std::string(kSettingKeys[k].key) + "=" +
                                std::to_string(s.*kSettingKeys[k].field);
                     written[k] = true;
+                    break;
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "plc/plc_state.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace kestrel {
@@ -46,6 +48,120 @@ bool DeviceImages::store(char letter, uint32_t word_index, uint16_t value) {
     std::atomic<uint16_t>* img = image(letter);
     if (img == nullptr || word_index >= size(letter)) return false;
     img[word_index].store(value, std::memory_order_relaxed);
+    return true;
+}
+
+namespace {
+
+uint64_t field_bits(const DeviceField& f) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, f.bytes.data(), f.bytes.size());  // bytes 0..6, little-endian
+    return bits;
+}
+
+DeviceField field_of(uint64_t bits) {
+    DeviceField f;
+    std::memcpy(f.bytes.data(), &bits, f.bytes.size());
+    return f;
+}
+
+}  // namespace
+
+uint64_t pack_entry(const BitReadEntry& e) {
+    return static_cast<uint8_t>(e.dev_letter) | (static_cast<uint64_t>(e.word_index) << 8);
+}
+uint64_t pack_entry(const DeviceField& e) {
+    return field_bits(e);
+}
+uint64_t pack_entry(const CharReadEntry& e) {
+    const uint64_t count = e.word_count > 255 ? 255 : e.word_count;
+    return field_bits(e.device) | (count << 56);
+}
+void unpack_entry(uint64_t bits, BitReadEntry& e) {
+    e.dev_letter = static_cast<char>(bits & 0xFF);
+    e.word_index = static_cast<uint32_t>(bits >> 8);
+}
+void unpack_entry(uint64_t bits, DeviceField& e) {
+    e = field_of(bits);
+}
+void unpack_entry(uint64_t bits, CharReadEntry& e) {
+    e.device = field_of(bits);
+    e.word_count = static_cast<uint32_t>(bits >> 56);
+}
+
+bool WriteQueue::push(const WriteRequest& request) {
+    const uint8_t q = queued_.load(std::memory_order_relaxed);
+    // Acquire: the worker is done with the record we are about to reuse.
+    if (static_cast<uint8_t>(q + 1) == sent_.load(std::memory_order_acquire)) return false;
+    ring_[q] = request;
+    queued_.store(static_cast<uint8_t>(q + 1), std::memory_order_release);
+    return true;
+}
+
+const WriteRequest* WriteQueue::front() const {
+    const uint8_t s = sent_.load(std::memory_order_relaxed);
+    if (s == queued_.load(std::memory_order_acquire)) return nullptr;
+    return &ring_[s];
+}
+
+void WriteQueue::pop() {
+    const uint8_t s = sent_.load(std::memory_order_relaxed);
+    if (s == queued_.load(std::memory_order_acquire)) return;
+    sent_.store(static_cast<uint8_t>(s + 1), std::memory_order_release);
+}
+
+void WorkerWake::notify() {
+    {
+        // Taking the mutex orders the bump against a waiter that has checked the
+        // sequence but not yet gone to sleep, so no wake-up is lost.
+        std::lock_guard lock(mutex_);
+        sequence_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    cv_.notify_all();
+}
+
+void WorkerWake::wait(uint64_t seen, int deadline_ms) {
+    std::unique_lock lock(mutex_);
+    const auto changed = [&] { return sequence_.load(std::memory_order_acquire) != seen; };
+    if (deadline_ms < 0) {
+        cv_.wait(lock, changed);
+    } else {
+        cv_.wait_for(lock, std::chrono::milliseconds(deadline_ms), changed);
+    }
+}
+
+void PlcShared::set_mode(int32_t mode) {
+    settings.mode.store(mode, std::memory_order_release);
+    wake.notify();
+}
+
+std::unique_ptr<PlcShared> make_plc_shared() {
+    return std::make_unique<PlcShared>();
+}
+
+bool queue_write(PlcShared& plc, const DeviceField& device, int32_t req_kind, char bit_char,
+                 uint16_t word_value, uint32_t dword_value, std::string_view text) {
+    WriteRequest r;
+    r.device = device;
+    r.req_kind = req_kind;
+    switch (req_kind) {
+        case kReqBit:
+            r.bit_char = bit_char;
+            break;
+        case kReqWord:
+            r.word_value = word_value;
+            break;
+        case kReqDoubleWord:
+            r.dword_value = dword_value;
+            break;
+        case kReqChar:
+            std::memcpy(r.text.data(), text.data(), std::min<std::size_t>(text.size(), 255));
+            break;
+        default:
+            break;
+    }
+    if (!plc.queue.push(r)) return false;
+    plc.wake.notify();
     return true;
 }
 

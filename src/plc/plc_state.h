@@ -1,12 +1,19 @@
 // What the user-interface thread and the communication worker share: the
 // device images, the read lists, the write request queue and the error state.
-// No locks: counters, flags and image words are atomics.
+// No locks guard the data: counters, flags, list entries and image words are
+// atomics. One PlcShared exists per running program; it is large (the images
+// alone are about 230 KB), so make it with make_plc_shared().
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "plc/device.h"
 
@@ -16,14 +23,21 @@ constexpr int kListCapacity = 256;
 constexpr int kQueueCapacity = 256;  // the two 8-bit counters wrap at 256
 constexpr int kWriteTextBytes = 256;
 
+// The modes as the worker sees them (the shell's mode numbers).
+constexpr int32_t kModeDrawing = 0;
+constexpr int32_t kModeOffline = 1;
+constexpr int32_t kModeOnline = 2;
+
 struct BitReadEntry {
     char dev_letter = 0;
     uint32_t word_index = 0;
+    bool operator==(const BitReadEntry&) const = default;
 };
 
 struct CharReadEntry {
     DeviceField device{};
     uint32_t word_count = 0;
+    bool operator==(const CharReadEntry&) const = default;
 };
 
 enum ReqKind : int32_t { kReqBit = 0, kReqWord = 1, kReqDoubleWord = 2, kReqChar = 3 };
@@ -53,5 +67,126 @@ class DeviceImages {
     std::array<std::atomic<uint16_t>, 8192> x_{}, y_{};
     std::array<std::atomic<uint16_t>, 16384> m_{}, l_{}, b_{}, d_{}, w_{}, r_{};
 };
+
+// Read list entries travel as one 64-bit word each, so that the worker reads an
+// entry whole while the user-interface thread rewrites the list.
+uint64_t pack_entry(const BitReadEntry& e);
+uint64_t pack_entry(const DeviceField& e);
+// word_count is kept in 8 bits: a character read never asks for more than 255 words.
+uint64_t pack_entry(const CharReadEntry& e);
+void unpack_entry(uint64_t bits, BitReadEntry& e);
+void unpack_entry(uint64_t bits, DeviceField& e);
+void unpack_entry(uint64_t bits, CharReadEntry& e);
+
+// A read list: 256 entries and an 8-bit count. Written by the user-interface
+// thread only (reset the count, then append); the worker reads the count, then
+// the entries below it. A cycle that overlaps a rebuild may see a short or
+// partly rebuilt list; the next cycle sees the complete one.
+template <typename Entry>
+class ReadList {
+  public:
+    uint8_t count() const { return count_.load(std::memory_order_acquire); }
+    void set_count(uint8_t n) { count_.store(n, std::memory_order_release); }
+    void clear() { set_count(0); }
+    Entry at(int i) const {
+        Entry e{};
+        unpack_entry(entries_[static_cast<uint8_t>(i)].load(std::memory_order_relaxed), e);
+        return e;
+    }
+    void set(int i, const Entry& e) {
+        entries_[static_cast<uint8_t>(i)].store(pack_entry(e), std::memory_order_relaxed);
+    }
+    // Appends at the count; false when the 8-bit count cannot grow any more.
+    bool append(const Entry& e) {
+        const uint8_t n = count_.load(std::memory_order_relaxed);
+        if (n == 255) return false;
+        set(n, e);
+        set_count(static_cast<uint8_t>(n + 1));
+        return true;
+    }
+
+  private:
+    std::array<std::atomic<uint64_t>, kListCapacity> entries_{};
+    std::atomic<uint8_t> count_{0};
+};
+
+// The write request queue: a single-producer (user-interface thread),
+// single-consumer (worker) ring of 256 records with two 8-bit counters. A
+// record is complete before the queued count that publishes it is released,
+// and the worker releases the sent count only after it is done with a record.
+class WriteQueue {
+  public:
+    // Producer. False when the ring is full: the record is refused rather than
+    // written over one the worker has not sent yet.
+    bool push(const WriteRequest& request);
+    // Consumer: the oldest unsent record, or nullptr when the queue is empty.
+    // It stays valid until pop().
+    const WriteRequest* front() const;
+    void pop();
+
+    bool empty() const { return queued() == sent(); }
+    uint8_t queued() const { return queued_.load(std::memory_order_acquire); }
+    uint8_t sent() const { return sent_.load(std::memory_order_acquire); }
+
+  private:
+    std::array<WriteRequest, kQueueCapacity> ring_{};
+    std::atomic<uint8_t> queued_{0};
+    std::atomic<uint8_t> sent_{0};
+};
+
+// The settings the worker looks at before every request. The user-interface
+// thread copies them in when the mode changes (settings change only in drawing mode).
+struct WorkerSettings {
+    std::atomic<int32_t> mode{kModeDrawing};
+    std::atomic<int32_t> plc_conection_mode{0};   // 0 LAN, 1 RS-232C
+    std::atomic<int32_t> plc_socket_asc_mode{0};  // 1 ASCII, 0 binary
+    std::atomic<int32_t> debris_write_mode{0};    // 0 writes locked
+};
+
+// Wakes the worker from its idle wait: a queued write, a mode change, a stop.
+// The mutex only guards the sleep itself, never the shared data.
+class WorkerWake {
+  public:
+    uint64_t sequence() const { return sequence_.load(std::memory_order_acquire); }
+    void notify();
+    // Waits until the sequence differs from `seen` or `deadline_ms` passes
+    // (negative: no deadline).
+    void wait(uint64_t seen, int deadline_ms);
+
+  private:
+    std::atomic<uint64_t> sequence_{0};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+};
+
+struct PlcShared {
+    DeviceImages images;
+    ReadList<BitReadEntry> bit_list;
+    ReadList<DeviceField> word_list;
+    ReadList<DeviceField> dword_list;
+    ReadList<CharReadEntry> char_list;
+    WriteQueue queue;
+
+    // Written by the worker (and the frame code it calls), read by the UI thread.
+    std::atomic<int32_t> error_number{0};        // result of the last request; 0 success
+    std::atomic<int32_t> end_code{0};            // end code of the last response that had one
+    std::atomic<int32_t> disconnect_request{0};  // socket error; nonzero asks to close
+
+    WorkerSettings settings;
+    WorkerWake wake;
+
+    // The mode as the worker sees it; wakes the worker so that a write queued
+    // in drawing mode is handled at once when the mode changes.
+    void set_mode(int32_t mode);
+    int32_t mode() const { return settings.mode.load(std::memory_order_acquire); }
+};
+
+std::unique_ptr<PlcShared> make_plc_shared();
+
+// Queues one write: fields the kind does not use are 0, `text` (kind 3 only) is
+// zero-filled and takes at most 255 bytes. False when the queue is full.
+// User-interface thread only.
+bool queue_write(PlcShared& plc, const DeviceField& device, int32_t req_kind, char bit_char,
+                 uint16_t word_value, uint32_t dword_value, std::string_view text);
 
 }  // namespace kestrel

@@ -3,9 +3,63 @@
 namespace kestrel {
 
 AppServices::AppServices(ScreenDocument& doc, Settings& settings, ShellUi& ui)
-    : doc_(doc), settings_(settings), ui_(ui) {}
+    : doc_(doc), settings_(settings), ui_(ui) {
+    mode_changed(Mode::kDrawing);
+}
 
-AppServices::~AppServices() = default;
+// No thread is left running at exit, whatever the mode.
+AppServices::~AppServices() {
+    worker_->stop_worker();
+}
+
+void AppServices::mode_changed(Mode mode) {
+    mode_ = mode;
+    // Settings change only in drawing mode, so a copy at every mode change is current.
+    WorkerSettings& ws = plc_->settings;
+    ws.plc_conection_mode.store(settings_.plc_conection_mode);
+    ws.plc_socket_asc_mode.store(settings_.plc_socket_asc_mode);
+    ws.debris_write_mode.store(settings_.debris_write_mode);
+    plc_->set_mode(static_cast<int32_t>(mode));
+}
+
+bool AppServices::start_worker() {
+    const WorkerStart start = worker_->start_worker();
+    if (!start.started) ui_.tell(thread_error_text(start.error_code), kThreadErrorCaption);
+    return start.started;
+}
+
+void AppServices::stop_worker() {
+    worker_->stop_worker();
+}
+
+int32_t AppServices::disconnect_request() const {
+    return plc_->disconnect_request.load(std::memory_order_acquire);
+}
+
+void AppServices::clear_disconnect_request() {
+    plc_->disconnect_request.store(0, std::memory_order_release);
+}
+
+void AppServices::prepare_page() {
+    kestrel::prepare_page(doc_, *plc_);
+}
+
+void AppServices::build_display_table() {
+    kestrel::build_display_table(doc_, runtime_);
+}
+
+void AppServices::refresh_tick() {
+    const RefreshTarget target{ui_.page_canvas(), char_display_, entries_, *this};
+    if (kestrel::refresh_tick(doc_, *plc_, runtime_, target)) ui_.show_drawn();
+}
+
+void AppServices::set_status_text(const std::string& text) {
+    ui_.set_status_text(2, text);
+}
+
+void AppServices::full_repaint() {
+    ui_.repaint();
+}
 
 void AppServices::reset_char_display() {
     char_display_.reset();

@@ -5,19 +5,38 @@
 
 #include "app/core/settings.h"
 #include "app/core/shell.h"
+#include "plc/plc_state.h"
+#include "plc/worker.h"
+#include "runtime/refresh.h"
 #include "runtime/tag_draw.h"
 #include "screen/screen_model.h"
 
 namespace kestrel {
 
-class AppServices : public ShellServices {
+class AppServices : public ShellServices, private RefreshHost {
   public:
     AppServices(ScreenDocument& doc, Settings& settings, ShellUi& ui);
     ~AppServices() override;
 
     void reset_char_display() override;
     void paint_page(Canvas& canvas, int number_display) override;
-    void mode_changed(Mode mode) override { mode_ = mode; }
+    void mode_changed(Mode mode) override;
+
+    // Worker and refresh cycle. OFF-LINE runs the worker without a transport;
+    // the transports give it theirs through worker().set_links().
+    bool start_worker() override;
+    void stop_worker() override;
+    int32_t disconnect_request() const override;
+    void clear_disconnect_request() override;
+    void prepare_page() override;
+    void build_display_table() override;
+    void refresh_tick() override;
+    void clear_error_shown() override { runtime_.error_shown = false; }
+
+    // What the worker and the user-interface thread share (images, lists, queue).
+    PlcShared& plc() { return *plc_; }
+    RuntimeState& runtime() { return runtime_; }
+    Worker& worker() { return *worker_; }
 
     Mode mode() const { return mode_; }
     CharDisplay& char_display() { return char_display_; }
@@ -28,6 +47,13 @@ class AppServices : public ShellServices {
     Settings& settings_;
     ShellUi& ui_;
     Mode mode_ = Mode::kDrawing;
+    // RefreshHost: status part 2 and the full repaint of a page switch.
+    void set_status_text(const std::string& text) override;
+    void full_repaint() override;
+
+    std::unique_ptr<PlcShared> plc_ = make_plc_shared();
+    RuntimeState runtime_;
+    std::unique_ptr<Worker> worker_ = std::make_unique<Worker>(*plc_);  // after plc_: ends first
     CharDisplay char_display_;
     KeypadEntries entries_;
 };

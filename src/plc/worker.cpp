@@ -1,0 +1,153 @@
+#include "plc/worker.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "plc/image_store.h"
+
+namespace kestrel {
+
+std::string thread_error_text(int error_code) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, kThreadErrorFormat, error_code);
+    return buf;
+}
+
+Worker::Worker(PlcShared& plc) : plc_(plc) {}
+
+Worker::~Worker() {
+    stop_worker();
+}
+
+void Worker::set_links(const LinkSet& links) {
+    tcp_ascii_.store(links.tcp_ascii, std::memory_order_release);
+    tcp_binary_.store(links.tcp_binary, std::memory_order_release);
+    serial_.store(links.serial, std::memory_order_release);
+}
+
+WorkerStart Worker::start_worker() {
+    if (run_.load(std::memory_order_acquire)) return {};
+    run_.store(true, std::memory_order_release);
+    try {
+        thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error& e) {
+        run_.store(false, std::memory_order_release);
+        return {false, e.code().value()};
+    }
+    return {};
+}
+
+void Worker::stop_worker() {
+    run_.store(false, std::memory_order_release);
+    plc_.wake.notify();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<LinkKind> Worker::selected() const {
+    const LinkKind kind =
+        select_link(plc_.settings.plc_conection_mode.load(std::memory_order_acquire),
+                    plc_.settings.plc_socket_asc_mode.load(std::memory_order_acquire));
+    if (kind == LinkKind::kNone) return std::nullopt;
+    return kind;
+}
+
+PlcLink* Worker::link(LinkKind kind) const {
+    switch (kind) {
+        case LinkKind::kTcpAscii:
+            return tcp_ascii_.load(std::memory_order_acquire);
+        case LinkKind::kTcpBinary:
+            return tcp_binary_.load(std::memory_order_acquire);
+        case LinkKind::kSerial:
+            return serial_.load(std::memory_order_acquire);
+        case LinkKind::kNone:
+            break;
+    }
+    return nullptr;
+}
+
+std::optional<int32_t> Worker::send_write(const WriteRequest& request, int32_t mode,
+                                          CycleOutcome& out) {
+    const auto kind = selected();
+    if (!kind) return std::nullopt;
+    if (mode == kModeOffline) {
+        apply_write(plc_.images, request);
+        return 0;
+    }
+    // ON-LINE with writing locked ("Monitor"): taken and dropped, nothing sent.
+    if (plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0) return 0;
+    PlcLink* l = link(*kind);
+    if (l == nullptr) return std::nullopt;
+    out.exchanged = true;
+    const int32_t result = l->batch_write(plc_, request);
+    if (result == 0) {
+        apply_write(plc_.images, request);
+        plc_.end_code.store(0, std::memory_order_release);
+    }
+    return result;
+}
+
+std::optional<int32_t> Worker::random_read(CycleOutcome& out) {
+    const auto kind = selected();
+    if (!kind) return std::nullopt;
+    if (plc_.mode() != kModeOnline) return 0;
+    PlcLink* l = link(*kind);
+    if (l == nullptr) return std::nullopt;
+    if (plc_.bit_list.count() + plc_.word_list.count() + plc_.dword_list.count() > 0)
+        out.exchanged = true;
+    return l->random_read(plc_);
+}
+
+std::optional<int32_t> Worker::batch_read(const CharReadEntry& entry, CycleOutcome& out) {
+    const auto kind = selected();
+    if (!kind) return std::nullopt;
+    if (plc_.mode() != kModeOnline) return 0;
+    PlcLink* l = link(*kind);
+    if (l == nullptr) return std::nullopt;
+    out.exchanged = true;
+    return l->batch_read(plc_, entry);
+}
+
+CycleOutcome Worker::run_cycle() {
+    CycleOutcome out;
+    const auto note = [&](std::optional<int32_t> result) {
+        if (!result) return;  // no request made: the error number keeps its value
+        plc_.error_number.store(*result, std::memory_order_release);
+        if (*result != 0) out.failed = true;
+    };
+    if (plc_.mode() == kModeDrawing) return out;
+
+    // At most one write per cycle; a write that finds drawing mode stays queued.
+    const WriteRequest* request = plc_.queue.front();
+    if (const int32_t mode = plc_.mode(); request != nullptr && mode != kModeDrawing) {
+        note(send_write(*request, mode, out));
+        plc_.queue.pop();
+        out.took_write = true;
+    }
+    note(random_read(out));
+    // The count is read again before every entry: the list may be rebuilt meanwhile.
+    for (int i = 0; i < plc_.char_list.count(); ++i)
+        note(batch_read(plc_.char_list.at(i), out));
+    return out;
+}
+
+void Worker::loop() {
+    while (run_.load(std::memory_order_acquire)) {
+        // Taken before the cycle looks at the queue and the mode, so that a
+        // write queued or a mode changed during the cycle ends the wait at once.
+        const uint64_t seen = plc_.wake.sequence();
+        const int32_t mode = plc_.mode();
+        if (mode == kModeDrawing) {
+            plc_.wake.wait(seen, -1);
+            continue;
+        }
+        const CycleOutcome out = run_cycle();
+        if (!plc_.queue.empty()) continue;
+        if (mode == kModeOffline) {
+            plc_.wake.wait(seen, -1);
+        } else if (!out.exchanged || out.failed) {
+            plc_.wake.wait(seen, kIdlePauseMs);
+        }
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,94 @@
+// The refresh cycle: what a page shows is listed for the worker (read lists)
+// and for the tick (display table); every tick queues the automatic writes that
+// fell due, compares the images with what the screen last showed and, when
+// anything changed, redraws the page's displaying tags.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "plc/device.h"
+#include "plc/plc_state.h"
+#include "runtime/canvas.h"
+#include "runtime/tag_draw.h"
+#include "screen/screen_model.h"
+
+namespace kestrel {
+
+constexpr int kDisplayWords = 10;  // a character output shows at most 20 bytes
+constexpr int kDelayedSlots = 10;
+inline constexpr const char* kCommErrorFormat = "PLC通信異常 エラー番号:%02d:%04X";
+
+// One tag slot of the current page as the tick sees it.
+struct DisplayEntry {
+    int32_t kind = 0;  // the tag's out_action; 0 = not shown
+    char dev_letter = 0;
+    int32_t word_index = 0;  // bit letter: number / 16; word letter: number
+    int32_t word_count = 0;  // 2 for 32-bit outputs, character words for kind 7, else 1
+    uint16_t bit_mask = 0;   // bit letters only
+    std::array<uint16_t, kDisplayWords> values{};  // the words last shown
+};
+
+// An AUTO write waiting for its countdown (refresh ticks) to run out.
+struct DelayedWrite {
+    DeviceField device{};
+    char bit_char = 0;
+    uint32_t countdown = 0;  // 0 = idle
+};
+
+struct RuntimeState {
+    std::array<DisplayEntry, kSlotsPerPage> display{};
+    int display_count = 0;  // last shown slot + 1
+    std::array<DelayedWrite, kDelayedSlots> delayed{};
+    int delayed_position = 0;  // the slot the next delayed write takes
+    bool error_shown = false;  // the status bar shows the error text
+};
+
+// Rebuilds the four read lists from the current page, in slot order. Lamps on
+// the same word of the same letter share one bit entry.
+void prepare_page(const ScreenDocument& doc, PlcShared& plc);
+// Rebuilds the display table from the current page; values start at 0.
+void build_display_table(const ScreenDocument& doc, RuntimeState& rt);
+// Takes every displayed word from the images into `values`; true when any
+// differed. Words beyond an image are skipped. A full repaint calls it right
+// after build_display_table to load the values it draws.
+bool detect_changes(const DeviceImages& images, RuntimeState& rt);
+
+// What a display entry shows, for the tick and the full repaint.
+// Kind 1: lit while the bit is 1; kind 2: lit while it is 0.
+bool lamp_lit(const DisplayEntry& e);
+// Kinds 3, 4: the 16-bit word; kinds 5, 6: the 32-bit value (high word second).
+int32_t display_value(const DisplayEntry& e);
+// Kind 7: the 20 bytes of the ten words, low byte first, bytes below 0x1C as spaces.
+void fill_char_display(const DisplayEntry& e, CharDisplay& char_display);
+
+// Draws a displaying tag with its entry's values, as both the tick and the full
+// repaint do: lamps with their lit type code and label, character outputs
+// after filling the character display. Kind 0 draws nothing.
+void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadEntries& entries,
+                        const ScreenDocument& doc, const TagRecord& tag, const DisplayEntry& e);
+
+// What the tick asks of the window.
+class RefreshHost {
+  public:
+    virtual ~RefreshHost() = default;
+    // Status bar part 2.
+    virtual void set_status_text(const std::string& text) = 0;
+    // Erase and repaint the whole page now (a lamp switched the page).
+    virtual void full_repaint() = 0;
+};
+
+struct RefreshTarget {
+    Canvas& canvas;
+    CharDisplay& char_display;
+    const KeypadEntries& entries;
+    RefreshHost& host;
+};
+
+// The timer tick outside drawing mode: error text, delayed writes, change
+// detection and the redraw pass. Returns true when it drew onto the canvas.
+bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
+                  const RefreshTarget& target);
+
+}  // namespace kestrel

@@ -1,0 +1,163 @@
+#include "plc/plc_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plc/image_store.h"
+
+namespace kestrel {
+namespace {
+
+DeviceField field(const char* text) {
+    DeviceField f;
+    std::memcpy(f.bytes.data(), text, 7);
+    return f;
+}
+
+class PlcStateTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    DeviceImages& images = plc->images;
+    uint16_t word(char letter, uint32_t index) { return images.load(letter, index).value(); }
+};
+
+TEST_F(PlcStateTest, QueueWriteFillsOnlyTheFieldsOfItsKind) {
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 7, 8, "junk"));
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, '1', 0x1234, 8, "junk"));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqDoubleWord, '1', 7, 0x10002, "junk"));
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, '1', 7, 8, "ABC"));
+    const std::string long_text(300, 'x');
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, 0, 0, 0, long_text));
+
+    const WriteRequest* r = plc->queue.front();
+    EXPECT_EQ(r->bit_char, '1');
+    EXPECT_EQ(r->word_value, 0);
+    EXPECT_EQ(r->dword_value, 0u);
+    EXPECT_EQ(r->text[0], 0);
+    plc->queue.pop();
+    r = plc->queue.front();
+    EXPECT_EQ(r->bit_char, 0);
+    EXPECT_EQ(r->word_value, 0x1234);
+    plc->queue.pop();
+    r = plc->queue.front();
+    EXPECT_EQ(r->word_value, 0);
+    EXPECT_EQ(r->dword_value, 0x10002u);
+    plc->queue.pop();
+    r = plc->queue.front();
+    EXPECT_STREQ(r->text.data(), "ABC");
+    EXPECT_EQ(r->bit_char, 0);
+    EXPECT_EQ(r->text[3], 0);
+    plc->queue.pop();
+    r = plc->queue.front();
+    EXPECT_EQ(std::strlen(r->text.data()), 255u);  // the text always keeps its NUL
+    plc->queue.pop();
+    EXPECT_TRUE(plc->queue.empty());
+}
+
+TEST_F(PlcStateTest, FullQueueRefusesInsteadOfOverwritingUnsentRecords) {
+    int accepted = 0;
+    for (int i = 0; i < 300; ++i)
+        accepted += queue_write(*plc, DeviceField::of('D', i), kReqWord, 0, 1, 0, {});
+    EXPECT_EQ(accepted, 255);  // one record stays free to tell full from empty
+    // The oldest unsent records are intact, in order.
+    EXPECT_EQ(plc->queue.front()->device.text(), "D000000");
+    plc->queue.pop();
+    EXPECT_EQ(plc->queue.front()->device.text(), "D000001");
+    // Taking one makes room for one; the counters wrap past 255.
+    EXPECT_TRUE(queue_write(*plc, field("D000999"), kReqWord, 0, 1, 0, {}));
+    EXPECT_FALSE(queue_write(*plc, field("D000998"), kReqWord, 0, 1, 0, {}));
+    int drained = 0;
+    std::string last;
+    for (; plc->queue.front() != nullptr; plc->queue.pop(), ++drained)
+        last = plc->queue.front()->device.text();
+    EXPECT_EQ(drained, 255);
+    EXPECT_EQ(last, "D000999");
+}
+
+TEST_F(PlcStateTest, ReadListEntriesSurvivePacking) {
+    plc->bit_list.append({'X', 0x1FF});
+    plc->word_list.append(field("W00FFFF"));
+    plc->char_list.append({field("D016383"), 20});
+    plc->char_list.append({field("R000001"), 1000});  // more than a batch read carries
+    EXPECT_EQ(plc->bit_list.at(0), (BitReadEntry{'X', 0x1FF}));
+    EXPECT_EQ(plc->word_list.at(0).text(), "W00FFFF");
+    EXPECT_EQ(plc->char_list.at(0), (CharReadEntry{field("D016383"), 20}));
+    EXPECT_EQ(plc->char_list.at(1).word_count, 255u);
+    EXPECT_EQ(plc->char_list.count(), 2);
+    for (int i = 0; i < 300; ++i)
+        plc->word_list.append(field("D000001"));
+    EXPECT_EQ(plc->word_list.count(), 255);  // the 8-bit count never wraps to 0
+}
+
+TEST_F(PlcStateTest, StoresLandInTheRightWordAndNeverBeyondTheImage) {
+    EXPECT_TRUE(store_read_word(images, field("M000100"), 0xAAAA));  // bit letter: word n / 16
+    EXPECT_EQ(word('M', 6), 0xAAAA);
+    EXPECT_TRUE(store_read_word(images, field("W000100"), 0x5555));
+    EXPECT_EQ(word('W', 256), 0x5555);
+    EXPECT_TRUE(store_bit_word(images, 'X', 2, 7));
+    EXPECT_EQ(word('X', 2), 7);
+    EXPECT_FALSE(store_bit_word(images, 'D', 2, 7));  // word letter: nothing
+    EXPECT_EQ(word('D', 2), 0);
+    EXPECT_TRUE(store_double_word(images, field("R000010"), 0x00020001));
+    EXPECT_EQ(word('R', 10), 1);
+    EXPECT_EQ(word('R', 11), 2);
+    EXPECT_FALSE(store_double_word(images, field("M000010"), 0x00020001));
+    EXPECT_EQ(word('M', 0), 0);
+
+    // Out of the image: dropped, whatever the path.
+    EXPECT_FALSE(store_read_word(images, field("D099999"), 1));
+    EXPECT_FALSE(store_read_word(images, field("XFFFFFF"), 1));
+    EXPECT_FALSE(store_read_word(images, field("Z000001"), 1));
+    EXPECT_FALSE(store_bit_word(images, 'X', 8192, 1));
+    EXPECT_FALSE(store_double_word(images, field("D099999"), 1));
+    // A double word on the last word keeps the half that fits.
+    EXPECT_TRUE(store_double_word(images, field("D016383"), 0x00090008));
+    EXPECT_EQ(word('D', 16383), 8);
+}
+
+TEST_F(PlcStateTest, ApplyWriteOfEveryKind) {
+    const auto write = [&](const char* dev, int32_t kind, char bit, uint16_t w, uint32_t dw,
+                           const char* text) {
+        WriteRequest r;
+        r.device = field(dev);
+        r.req_kind = kind;
+        r.bit_char = bit;
+        r.word_value = w;
+        r.dword_value = dw;
+        std::strncpy(r.text.data(), text, r.text.size() - 1);
+        apply_write(images, r);
+    };
+    write("M000005", kReqBit, '1', 0, 0, "");
+    EXPECT_EQ(word('M', 0), 1 << 5);
+    write("M000005", kReqBit, 'x', 0, 0, "");  // neither "0" nor "1": nothing
+    EXPECT_EQ(word('M', 0), 1 << 5);
+    write("M000005", kReqBit, '0', 0, 0, "");
+    EXPECT_EQ(word('M', 0), 0);
+    write("D000005", kReqBit, '1', 0, 0, "");  // bit write to a word letter: nothing
+    EXPECT_EQ(word('D', 5), 0);
+    write("X000010", kReqWord, 0, 0x1234, 0, "");
+    EXPECT_EQ(word('X', 1), 0x1234);
+    write("D000000", kReqDoubleWord, 0, 0, 0x00020001, "");
+    EXPECT_EQ(word('D', 0), 1);
+    EXPECT_EQ(word('D', 1), 2);
+    images.store('W', 0x12, 0x7777);
+    write("W000010", kReqChar, 0, 0, 0, "ABC");
+    EXPECT_EQ(word('W', 0x10), 0x4241);
+    EXPECT_EQ(word('W', 0x11), 0x0043);
+    EXPECT_EQ(word('W', 0x12), 0x7777);  // odd length: the next word is left alone
+
+    // A text running past the end of the image stops at the end; a head beyond
+    // it writes nothing and never wraps round to device 0.
+    write("D016382", kReqChar, 0, 0, 0, "ABCDEF");
+    EXPECT_EQ(word('D', 16382), 0x4241);
+    EXPECT_EQ(word('D', 16383), 0x4443);
+    write("D999999", kReqChar, 0, 0, 0, "ZZZZ");
+    write("M099999", kReqBit, '1', 0, 0, "");
+    write("Z000000", kReqWord, 0, 9, 0, "");
+    EXPECT_EQ(word('D', 0), 1);
+    EXPECT_EQ(word('M', 0), 0);
+}
+
+}  // namespace
+}  // namespace kestrel

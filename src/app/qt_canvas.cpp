@@ -13,6 +13,16 @@ QString from_cp932(std::string_view text) {
     return QString::fromStdString(cp932_to_utf8_lossy(text));
 }
 
+// Tag texts are drawn byte for byte at a fixed pitch: a control byte (a NUL
+// from a device word, say) shows as a space instead of a box.
+QString tag_text(std::string_view text) {
+    QString s = from_cp932(text);
+    for (QChar& c : s) {
+        if (c.unicode() < 0x20) c = QLatin1Char(' ');
+    }
+    return s;
+}
+
 }  // namespace
 
 QFont tag_font() {
@@ -24,7 +34,7 @@ QFont tag_font() {
     return f;
 }
 
-QtCanvas::QtCanvas(QImage& image) : image_(image) {}
+QtCanvas::QtCanvas(QImage& image) : image_(image), tag_font_(tag_font()), tag_metrics_(tag_font_) {}
 
 void QtCanvas::mark(const QRect& r) {
     dirty_ = dirty_.united(r);
@@ -52,10 +62,9 @@ void QtCanvas::draw_bitmap(int bitmap_id, int x, int y, int width, int height) {
 
 void QtCanvas::draw_tag_text(int x, int y, std::string_view text) {
     QPainter p(&image_);
-    const QFont f = tag_font();
-    p.setFont(f);
-    const QFontMetrics fm(f);
-    const QString s = from_cp932(text);
+    p.setFont(tag_font_);
+    const QFontMetrics& fm = tag_metrics_;
+    const QString s = tag_text(text);
     const QRect box(x, y, fm.horizontalAdvance(s), fm.height());
     p.fillRect(box, Qt::white);
     p.setPen(Qt::black);
@@ -80,8 +89,8 @@ void QtCanvas::draw_line(int x1, int y1, int x2, int y2) {
     QPainter p(&image_);
     p.setPen(QPen(Qt::black, 1));
     // The end point itself is not drawn: stop one pixel short along the major axis.
-    const int dx = x2 - x1, dy = y2 - y1;
-    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
+    const int64_t steps = std::max(std::abs(dx), std::abs(dy));
     const double ex = x1 + dx * double(steps - 1) / steps;
     const double ey = y1 + dy * double(steps - 1) / steps;
     p.drawLine(QPointF(x1, y1), QPointF(ex, ey));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QRect>
 
@@ -30,6 +31,9 @@ class QtCanvas : public Canvas {
     void mark(const QRect& r);
     QImage& image_;
     QRect dirty_;
+    // The tag font lives as long as the canvas, like the window's font handle.
+    QFont tag_font_;
+    QFontMetrics tag_metrics_;
 };
 
 }  // namespace kestrel

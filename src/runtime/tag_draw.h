@@ -12,6 +12,14 @@ namespace kestrel {
 
 constexpr int kCharDisplayBytes = 256;
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int kMaxCharCount = 20;  // a character tag holds at most 20 characters
+
+// Tag and picture coordinates come from the screen file. Far beyond any window
+// they are clamped to this bound so that x + width and the like never overflow.
+constexpr int32_t kCoordLimit = 1 << 20;
+int32_t clamp_coord(int64_t v);
+// clamp_coord(base) + offset.
+int32_t coord_plus(int32_t base, int offset);
 
 // The bytes that character outputs show: the alphabet until a tag's words are loaded.
 struct CharDisplay {
@@ -46,11 +54,15 @@ void draw_label(Canvas& canvas, const ScreenDocument& doc, int32_t x, int32_t y,
                 int32_t height, int32_t comment_no);
 void draw_picture(Canvas& canvas, const PictureRecord& picture);
 
-// Entry lines of the keypads, as drawn over the keypad bitmaps.
-void draw_b5_entry(Canvas& canvas, const KeypadEntries& e, int32_t x, int32_t y);
-void draw_h4_entry(Canvas& canvas, const KeypadEntries& e, int32_t x, int32_t y);
-void draw_b10_entry(Canvas& canvas, const KeypadEntries& e, int32_t x, int32_t y);
-void draw_h8_entry(Canvas& canvas, const KeypadEntries& e, int32_t x, int32_t y);
-void draw_char_entry(Canvas& canvas, const KeypadEntries& e, int32_t x, int32_t y);
+// The entry line of a numeric keypad at (tag_x, tag_y): "%+06d" at (50, 6) for
+// B5, "%04X" at (50, 6) for H4, "%+011d" at (30, 6) for B10, "%08X" at (20, 6) for
+// H8. `padded` adds the blanks that the full repaint draws after the
+// hexadecimal entries ("%04X  ", "%08X    ").
+enum class EntryLine { kB5, kH4, kB10, kH8 };
+void draw_entry_line(Canvas& canvas, EntryLine line, int32_t tag_x, int32_t tag_y, bool padded,
+                     int64_t value);
+// The character entry up to its NUL (at most 255 bytes).
+std::size_t entry_length(const KeypadEntries& e);
+std::string_view entry_text(const KeypadEntries& e);
 
 }  // namespace kestrel

@@ -1,0 +1,271 @@
+#include "runtime/keypad.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace kestrel {
+
+namespace {
+
+// The code of a legend: a single character stands for itself.
+constexpr int code_of(std::string_view legend) {
+    if (legend.size() == 1) return legend[0];
+    if (legend == "CR") return kKeyCr;
+    if (legend == "CLR") return kKeyClr;
+    if (legend == "SH") return kKeyShift;
+    if (legend == "BS") return kKeyBs;
+    if (legend == "SP") return kKeySpace;
+    return kKeyNone;
+}
+
+// Keys laid out row by row from their legends; key_rect(col, row) places each.
+template <std::size_t Rows, std::size_t Cols, typename Place>
+constexpr std::array<KeypadKey, Rows * Cols> grid(const char* const (&legends)[Rows][Cols],
+                                                  Place key_rect) {
+    std::array<KeypadKey, Rows * Cols> keys{};
+    for (std::size_t row = 0; row < Rows; ++row) {
+        for (std::size_t col = 0; col < Cols; ++col) {
+            const char* legend = legends[row][col];
+            keys[row * Cols + col] =
+                KeypadKey{key_rect(int(col), int(row)), code_of(legend), legend};
+        }
+    }
+    return keys;
+}
+
+// Numeric keypads: three columns and rows of height 32 with 2-pixel gaps.
+constexpr int kNumColLefts[3] = {3, 48, 93};
+constexpr int kNumColRights[3] = {46, 91, 136};
+constexpr int kNumRowTop = 32, kNumRowHeight = 32, kNumRowPitch = 34;
+
+constexpr Rect num_key(int col, int row) {
+    const int top = kNumRowTop + kNumRowPitch * row;
+    return Rect{kNumColLefts[col], top, kNumColRights[col], top + kNumRowHeight};
+}
+
+// The decimal keypad's last key is split: CLR above y 150, minus below it. The
+// grid holds CLR over the whole key; the table below splits it.
+constexpr const char* kDecimalLegends[4][3] = {
+    {"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"0", "CR", "CLR"}};
+constexpr int kSplitY = 150;
+
+constexpr std::array<KeypadKey, 13> make_decimal_keys() {
+    const auto g = grid(kDecimalLegends, num_key);
+    std::array<KeypadKey, 13> keys{};
+    std::copy(g.begin(), g.end(), keys.begin());
+    const Rect last = g.back().area;
+    keys[11].area = Rect{last.left, last.top, last.right, kSplitY};
+    keys[12] = KeypadKey{Rect{last.left, kSplitY, last.right, last.bottom}, kKeyMinus, "-"};
+    return keys;
+}
+constexpr auto kDecimalKeys = make_decimal_keys();
+
+constexpr const char* kHexLegends[6][3] = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"},
+                                           {"0", "A", "B"}, {"C", "D", "E"}, {"F", "CR", "CLR"}};
+constexpr auto kHexKeys = grid(kHexLegends, num_key);
+
+// Character keypad: ten columns of pitch 29 from 3, four rows of pitch 30 from 32.
+constexpr int kCharColLeft = 3, kCharColWidth = 27, kCharColPitch = 29;
+constexpr int kCharRowTop = 32, kCharRowHeight = 28, kCharRowPitch = 30;
+
+constexpr Rect char_key(int col, int row) {
+    const int left = kCharColLeft + kCharColPitch * col;
+    const int top = kCharRowTop + kCharRowPitch * row;
+    return Rect{left, top, left + kCharColWidth, top + kCharRowHeight};
+}
+
+constexpr const char* kCharLegends[4][10] = {
+    {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+    {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+    {"A", "S", "D", "F", "G", "H", "J", "K", "L", "SH"},
+    {"Z", "X", "C", "V", "B", "N", "M", "BS", "SP", "CR"},
+};
+constexpr auto kCharKeys = grid(kCharLegends, char_key);
+
+const KeypadLayout kDecimalLayout{140, 170, kDecimalKeys};
+const KeypadLayout kHexLayout{140, 238, kHexKeys};
+const KeypadLayout kCharLayout{295, 154, kCharKeys};
+
+int hex_value(int code) {
+    if (code >= '0' && code <= '9') return code - '0';
+    if (code >= 'A' && code <= 'F') return code - 'A' + 10;
+    return -1;
+}
+
+int key_at(const KeypadLayout& layout, int32_t tag_x, int32_t tag_y, int mouse_x, int mouse_y) {
+    // Tag positions come from the file: subtract in 64 bits.
+    return keypad_key_at(layout, int64_t{mouse_x} - tag_x, int64_t{mouse_y} - tag_y);
+}
+
+// The entry line of the character keypads, drawn by the key handlers at (5, 6).
+constexpr int kCharLineX = 5, kCharLineY = 6;
+constexpr std::string_view kSpaces30 = "                              ";
+constexpr std::size_t kBlankWhileTyping = 22;
+constexpr std::size_t kBlankWhenFull = 30;
+
+void append_char(KeypadEntries& e, std::size_t n, char ch) {
+    e.text[n] = ch;
+    e.text[n + 1] = 0;
+}
+
+void blank_char_line(Canvas& c, int32_t x, int32_t y, std::size_t spaces) {
+    c.draw_tag_text(coord_plus(x, kCharLineX), coord_plus(y, kCharLineY),
+                    kSpaces30.substr(0, spaces));
+}
+
+void draw_char_line(Canvas& c, const KeypadEntries& e, int32_t x, int32_t y) {
+    c.draw_tag_text(coord_plus(x, kCharLineX), coord_plus(y, kCharLineY), entry_text(e));
+}
+
+}  // namespace
+
+const KeypadLayout& decimal_keypad() {
+    return kDecimalLayout;
+}
+const KeypadLayout& hex_keypad() {
+    return kHexLayout;
+}
+const KeypadLayout& char_keypad() {
+    return kCharLayout;
+}
+
+int keypad_key_at(const KeypadLayout& layout, int64_t rel_x, int64_t rel_y) {
+    for (const KeypadKey& k : layout.keys) {
+        if (k.area.left < rel_x && rel_x < k.area.right && k.area.top < rel_y &&
+            rel_y < k.area.bottom)
+            return k.code;
+    }
+    return kKeyNone;
+}
+
+int32_t b5_after_digit(int32_t entry, int digit) {
+    if (entry >= 3277) return entry;
+    // The remainder carries the dividend's sign, so a negative entry stays negative.
+    const int64_t divisor = entry >= 0 ? 32768 : 32769;
+    return static_cast<int32_t>((int64_t{entry} * 10 + digit) % divisor);
+}
+
+int32_t b10_after_digit(int32_t entry, int digit) {
+    if (entry >= 214748364) return entry;
+    // entry * 10 + digit wraps in 32 bits; the divisors are 80000000 and 80000001
+    // (hexadecimal) taken as signed 32-bit values.
+    const auto wrapped =
+        static_cast<int32_t>(static_cast<uint32_t>(entry) * 10u + static_cast<uint32_t>(digit));
+    const int64_t divisor = entry >= 0 ? int64_t{INT32_MIN} : int64_t{INT32_MIN} + 1;
+    return static_cast<int32_t>(int64_t{wrapped} % divisor);
+}
+
+int32_t h4_after_digit(int32_t entry, int digit) {
+    return ((entry & 0xFFF) * 16) + digit;
+}
+
+uint32_t h8_after_digit(uint32_t entry, int digit) {
+    return entry * 16u + static_cast<uint32_t>(digit);
+}
+
+int32_t negate_entry(int32_t entry) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(entry));
+}
+
+namespace {
+
+// A numeric key press: CR draws the empty entry line and reports itself (the
+// caller writes the entry, then resets it); any other press, on a key or not,
+// applies the key to the entry and redraws the line. The key handlers draw the
+// hexadecimal entry lines without the blanks that the full repaint adds.
+template <typename Entry, typename Apply>
+bool press_numeric(Canvas& c, const KeypadLayout& layout, EntryLine line, Entry& entry, int32_t x,
+                   int32_t y, int mx, int my, Apply apply) {
+    const int key = key_at(layout, x, y, mx, my);
+    if (key == kKeyCr) {
+        draw_entry_line(c, line, x, y, false, 0);
+        return true;
+    }
+    entry = apply(entry, key);
+    draw_entry_line(c, line, x, y, false, entry);
+    return false;
+}
+
+template <typename Digit>
+auto decimal_key(Digit after_digit) {
+    return [after_digit](int32_t entry, int key) {
+        if (key >= '0' && key <= '9') return after_digit(entry, key - '0');
+        if (key == kKeyClr) return int32_t{0};
+        if (key == kKeyMinus) return negate_entry(entry);
+        return entry;
+    };
+}
+
+template <typename Entry, typename Digit>
+auto hex_key(Digit after_digit) {
+    return [after_digit](Entry entry, int key) {
+        if (const int d = hex_value(key); d >= 0) return after_digit(entry, d);
+        if (key == kKeyClr) return Entry{0};
+        return entry;
+    };
+}
+
+}  // namespace
+
+bool press_b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
+    return press_numeric(c, decimal_keypad(), EntryLine::kB5, e.b5, x, y, mx, my,
+                         decimal_key(b5_after_digit));
+}
+
+bool press_b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
+    return press_numeric(c, decimal_keypad(), EntryLine::kB10, e.b10, x, y, mx, my,
+                         decimal_key(b10_after_digit));
+}
+
+bool press_h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
+    return press_numeric(c, hex_keypad(), EntryLine::kH4, e.h4, x, y, mx, my,
+                         hex_key<int32_t>(h4_after_digit));
+}
+
+bool press_h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
+    return press_numeric(c, hex_keypad(), EntryLine::kH8, e.h8, x, y, mx, my,
+                         hex_key<uint32_t>(h8_after_digit));
+}
+
+bool press_char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my,
+                    int32_t char_count) {
+    const int key = key_at(char_keypad(), x, y, mx, my);
+    // The count comes from the tag record: the entry never grows past 20
+    // characters, whatever the record says, so it always fits its buffer.
+    const std::size_t limit = static_cast<std::size_t>(std::clamp(char_count, 0, kMaxCharCount));
+    std::size_t n = entry_length(e);
+
+    if (n >= limit) {
+        // Full: only BS and CR act.
+        if (key == kKeyBs && n > 0) {
+            e.text[n - 1] = 0;
+            blank_char_line(c, x, y, kBlankWhenFull);
+            if (n - 1 > 0) draw_char_line(c, e, x, y);
+        } else if (key == kKeyCr) {
+            blank_char_line(c, x, y, kBlankWhenFull);
+            return true;
+        }
+        return false;
+    }
+
+    if (key == kKeyCr) {
+        blank_char_line(c, x, y, kBlankWhileTyping);
+        return true;
+    }
+    if (key == kKeyBs) {
+        if (n > 0) e.text[--n] = 0;
+        blank_char_line(c, x, y, kBlankWhileTyping);
+    } else if (key == kKeyShift) {
+        e.lower_case = !e.lower_case;
+    } else if (key == kKeySpace || (key >= '0' && key <= '9')) {
+        append_char(e, n, static_cast<char>(key));
+    } else if (key >= 'A' && key <= 'Z') {
+        append_char(e, n, static_cast<char>(e.lower_case ? key - 'A' + 'a' : key));
+    }
+    draw_char_line(c, e, x, y);
+    return false;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,74 @@
+// The on-screen keypads: one geometry table per keypad (shared by the hit
+// tests and the drawn bitmaps, so legends sit exactly on the hit areas), the
+// entry arithmetic as pure functions, and the key handlers that update an
+// entry and redraw its entry line.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "runtime/canvas.h"
+#include "runtime/tag_draw.h"
+
+namespace kestrel {
+
+// Key codes: digits and letters are their ASCII character; the rest below.
+enum KeyCode : int {
+    kKeyNone = 0,
+    kKeyCr = '\r',
+    kKeyBs = '\b',
+    kKeyClr = 0x7F,
+    kKeyMinus = '-',
+    kKeyShift = 0x0E,
+    kKeySpace = ' ',
+};
+
+// One key. Its area is relative to the tag's top-left corner; the mouse hits
+// the key when it is strictly inside (both bounds exclusive). The bitmaps draw
+// the key's frame on the bounds themselves, so the frame pixels hit nothing.
+struct KeypadKey {
+    Rect area;
+    int code;
+    const char* legend;
+};
+
+struct KeypadLayout {
+    int width;
+    int height;
+    std::span<const KeypadKey> keys;
+};
+
+// Bitmap 131 (B5 and B10), 132 (H4 and H8), 133 (character input).
+const KeypadLayout& decimal_keypad();
+const KeypadLayout& hex_keypad();
+const KeypadLayout& char_keypad();
+
+// The entry window across the top of every keypad, relative to the tag.
+constexpr Rect kEntryWindowNumeric{3, 3, 137, 28};
+constexpr Rect kEntryWindowChar{3, 3, 292, 28};
+
+// The key under (rel_x, rel_y), relative to the tag; kKeyNone when none is.
+int keypad_key_at(const KeypadLayout& layout, int64_t rel_x, int64_t rel_y);
+
+// Entry arithmetic. A digit is 0..9 (decimal) or 0..15 (hexadecimal).
+int32_t b5_after_digit(int32_t entry, int digit);
+int32_t b10_after_digit(int32_t entry, int digit);
+int32_t h4_after_digit(int32_t entry, int digit);
+uint32_t h8_after_digit(uint32_t entry, int digit);
+int32_t negate_entry(int32_t entry);
+
+// Key handlers of the keypads: (tag_x, tag_y) is the tag, (mouse_x, mouse_y) the
+// press. Each updates its entry and redraws its entry line; true when the key was CR
+// (the caller writes the entry, then resets it).
+bool press_b5_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                  int mouse_y);
+bool press_h4_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                  int mouse_y);
+bool press_b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                   int mouse_y);
+bool press_h8_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                  int mouse_y);
+bool press_char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                    int mouse_y, int32_t char_count);
+
+}  // namespace kestrel

@@ -1,0 +1,198 @@
+#include "runtime/keypad.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests_common/recording_canvas.h"
+
+namespace kestrel {
+namespace {
+
+struct Point {
+    int x;
+    int y;
+};
+
+// The middle of the key with this code, relative to the tag.
+Point key_centre(const KeypadLayout& layout, int code) {
+    for (const KeypadKey& k : layout.keys) {
+        if (k.code == code)
+            return {(k.area.left + k.area.right) / 2, (k.area.top + k.area.bottom) / 2};
+    }
+    ADD_FAILURE() << "no key " << code;
+    return {0, 0};
+}
+
+TEST(KeypadGeometry, KeysLieInsideTheBitmapAndDoNotOverlap) {
+    for (const KeypadLayout* layout : {&decimal_keypad(), &hex_keypad(), &char_keypad()}) {
+        for (const KeypadKey& k : layout->keys) {
+            EXPECT_GE(k.area.left, 0);
+            EXPECT_GE(k.area.top, 0);
+            EXPECT_LT(k.area.right, layout->width);
+            EXPECT_LT(k.area.bottom, layout->height);
+            const Point c = key_centre(*layout, k.code);
+            EXPECT_EQ(keypad_key_at(*layout, c.x, c.y), k.code) << k.legend;
+        }
+        // Every pixel hits at most one key, and the one whose area holds it.
+        for (int y = 0; y < layout->height; ++y) {
+            for (int x = 0; x < layout->width; ++x) {
+                int hits = 0;
+                for (const KeypadKey& k : layout->keys)
+                    hits +=
+                        k.area.left < x && x < k.area.right && k.area.top < y && y < k.area.bottom;
+                ASSERT_LE(hits, 1) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(KeypadGeometry, HitAreasAreStrictlyInsideTheBounds) {
+    struct Case {
+        const KeypadLayout* layout;
+        int x, y, code;
+    };
+    const Case cases[] = {
+        {&decimal_keypad(), 4, 33, '1'},
+        {&decimal_keypad(), 3, 40, kKeyNone},
+        {&decimal_keypad(), 46, 40, kKeyNone},
+        {&decimal_keypad(), 47, 40, kKeyNone},
+        {&decimal_keypad(), 10, 64, kKeyNone},
+        {&decimal_keypad(), 10, 65, kKeyNone},
+        {&decimal_keypad(), 135, 165, kKeyMinus},
+        {&decimal_keypad(), 100, 135, kKeyClr},
+        {&decimal_keypad(), 100, 149, kKeyClr},
+        {&decimal_keypad(), 100, 150, kKeyNone},
+        {&decimal_keypad(), 100, 151, kKeyMinus},
+        {&decimal_keypad(), 100, 166, kKeyNone},
+        {&decimal_keypad(), 60, 10, kKeyNone},  // the entry window
+        {&hex_keypad(), 94, 233, kKeyClr},
+        {&hex_keypad(), 50, 220, kKeyCr},
+        {&hex_keypad(), 20, 180, 'C'},
+        {&hex_keypad(), 20, 234, kKeyNone},
+        {&char_keypad(), 4, 33, '1'},
+        {&char_keypad(), 290, 149, kKeyCr},
+        {&char_keypad(), 31, 40, kKeyNone},
+        {&char_keypad(), 280, 100, kKeyShift},
+        {&char_keypad(), 230, 140, kKeyBs},
+        {&char_keypad(), 260, 140, kKeySpace},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keypad_key_at(*c.layout, c.x, c.y), c.code) << c.x << "," << c.y;
+}
+
+TEST(KeypadArithmetic, DigitsStayWithinTheirFormats) {
+    // b5: digits only below 3277; the remainder carries the sign.
+    EXPECT_EQ(b5_after_digit(123, 4), 1234);
+    EXPECT_EQ(b5_after_digit(3276, 7), 32767);
+    EXPECT_EQ(b5_after_digit(3276, 8), 0);
+    EXPECT_EQ(b5_after_digit(3276, 9), 1);
+    EXPECT_EQ(b5_after_digit(3277, 1), 3277);
+    EXPECT_EQ(b5_after_digit(-5, 3), -47);
+    EXPECT_EQ(b5_after_digit(-3276, 9), -32751);
+    // b10: the same at ten digits, in 32-bit arithmetic.
+    EXPECT_EQ(b10_after_digit(214748363, 9), 2147483639);
+    EXPECT_EQ(b10_after_digit(214748364, 1), 214748364);
+    EXPECT_EQ(b10_after_digit(-5, 3), -47);
+    EXPECT_EQ(b10_after_digit(-214748365, 0), 2147483646) << "wraps in 32 bits";
+    // h4 keeps the last four digits, h8 the last eight.
+    EXPECT_EQ(h4_after_digit(0x1234, 5), 0x2345);
+    EXPECT_EQ(h4_after_digit(0xFFFF, 0xF), 0xFFFF);
+    EXPECT_EQ(h8_after_digit(0x12345678, 9), 0x23456789u);
+    EXPECT_EQ(negate_entry(1234), -1234);
+    EXPECT_EQ(negate_entry(INT32_MIN), INT32_MIN) << "no overflow";
+}
+
+class KeypadPress : public ::testing::Test {
+  protected:
+    static constexpr int kTagX = 100, kTagY = 40;
+    // Presses the keys given by code on a keypad at (kTagX, kTagY); returns the CR results.
+    template <typename Press>
+    std::string press(const KeypadLayout& layout, std::initializer_list<int> codes, Press fn) {
+        std::string results;
+        for (int code : codes) {
+            const Point c = key_centre(layout, code);
+            results += fn(kTagX + c.x, kTagY + c.y) ? '1' : '0';
+        }
+        return results;
+    }
+    RecordingCanvas canvas;
+    KeypadEntries e;
+};
+
+TEST_F(KeypadPress, B5MinusAndCrDrawsTheEmptyLineAndLeavesTheEntryForTheWrite) {
+    auto b5 = [&](int mx, int my) { return press_b5_key(canvas, e, kTagX, kTagY, mx, my); };
+    EXPECT_EQ(press(decimal_keypad(), {'1', '2', '3', '4', kKeyMinus}, b5), "00000");
+    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"-01234\"");
+    EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
+    EXPECT_EQ(e.b5, -1234);
+    EXPECT_EQ(static_cast<uint16_t>(e.b5), 0xFB2E);
+    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"+00000\"");
+    press(decimal_keypad(), {kKeyClr}, b5);
+    EXPECT_EQ(e.b5, 0);
+    // A press on the entry window changes nothing but redraws the line.
+    canvas.calls.clear();
+    EXPECT_FALSE(press_b5_key(canvas, e, kTagX, kTagY, kTagX + 60, kTagY + 10));
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 150,46 \"+00000\""});
+}
+
+TEST_F(KeypadPress, EntryLinesOfTheOtherNumericKeypads) {
+    auto h4 = [&](int mx, int my) { return press_h4_key(canvas, e, kTagX, kTagY, mx, my); };
+    press(hex_keypad(), {'1', '2', '3', '4', '5'}, h4);
+    EXPECT_EQ(e.h4, 0x2345);
+    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"2345\"");
+    EXPECT_EQ(press(hex_keypad(), {kKeyCr}, h4), "1");
+    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"0000\"");
+
+    auto b10 = [&](int mx, int my) { return press_b10_key(canvas, e, kTagX, kTagY, mx, my); };
+    press(decimal_keypad(), {'9', '8', kKeyMinus}, b10);
+    EXPECT_EQ(canvas.calls.back(), "text 130,46 \"-0000000098\"");
+    EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b10), "1");
+    EXPECT_EQ(canvas.calls.back(), "text 130,46 \"+0000000000\"");
+
+    auto h8 = [&](int mx, int my) { return press_h8_key(canvas, e, kTagX, kTagY, mx, my); };
+    press(hex_keypad(), {'F', 'E', 'D', 'C', 'B', 'A', '9', '8', '7'}, h8);
+    EXPECT_EQ(e.h8, 0xEDCBA987u);
+    EXPECT_EQ(canvas.calls.back(), "text 120,46 \"EDCBA987\"");
+    EXPECT_EQ(press(hex_keypad(), {kKeyCr}, h8), "1");
+    EXPECT_EQ(canvas.calls.back(), "text 120,46 \"00000000\"");
+}
+
+TEST_F(KeypadPress, FullCharacterEntryTakesOnlyBackspaceAndCr) {
+    auto ch = [&](int mx, int my) { return press_char_key(canvas, e, kTagX, kTagY, mx, my, 4); };
+    press(char_keypad(), {'Q', kKeyShift, 'W', kKeySpace, '7'}, ch);
+    EXPECT_EQ(entry_text(e), "Qw 7");
+    EXPECT_EQ(canvas.calls.back(), "text 105,46 \"Qw 7\"");
+
+    canvas.calls.clear();
+    EXPECT_EQ(press(char_keypad(), {'A', kKeyShift, kKeySpace}, ch), "000");
+    EXPECT_EQ(entry_text(e), "Qw 7");
+    EXPECT_TRUE(e.lower_case) << "SH is ignored while the entry is full";
+    EXPECT_TRUE(canvas.calls.empty()) << "a full entry is not redrawn";
+
+    press(char_keypad(), {kKeyBs}, ch);
+    EXPECT_EQ(entry_text(e), "Qw ");
+    EXPECT_EQ(canvas.calls,
+              (std::vector<std::string>{"text 105,46 \"" + std::string(30, ' ') + "\"",
+                                        "text 105,46 \"Qw \""}));
+    press(char_keypad(), {'Z'}, ch);
+    EXPECT_EQ(entry_text(e), "Qw z");
+    EXPECT_EQ(press(char_keypad(), {kKeyCr}, ch), "1");
+    EXPECT_EQ(canvas.calls.back(), "text 105,46 \"" + std::string(30, ' ') + "\"");
+}
+
+TEST_F(KeypadPress, CharacterCountFromABadRecordNeverOverrunsTheEntry) {
+    for (int32_t count : {0, -1, 21, 1000, INT32_MAX}) {
+        e = KeypadEntries{};
+        for (int i = 0; i < 300; ++i) {
+            const Point c = key_centre(char_keypad(), 'K');
+            press_char_key(canvas, e, kTagX, kTagY, kTagX + c.x, kTagY + c.y, count);
+        }
+        EXPECT_LE(entry_length(e), static_cast<std::size_t>(kMaxCharCount)) << count;
+    }
+    // A tag far off the page: the press misses without overflowing.
+    EXPECT_FALSE(press_b5_key(canvas, e, INT32_MIN, INT32_MAX, 10, 10));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -124,5 +124,158 @@ TEST_F(RefreshTest, DisplayTableEntries) {
     EXPECT_EQ(rt.display[2].kind, 0);
 }
 
+TEST_F(RefreshTest, ErrorTextShowsUntilTheWorkerReportsSuccess) {
+    doc->file_name = "/tmp/a.dt3";
+    plc->error_number = 3;
+    plc->end_code = 0;
+    EXPECT_FALSE(tick());
+    plc->error_number = 25;
+    plc->end_code = 0xC051;
+    tick();
+    plc->error_number = 0;
+    tick();
+    tick();  // nothing shown any more: the file name is not set again
+    const std::vector<std::string> expected{"PLC通信異常 エラー番号:03:0000",
+                                            "PLC通信異常 エラー番号:25:C051", "/tmp/a.dt3"};
+    EXPECT_EQ(host.status, expected);
+    EXPECT_FALSE(rt.error_shown);
+}
+
+TEST_F(RefreshTest, LampsAreDrawnLitOrUnlitWithTheirLabelsWhenAWordChanges) {
+    doc->comments[4] = CommentText{"RUN"};
+    output(0, 0, kOutLampOn, "M000005").comment_no = 4;
+    output(0, 1, kOutLampOff, "M000003", kTagLampRed);
+    output(0, 3, kOutH8, "D000010", kTagH8Output);
+    enter_page();
+    EXPECT_FALSE(tick());  // nothing changed: nothing drawn
+    EXPECT_TRUE(canvas.calls.empty());
+
+    plc->images.store('M', 0, 1 << 5);
+    plc->images.store('D', 11, 2);
+    ASSERT_TRUE(tick());
+    const std::vector<std::string> drawn{
+        "bitmap 122 0,20 64x32", "label 4,24-60,48 \"RUN\"",  // M5 on: lit green
+        "bitmap 126 10,20 64x32", "label 14,24-70,48 \"\"",   // M3 off: the OFF lamp is lit
+        "text 30,20 \"00020000\""};
+    EXPECT_EQ(canvas.calls, drawn);
+    EXPECT_TRUE(queued().empty());  // no AUTO
+}
+
+TEST_F(RefreshTest, AutoWritesImmediateAndDelayed) {
+    TagRecord& now = output(0, 0, kOutLampOn, "M000000");
+    now.auto_flag = 1;
+    now.off_flag = 1;
+    input(now, "Y000010");
+    TagRecord& later = output(0, 1, kOutLampOn, "M000001");
+    later.auto_flag = 1;
+    later.time_value = 3;
+    input(later, "B000002");
+    enter_page();
+
+    plc->images.store('M', 0, 0b11);
+    tick();
+    EXPECT_EQ(queued(), std::vector<std::string>{"Y000010=0"});  // TIME 0: in the same pass
+    tick();
+    tick();
+    EXPECT_TRUE(queued().empty());
+    tick();  // the third tick after the one it lit on
+    EXPECT_EQ(queued(), std::vector<std::string>{"B000002=1"});
+    tick();
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(RefreshTest, EleventhDelayedWriteReusesTheSlotAtThePosition) {
+    for (int i = 0; i < 11; ++i) {
+        TagRecord& t = output(0, i, kOutLampOn, "M000000");
+        t.auto_flag = 1;
+        t.time_value = 5;
+        input(t, DeviceField::of('D', 100 + i).text().c_str());
+    }
+    enter_page();
+    plc->images.store('M', 0, 1);
+    tick();
+    EXPECT_EQ(rt.delayed[0].device.text(), "D000110");  // the first one's write is gone
+    EXPECT_EQ(rt.delayed[1].device.text(), "D000101");
+    EXPECT_EQ(rt.delayed_position, 1);
+    for (int i = 0; i < 5; ++i)
+        tick();
+    const std::vector<std::string> fired = queued();
+    ASSERT_EQ(fired.size(), 10u);
+    EXPECT_EQ(fired.front(), "D000110=1");
+}
+
+TEST_F(RefreshTest, OnLampSwitchesThePageAndThePassGoesOnInTheNewPage) {
+    TagRecord& off_lamp = output(0, 0, kOutLampOff, "M000001");
+    off_lamp.page_flag = 1;
+    off_lamp.page_no = 7;
+    TagRecord& on_lamp = output(0, 1, kOutLampOn, "M000000");
+    on_lamp.page_flag = 1;
+    on_lamp.page_no = 3;
+    output(0, 2, kOutLampOn, "M000000");  // behind the switch: not drawn
+    output(3, 0, kOutLampOn, "X000000");
+    output(3, 2, kOutB5, "D000004", kTagB5Output);
+    enter_page();
+
+    plc->images.store('M', 0, 1);
+    tick();
+    EXPECT_EQ(doc->current_page, 3);  // the OFF lamp, lit, did not switch
+    EXPECT_EQ(host.repaints, 1);
+    EXPECT_EQ(plc->bit_list.count(), 1);
+    EXPECT_EQ(plc->bit_list.at(0), (BitReadEntry{'X', 0}));
+    EXPECT_EQ(rt.display_count, 3);
+    const std::vector<std::string> drawn{"bitmap 122 0,20 64x32", "label 4,24-60,48 \"\"",
+                                         "bitmap 122 10,20 64x32", "label 14,24-70,48 \"\"",
+                                         "text 20,20 \"+00000\""};  // slot 2 of page 3
+    EXPECT_EQ(canvas.calls, drawn);
+}
+
+TEST_F(RefreshTest, CharacterOutputShowsControlBytesAsSpaces) {
+    output(0, 0, kOutChar, "W000010", kTagCharOutput).char_count = 5;
+    enter_page();
+    EXPECT_EQ(rt.display[0].word_count, 3);
+    plc->images.store('W', 0x10, 0x4241);
+    plc->images.store('W', 0x11, 0x1B43);  // 0x1B: a control byte
+    plc->images.store('W', 0x12, 0x1C00);  // 0x00 shows as a space, 0x1C as itself
+    plc->images.store('W', 0x13, 0x4444);  // beyond the word count: not read
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 0,20 \"ABC  \""});
+    EXPECT_EQ(std::string(char_display.bytes.data(), 6), "ABC  \x1C");
+    EXPECT_EQ(char_display.bytes[6], ' ');  // the unused words show as spaces
+}
+
+TEST_F(RefreshTest, DevicesBeyondTheImagesAreSkipped) {
+    output(0, 0, kOutLampOn, "M999999");
+    output(0, 1, kOutLampOn, "XFFFFFF");
+    output(0, 2, kOutH8, "D016383", kTagH8Output);  // high word beyond the image
+    output(0, 3, kOutChar, "R016380", kTagCharOutput).char_count = 20;
+    output(0, 4, kOutB5, "D099999", kTagB5Output);
+    output(0, 5, kOutB5, "Q000001", kTagB5Output);  // unknown letter
+    enter_page();
+    plc->images.store('D', 16383, 7);
+    plc->images.store('R', 16383, 0x4141);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(rt.display[2].values[0], 7);
+    EXPECT_EQ(rt.display[2].values[1], 0);
+    EXPECT_EQ(rt.display[3].values[3], 0x4141);
+    EXPECT_EQ(rt.display[3].values[4], 0);
+    EXPECT_FALSE(tick());
+}
+
+TEST_F(RefreshTest, PageWithoutOutputsStillRunsTheDelayedWrites) {
+    rt.delayed[4] = DelayedWrite{DeviceField::of('M', 9), '1', 2};
+    enter_page();
+    EXPECT_EQ(rt.display_count, 0);
+    EXPECT_FALSE(tick());
+    EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(tick());
+    EXPECT_EQ(queued(), std::vector<std::string>{"M000009=1"});
+    // In drawing mode the tick only keeps the error text.
+    rt.delayed[4].countdown = 1;
+    plc->set_mode(kModeDrawing);
+    tick();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(rt.delayed[4].countdown, 1u);
+}
+
 }  // namespace
 }  // namespace kestrel

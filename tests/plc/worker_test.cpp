@@ -1,0 +1,177 @@
+#include "plc/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests_common/scripted_link.h"
+#include "tests_common/wait_until.h"
+
+namespace kestrel {
+namespace {
+
+DeviceField field(const char* text) {
+    DeviceField f;
+    std::memcpy(f.bytes.data(), text, 7);
+    return f;
+}
+
+class WorkerTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    ScriptedLink binary, ascii, serial;
+    Worker worker{*plc};
+
+    void SetUp() override { worker.set_links({&ascii, &binary, &serial}); }
+    void settings(int32_t conection, int32_t asc, int32_t debris) {
+        plc->settings.plc_conection_mode = conection;
+        plc->settings.plc_socket_asc_mode = asc;
+        plc->settings.debris_write_mode = debris;
+    }
+    uint16_t word(char letter, uint32_t index) { return plc->images.load(letter, index).value(); }
+    bool drained() {
+        return wait_until([&] { return plc->queue.empty(); });
+    }
+    static bool has_write(ScriptedLink& link) {
+        for (const auto& c : link.calls())
+            if (c.rfind("write", 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_F(WorkerTest, OfflineAppliesEveryKindOfWriteAndSendsNothing) {
+    plc->error_number = 3;
+    plc->images.store('W', 0x12, 0x7777);
+    ASSERT_TRUE(worker.start_worker().started);
+    plc->set_mode(kModeOffline);
+
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(wait_until([&] { return word('M', 0) == 1 << 5; }));
+    EXPECT_EQ(plc->error_number, 0);
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '0', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("X000010"), kReqWord, 0, 0x1234, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqDoubleWord, 0, 0, 0x00020001, {}));
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, 0, 0, 0, "ABC"));
+    ASSERT_TRUE(queue_write(*plc, field("D099999"), kReqWord, 0, 0xFFFF, 0, {}));
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(word('M', 0), 0);
+    EXPECT_EQ(word('X', 1), 0x1234);
+    EXPECT_EQ(word('D', 0), 1);
+    EXPECT_EQ(word('D', 1), 2);
+    EXPECT_EQ(word('W', 0x10), 0x4241);
+    EXPECT_EQ(word('W', 0x11), 0x0043);
+    EXPECT_EQ(word('W', 0x12), 0x7777);
+    EXPECT_EQ(binary.total() + ascii.total() + serial.total(), 0u);
+    worker.stop_worker();
+    EXPECT_FALSE(worker.running());
+}
+
+TEST_F(WorkerTest, OnlineWithWritesLockedTakesAndDropsThem) {
+    settings(0, 0, 0);
+    plc->error_number = 9;
+    plc->set_mode(kModeOnline);
+    ASSERT_TRUE(worker.start_worker().started);
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(drained());
+    ASSERT_TRUE(binary.wait_calls(1));  // the random reads go on
+    EXPECT_FALSE(has_write(binary));
+    EXPECT_EQ(word('M', 0), 0);
+    EXPECT_TRUE(wait_until([&] { return plc->error_number == 0; }));
+}
+
+TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess) {
+    const struct {
+        int32_t conection, asc;
+        ScriptedLink* link;
+    } cases[] = {{0, 1, &ascii}, {0, 0, &binary}, {1, 7, &serial}};
+    for (const auto& c : cases) {
+        settings(c.conection, c.asc, 1);
+        plc->set_mode(kModeOnline);
+        c.link->write_result = 25;
+        plc->end_code = 0xC051;
+        ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+        worker.run_cycle();
+        EXPECT_EQ(word('M', 0), 0);  // a failed write changes nothing
+        EXPECT_EQ(plc->end_code, 0xC051);
+        c.link->write_result = 0;
+        ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+        worker.run_cycle();
+        EXPECT_EQ(word('M', 0), 2);
+        EXPECT_EQ(plc->end_code, 0);
+        EXPECT_EQ(c.link->calls().front(), "write M000001");
+        plc->images.store('M', 0, 0);
+    }
+}
+
+TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
+    for (const auto [conection, asc] : {std::pair{0, 2}, std::pair{5, 0}}) {
+        for (int32_t mode : {kModeOnline, kModeOffline}) {
+            settings(conection, asc, 1);
+            plc->set_mode(mode);
+            plc->error_number = 7;
+            ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+            plc->char_list.append({field("D000000"), 2});
+            worker.run_cycle();
+            EXPECT_TRUE(plc->queue.empty());
+            EXPECT_EQ(word('M', 0), 0);
+            EXPECT_EQ(plc->error_number, 7);
+        }
+    }
+    EXPECT_EQ(binary.total() + ascii.total() + serial.total(), 0u);
+}
+
+TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
+    settings(0, 1, 1);
+    plc->set_mode(kModeOnline);
+    plc->char_list.append({field("D000000"), 3});
+    plc->char_list.append({field("W000010"), 10});
+    plc->char_list.append({field("M000005"), 20});  // the monitor's entry
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 1, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqWord, 0, 1, 0, {}));
+    ascii.read_result = 6;
+    worker.run_cycle();
+    const std::vector<std::string> one_cycle{"write D000001", "random", "batch D000000 3",
+                                             "batch W000010 10", "batch M000005 20"};
+    EXPECT_EQ(ascii.calls(), one_cycle);  // at most one write per cycle
+    EXPECT_EQ(plc->error_number, 6);      // the last request's result
+    EXPECT_FALSE(plc->queue.empty());
+    // OFF-LINE the reads make no request and report success.
+    plc->set_mode(kModeOffline);
+    worker.run_cycle();
+    EXPECT_EQ(plc->error_number, 0);
+    EXPECT_EQ(ascii.total(), one_cycle.size());
+}
+
+TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
+    ASSERT_TRUE(queue_write(*plc, field("B00000F"), kReqBit, '1', 0, 0, {}));
+    worker.run_cycle();  // a drawing-mode cycle does nothing
+    EXPECT_FALSE(plc->queue.empty());
+    ASSERT_TRUE(worker.start_worker().started);
+    ASSERT_TRUE(worker.start_worker().started);  // running already: goes on running
+    EXPECT_FALSE(plc->queue.empty());
+    EXPECT_EQ(word('B', 0), 0);
+    plc->set_mode(kModeOffline);
+    ASSERT_TRUE(wait_until([&] { return word('B', 0) == 0x8000; }));
+    EXPECT_TRUE(plc->queue.empty());
+}
+
+TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
+    settings(0, 0, 1);
+    for (int32_t mode : {kModeDrawing, kModeOffline, kModeOnline}) {
+        plc->set_mode(mode);
+        ASSERT_TRUE(worker.start_worker().started);
+        EXPECT_TRUE(worker.running());
+        worker.stop_worker();
+        EXPECT_FALSE(worker.running());
+    }
+    // A queued write after the stop stays queued.
+    ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+    EXPECT_FALSE(plc->queue.empty());
+}
+
+TEST(WorkerText, ThreadErrorText) {
+    EXPECT_EQ(thread_error_text(11), "Thread Error No.11");
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -5,8 +5,6 @@
 
 namespace kestrel {
 
-namespace {
-
 DeviceField out_field(const TagRecord& t) {
     DeviceField f;
     f.bytes[0] = t.out_dev_letter;
@@ -20,6 +18,8 @@ DeviceField in_field(const TagRecord& t) {
     std::copy(t.in_dev_no, t.in_dev_no + kDevNoChars, f.bytes.begin() + 1);
     return f;
 }
+
+namespace {
 
 bool is_word_letter(char letter) {
     return letter == 'D' || letter == 'W' || letter == 'R';

@@ -45,6 +45,10 @@ struct RuntimeState {
     bool error_shown = false;  // the status bar shows the error text
 };
 
+// A tag's output device (the one it shows) and input device (the one it writes).
+DeviceField out_field(const TagRecord& t);
+DeviceField in_field(const TagRecord& t);
+
 // Rebuilds the four read lists from the current page, in slot order. Lamps on
 // the same word of the same letter share one bit entry.
 void prepare_page(const ScreenDocument& doc, PlcShared& plc);

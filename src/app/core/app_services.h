@@ -7,13 +7,14 @@
 #include "app/core/shell.h"
 #include "plc/plc_state.h"
 #include "plc/worker.h"
+#include "runtime/input.h"
 #include "runtime/refresh.h"
 #include "runtime/tag_draw.h"
 #include "screen/screen_model.h"
 
 namespace kestrel {
 
-class AppServices : public ShellServices, private RefreshHost {
+class AppServices : public ShellServices, private RefreshHost, private InputHost {
   public:
     AppServices(ScreenDocument& doc, Settings& settings, ShellUi& ui);
     ~AppServices() override;
@@ -33,6 +34,11 @@ class AppServices : public ShellServices, private RefreshHost {
     void refresh_tick() override;
     void clear_error_shown() override { runtime_.error_shown = false; }
 
+    // Operator input outside drawing mode.
+    void mouse_down(int x, int y) override;
+    void mouse_up(int x, int y) override;
+    InputState& input() { return input_; }
+
     // What the worker and the user-interface thread share (images, lists, queue).
     PlcShared& plc() { return *plc_; }
     RuntimeState& runtime() { return runtime_; }
@@ -50,12 +56,16 @@ class AppServices : public ShellServices, private RefreshHost {
     // RefreshHost: status part 2 and the full repaint of a page switch.
     void set_status_text(const std::string& text) override;
     void full_repaint() override;
+    // InputHost: keypad entry lines and the page switch of a pressed tag.
+    Canvas& canvas() override { return ui_.page_canvas(); }
+    void page_switched() override;
 
     std::unique_ptr<PlcShared> plc_ = make_plc_shared();
     RuntimeState runtime_;
     std::unique_ptr<Worker> worker_ = std::make_unique<Worker>(*plc_);  // after plc_: ends first
     CharDisplay char_display_;
     KeypadEntries entries_;
+    InputState input_;
 };
 
 }  // namespace kestrel

@@ -1,0 +1,166 @@
+#include "runtime/input.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/keypad.h"
+#include "tests_common/recording_canvas.h"
+#include "tests_common/tag_builder.h"
+
+namespace kestrel {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class InputTest : public ::testing::Test, public InputHost {
+  protected:
+    Canvas& canvas() override { return recorder; }
+    void page_switched() override { switched_to.push_back(doc->current_page); }
+
+    void press(int x, int y) { press_tags(InputTarget{*doc, *plc, entries, state, *this}, x, y); }
+    void release() {
+        state.page_switch_done = false;
+        release_tags(*plc, state);
+    }
+    void click(int x, int y) {
+        press(x, y);
+        release();
+    }
+    // Clicks the keys of a keypad tag at (x, y), by their codes.
+    void keys(const KeypadLayout& layout, int x, int y, std::initializer_list<int> codes) {
+        for (int code : codes) {
+            for (const KeypadKey& k : layout.keys) {
+                if (k.code == code)
+                    click(x + (k.area.left + k.area.right) / 2,
+                          y + (k.area.top + k.area.bottom) / 2);
+            }
+        }
+    }
+
+    std::unique_ptr<ScreenDocument> doc = make_screen_document();
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    KeypadEntries entries;
+    InputState state;
+    RecordingCanvas recorder;
+    std::vector<int> switched_to;
+};
+
+TEST_F(InputTest, SwitchesWriteAtPressAndMomentaryOnesAgainAtRelease) {
+    struct Case {
+        int32_t in_action;
+        Strings at_press;
+        Strings at_release;
+    };
+    const Case cases[] = {
+        {kInOn, {"M000100 bit 1"}, {"M000100 bit 0"}},
+        {kInOff, {"M000100 bit 0"}, {"M000100 bit 1"}},
+        {kInSet, {"M000100 bit 1"}, {}},
+        {kInReset, {"M000100 bit 0"}, {}},
+        {kInNone, {}, {}},
+    };
+    for (const Case& c : cases) {
+        set_in(place_tag(*doc, 0, 0, kTagButton, 10, 10, 64, 32), c.in_action, "M000100");
+        press(40, 20);
+        EXPECT_EQ(take_writes(*plc), c.at_press) << c.in_action;
+        release();
+        EXPECT_EQ(take_writes(*plc), c.at_release) << c.in_action;
+        release();
+        EXPECT_TRUE(take_writes(*plc).empty()) << "one release write per press";
+    }
+}
+
+TEST_F(InputTest, EdgePixelsPressNothing) {
+    set_in(place_tag(*doc, 0, 0, kTagButton, 10, 10, 64, 32), kInSet, "M000001");
+    for (auto [x, y] : {std::pair{10, 20}, {40, 10}, {74, 20}, {40, 42}})
+        click(x, y);
+    EXPECT_TRUE(take_writes(*plc).empty());
+    click(11, 11);
+    click(73, 41);
+    EXPECT_EQ(take_writes(*plc), (Strings{"M000001 bit 1", "M000001 bit 1"}));
+}
+
+TEST_F(InputTest, OverlappingSwitchesAreAllPressedAndTheLaterReleaseWins) {
+    set_in(place_tag(*doc, 0, 2, kTagButton, 0, 0, 64, 32), kInOn, "M000002");
+    set_in(place_tag(*doc, 0, 5, kTagButton, 0, 0, 64, 32), kInOff, "M000005");
+    set_in(place_tag(*doc, 0, 9, kTagButton, 0, 0, 64, 32), kInSet, "Y000010");
+    press(5, 5);
+    EXPECT_EQ(take_writes(*plc), (Strings{"M000002 bit 1", "M000005 bit 0", "Y000010 bit 1"}));
+    release();
+    EXPECT_EQ(take_writes(*plc), (Strings{"M000005 bit 1"}));
+}
+
+TEST_F(InputTest, NumericKeypadsWriteAtCrAndStartOver) {
+    set_in(place_tag(*doc, 0, 0, kTagB5Input, 0, 0, 140, 170), kInB5, "D000010");
+    keys(decimal_keypad(), 0, 0, {'1', '2', '3', '4', kKeyMinus, kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word FB2E"}));
+    EXPECT_EQ(entries.b5, 0);
+    EXPECT_EQ(recorder.calls.back(), "text 50,6 \"+00000\"");
+
+    keys(decimal_keypad(), 0, 0, {'3', '2', '7', '7', '9'});
+    EXPECT_EQ(entries.b5, 3277) << "digits at 3277 are ignored";
+    keys(decimal_keypad(), 0, 0, {kKeyClr, '3', '2', '7', '6', '8', kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word 0000"}));
+
+    set_in(place_tag(*doc, 0, 0, kTagH4Input, 0, 0, 140, 238), kInH4, "W000001");
+    keys(hex_keypad(), 0, 0, {'1', '2', '3', '4', '5'});
+    EXPECT_EQ(recorder.calls.back(), "text 50,6 \"2345\"");
+    keys(hex_keypad(), 0, 0, {kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"W000001 word 2345"}));
+
+    set_in(place_tag(*doc, 0, 0, kTagB10Input, 0, 0, 140, 170), kInB10, "D000020");
+    keys(decimal_keypad(), 0, 0, {'1', '2', '3', '4', '5', '6', kKeyMinus, kKeyCr});
+    set_in(place_tag(*doc, 0, 0, kTagH8Input, 0, 0, 140, 238), kInH8, "D000030");
+    keys(hex_keypad(), 0, 0, {'A', 'B', 'C', 'D', '1', '2', '3', '4', kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000020 dword FFFE1DC0", "D000030 dword ABCD1234"}));
+    EXPECT_EQ(entries.b10, 0);
+    EXPECT_EQ(entries.h8, 0u);
+}
+
+TEST_F(InputTest, CharacterKeypadWritesItsEntryAtCr) {
+    TagRecord& t = place_tag(*doc, 0, 0, kTagCharInput, 0, 0, 295, 154);
+    set_in(t, kInChar, "D000100");
+    t.char_count = 4;
+    keys(char_keypad(), 0, 0, {'A', 'B', 'C', 'D', 'E', kKeySpace, kKeyBs, 'F', kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000100 text ABCF"}));
+    EXPECT_EQ(entry_length(entries), 0u);
+    keys(char_keypad(), 0, 0, {kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000100 text "})) << "an empty entry is written too";
+}
+
+TEST_F(InputTest, NumericSettingButtonWritesItsValueAndAZeroHighWord) {
+    TagRecord& t = place_tag(*doc, 0, 0, kTagNumericSet, 0, 0, 64, 32);
+    set_in(t, kInNumericSet, "D000007");
+    t.time_value = 65535;
+    click(10, 10);
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000007 dword 0000FFFF"}));
+}
+
+TEST_F(InputTest, PageSwitchOncePerPressAndTheScanGoesOnInTheNewPage) {
+    TagRecord& from = place_tag(*doc, 0, 3, kTagButton, 0, 0, 64, 32);
+    set_in(from, kInSet, "M000003");
+    from.page_flag = 1;
+    from.page_no = 5;
+    for (int slot : {0, 3, 4, 7}) {
+        TagRecord& t = place_tag(*doc, 5, slot, kTagButton, 0, 0, 64, 32);
+        set_in(t, kInSet, ("M00050" + std::to_string(slot)).c_str());
+        t.page_flag = slot == 7;
+        t.page_no = 9;
+    }
+    press(10, 10);
+    EXPECT_EQ(take_writes(*plc), (Strings{"M000003 bit 1", "M000504 bit 1", "M000507 bit 1"}));
+    EXPECT_EQ(doc->current_page, 5);
+    EXPECT_EQ(switched_to, std::vector<int>{5});
+    release();
+    press(10, 10);  // the next press on the new page may switch again
+    EXPECT_EQ(switched_to, (std::vector<int>{5, 9}));
+
+    // A page number from a damaged record stays within the pages.
+    TagRecord& wild = place_tag(*doc, 9, 0, kTagButton, 0, 0, 64, 32);
+    wild.page_flag = 1;
+    wild.page_no = 12345;
+    release();
+    press(10, 10);
+    EXPECT_EQ(doc->current_page, 99);
+}
+
+}  // namespace
+}  // namespace kestrel

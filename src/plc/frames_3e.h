@@ -1,0 +1,40 @@
+// MC protocol 3E frames over TCP, in ASCII code and in binary code: the batch
+// read, random read and batch write requests as bytes, and the checks and
+// decoders of their responses. Pure functions: no I/O, no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "plc/mc_request.h"
+
+namespace kestrel {
+
+enum class FrameCode { kBinary, kAscii };
+
+// Whole requests, header included; kResultBadRequest when a device cannot be framed.
+int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out);
+int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out);
+int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out);
+
+// Where the first response in a stream of received bytes ends, told by its
+// response data length.
+struct FrameScan {
+    enum Status { kIncomplete, kComplete, kMalformed } status = kIncomplete;
+    std::size_t begin = 0;   // first byte of the frame
+    std::size_t length = 0;  // bytes of the frame (kComplete)
+};
+FrameScan scan_response_3e(FrameCode code, std::span<const uint8_t> received);
+
+// Checks one whole response (station number, then PC number, then end code) and
+// decodes its data into `values` for a read.
+Checked decode_response_3e(FrameCode code, std::span<const uint8_t> response,
+                           const Expected& expected, ResponseValues& values);
+
+// A response hex digit: "0".."9" give 0..9, "A".."F" and "a".."f" give 10..15.
+inline uint8_t hex_digit_value(uint8_t c) {
+    return static_cast<uint8_t>((c > '9' ? c - 7 : c) & 0xF);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,158 @@
+#include "plc/mc_request.h"
+
+#include <cstring>
+
+namespace kestrel {
+
+namespace {
+
+// The largest device number six characters hold in the letter's numbering.
+uint32_t max_device_number(const DeviceInfo& info) {
+    return info.numbering == Numbering::kHexadecimal ? 0xFFFFFFu : 999999u;
+}
+
+void push_device(RequestBuffer& out, const FramedDevice& d) {
+    out.push_le24(d.number);
+    out.push(d.info->binary_code);
+}
+
+void push_command(RequestBuffer& out, uint16_t command, uint16_t subcommand) {
+    out.push_le16(command);
+    out.push_le16(subcommand);
+}
+
+int32_t finish(const RequestBuffer& out) {
+    return out.overflow ? kResultBadRequest : kResultOk;
+}
+
+}  // namespace
+
+std::optional<FramedDevice> frame_device(const DeviceField& field) {
+    const DeviceInfo* info = device_info(field.letter());
+    if (info == nullptr) return std::nullopt;
+    // device_number reads at most six digits, so it always fits the numbering.
+    return FramedDevice{info, static_cast<uint32_t>(device_number(field))};
+}
+
+std::optional<FramedDevice> batch_read_head(const DeviceField& field) {
+    auto d = frame_device(field);
+    if (d && d->info->is_bit) d->number &= ~0xFu;
+    return d;
+}
+
+std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e) {
+    const DeviceInfo* info = device_info(e.dev_letter);
+    if (info == nullptr) return std::nullopt;
+    const uint64_t number = static_cast<uint64_t>(e.word_index) * 16;
+    if (number > max_device_number(*info)) return std::nullopt;
+    return FramedDevice{info, static_cast<uint32_t>(number)};
+}
+
+bool RandomReadPlan::add_bit(const BitReadEntry& e) {
+    if (bit_count >= kMaxBitEntries || word_count > 0 || !bit_entry_device(e)) return false;
+    bits[bit_count++] = e;
+    return true;
+}
+
+bool RandomReadPlan::add_word(const DeviceField& f) {
+    // Before each word entry the bit and word entries taken so far number at
+    // most 99, so that together they stay within 100 access points.
+    if (word_points() > kMaxWordPoints - 1 || word_count >= kMaxWordEntries || !frame_device(f))
+        return false;
+    words[word_count++] = f;
+    return true;
+}
+
+bool RandomReadPlan::add_dword(const DeviceField& f) {
+    if (dword_count >= kMaxDoubleWordPoints || !frame_device(f)) return false;
+    dwords[dword_count++] = f;
+    return true;
+}
+
+uint32_t char_write_points(const WriteRequest& request) {
+    const std::size_t len = strnlen(request.text.data(), request.text.size());
+    return static_cast<uint32_t>((len + 1) / 2);
+}
+
+int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
+    const auto head = batch_read_head(entry.device);
+    if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
+    push_command(out, kCmdBatchRead, kSubWordUnits);
+    push_device(out, *head);
+    out.push_le16(entry.word_count);
+    return finish(out);
+}
+
+int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
+    push_command(out, kCmdRandomRead, kSubWordUnits);
+    out.push(static_cast<uint8_t>(plan.word_points()));
+    out.push(static_cast<uint8_t>(plan.dword_count));
+    for (std::size_t i = 0; i < plan.bit_count; ++i)
+        push_device(out, *bit_entry_device(plan.bits[i]));
+    for (std::size_t i = 0; i < plan.word_count; ++i)
+        push_device(out, *frame_device(plan.words[i]));
+    for (std::size_t i = 0; i < plan.dword_count; ++i)
+        push_device(out, *frame_device(plan.dwords[i]));
+    return finish(out);
+}
+
+int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request) {
+    const auto device = frame_device(request.device);
+    if (!device) return kResultBadRequest;
+    push_command(out, kCmdBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
+    push_device(out, *device);
+    switch (request.req_kind) {
+        case kReqBit:
+            out.push_le16(1);
+            // Bit units carry two points per byte, the first in the high nibble.
+            out.push(request.bit_char == '1' ? 0x11 : 0x00);
+            break;
+        case kReqWord:
+            out.push_le16(1);
+            out.push_le16(request.word_value);
+            break;
+        case kReqDoubleWord:
+            out.push_le16(2);
+            out.push_le32(request.dword_value);
+            break;
+        case kReqChar: {
+            const uint32_t n = char_write_points(request);
+            out.push_le16(n);
+            for (uint32_t i = 0; i < 2 * n; ++i)
+                out.push(static_cast<uint8_t>(request.text[i]));
+            break;
+        }
+        default:
+            return kResultBadRequest;
+    }
+    return finish(out);
+}
+
+Expected expected_of(const CharReadEntry& entry) {
+    return {RequestType::kBatchRead, entry.word_count, 0};
+}
+
+Expected expected_of(const RandomReadPlan& plan) {
+    return {RequestType::kRandomRead, plan.word_points(), plan.dword_count};
+}
+
+int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
+                           ResponseValues& values) {
+    values.word_count = 0;
+    values.dword_count = 0;
+    if (expected.words > values.words.size() || expected.dwords > values.dwords.size() ||
+        data.size() < expected.words * 2 + expected.dwords * 4)
+        return kResultMalformed;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < expected.words; ++k, at += 2)
+        values.words[k] = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+    for (std::size_t m = 0; m < expected.dwords; ++m, at += 4)
+        values.dwords[m] =
+            static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+            static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    values.word_count = expected.words;
+    values.dword_count = expected.dwords;
+    return kResultOk;
+}
+
+}  // namespace kestrel

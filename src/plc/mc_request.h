@@ -1,0 +1,173 @@
+// What the MC protocol frames share, whichever frame carries them: the result
+// codes of a request, the limits of one request, the device list of a random
+// read, the binary request data (the same in 3E binary frames and format 5
+// frames) and the decoded response values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "plc/device.h"
+#include "plc/plc_state.h"
+
+namespace kestrel {
+
+// Result codes of one request: the error number that the status bar shows.
+enum PlcResult : int32_t {
+    kResultOk = 0,            // success, or nothing to send
+    kResultSendFailed = 1,    // the request could not be sent
+    kResultReceiveError = 2,  // the connection failed while the response was awaited
+    kResultTimeout = 3,   // no whole response in time (TCP); also the ASCII write's station check
+    kResultStation = 4,   // station number not 0 (the ASCII write: PC number not FF)
+    kResultPcNumber = 5,  // PC number not FF; also a silent serial line
+    kResultReadEndCode = 6,    // the PLC refused a batch read or random read
+    kResultMalformed = 7,      // a response that is not a frame, or too short for its request
+    kResultBadRequest = 8,     // a request that cannot be framed (unknown device letter)
+    kResultWriteEndCode = 25,  // the PLC refused a batch write
+};
+
+// Limits of one request.
+constexpr std::size_t kMaxBitEntries = 99;        // bit entries of one random read
+constexpr std::size_t kMaxWordPoints = 100;       // bit and word access points of one random read
+constexpr std::size_t kMaxWordEntries = 99;       // word entries of one random read
+constexpr std::size_t kMaxDoubleWordPoints = 99;  // double-word access points of one random read
+constexpr std::size_t kMaxBatchReadPoints = 960;  // words one batch read may ask for (word units)
+
+// The largest request: an ASCII random read of 199 devices is 1626 characters,
+// a format 5 random read of 199 devices at most 1632 bytes with every DLE doubled.
+constexpr std::size_t kMaxRequestBytes = 2048;
+// The largest response: an ASCII batch read of 960 words is 3862 characters.
+constexpr std::size_t kMaxResponseBytes = 4096;
+
+enum class RequestType { kBatchRead, kRandomRead, kBatchWrite };
+
+// Commands and subcommands.
+constexpr uint16_t kCmdBatchRead = 0x0401;
+constexpr uint16_t kCmdRandomRead = 0x0403;
+constexpr uint16_t kCmdBatchWrite = 0x1401;
+constexpr uint16_t kSubWordUnits = 0x0000;
+constexpr uint16_t kSubBitUnits = 0x0001;
+
+// A fixed-size byte buffer: nothing is allocated per request. Appending past
+// the end is refused and remembered in `overflow`.
+template <std::size_t N>
+struct ByteBuffer {
+    std::array<uint8_t, N> bytes{};
+    std::size_t size = 0;
+    bool overflow = false;
+
+    void clear() {
+        size = 0;
+        overflow = false;
+    }
+    void push(uint8_t b) {
+        if (size < N)
+            bytes[size++] = b;
+        else
+            overflow = true;
+    }
+    void append(std::span<const uint8_t> data) {
+        for (uint8_t b : data)
+            push(b);
+    }
+    void push_le16(uint32_t v) {
+        push(static_cast<uint8_t>(v));
+        push(static_cast<uint8_t>(v >> 8));
+    }
+    void push_le24(uint32_t v) {
+        push_le16(v);
+        push(static_cast<uint8_t>(v >> 16));
+    }
+    void push_le32(uint32_t v) {
+        push_le16(v);
+        push_le16(v >> 16);
+    }
+    std::span<const uint8_t> view() const { return {bytes.data(), size}; }
+};
+using RequestBuffer = ByteBuffer<kMaxRequestBytes>;
+using ResponseBuffer = ByteBuffer<kMaxResponseBytes>;
+
+// The access points of one random read, in the order they are sent and
+// answered: bit entries, then word entries (together the word access points),
+// then double-word entries.
+struct RandomReadPlan {
+    std::array<BitReadEntry, kMaxBitEntries> bits{};
+    std::size_t bit_count = 0;
+    std::array<DeviceField, kMaxWordEntries> words{};
+    std::size_t word_count = 0;
+    std::array<DeviceField, kMaxDoubleWordPoints> dwords{};
+    std::size_t dword_count = 0;
+
+    std::size_t word_points() const { return bit_count + word_count; }
+    std::size_t devices() const { return word_points() + dword_count; }
+    bool empty() const { return devices() == 0; }
+
+    // Each takes the entry when the caps allow; an entry whose device cannot be
+    // framed (unknown letter, number beyond six digits) is skipped. Take the
+    // bit entries first, then the word entries, as the caps depend on that order.
+    bool add_bit(const BitReadEntry& e);
+    bool add_word(const DeviceField& f);
+    bool add_dword(const DeviceField& f);
+};
+
+// A device as a request names it: the letter's codes and the device number.
+struct FramedDevice {
+    const DeviceInfo* info;
+    uint32_t number;
+};
+// Empty for an unknown letter or a number that six digits cannot hold.
+std::optional<FramedDevice> frame_device(const DeviceField& field);
+// The head device of a batch read: a bit letter's number rounded down to a multiple of 16.
+std::optional<FramedDevice> batch_read_head(const DeviceField& field);
+// The device that a bit entry's 16 bits start at: word_index × 16.
+std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e);
+
+// Words a character write carries: the text's length rounded up to whole words.
+uint32_t char_write_points(const WriteRequest& request);
+
+// Command, subcommand and request data in binary code, least significant byte
+// first: the part that 3E binary frames (from byte 11) and format 5 frames
+// (from byte 12) share. kResultBadRequest when the device cannot be framed.
+int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry);
+int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan);
+int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request);
+
+// What a request expects back: its type and, for reads, the words and double
+// words of its response data.
+struct Expected {
+    RequestType type = RequestType::kBatchWrite;
+    std::size_t words = 0;
+    std::size_t dwords = 0;
+};
+Expected expected_of(const CharReadEntry& entry);
+Expected expected_of(const RandomReadPlan& plan);
+
+// Decoded response data.
+struct ResponseValues {
+    std::array<uint16_t, kMaxBatchReadPoints> words{};
+    std::size_t word_count = 0;
+    std::array<uint32_t, kMaxDoubleWordPoints> dwords{};
+    std::size_t dword_count = 0;
+};
+
+// The outcome of checking a response: the result code, and the PLC's end code
+// when the result is kResultReadEndCode or kResultWriteEndCode.
+struct Checked {
+    int32_t result = kResultOk;
+    uint16_t end_code = 0;
+};
+
+// Binary response data (words then double words, least significant byte
+// first), shared by 3E binary and format 5. kResultMalformed when too short.
+int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
+                           ResponseValues& values);
+
+// The result code of a nonzero end code.
+inline int32_t end_code_result(RequestType type) {
+    return type == RequestType::kBatchWrite ? kResultWriteEndCode : kResultReadEndCode;
+}
+
+}  // namespace kestrel

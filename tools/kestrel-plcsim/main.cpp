@@ -1,0 +1,152 @@
+// kestrel-plcsim: an MC protocol PLC to try Kestrel ON-LINE without hardware.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "plc/device.h"
+#include "plc_simulator.h"
+#include "sim_server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrel-plcsim (--port N | --serial PATH | --pty) [options]\n"
+    "\n"
+    "An MC protocol PLC: batch read 0401, random read 0403 and batch write 1401\n"
+    "over device memories X, Y (8192 words) and M, L, B, D, W, R (16384 words).\n"
+    "\n"
+    "where it listens:\n"
+    "  --port N          3E frames, ASCII and binary code (told by the first byte),\n"
+    "                    on 127.0.0.1:N; 0 picks a free port. The port is printed.\n"
+    "  --serial PATH     format 5 frames on a serial device or pty\n"
+    "  --pty             format 5 frames on a new pty; its path is printed\n"
+    "\n"
+    "memory:\n"
+    "  --set DEV=VALUE   preset a word (D100=1234, W1F=0x10) or a bit (M100=1);\n"
+    "                    may be repeated\n"
+    "\n"
+    "faults:\n"
+    "  --end-code HEX    answer every request with this end code (e.g. C059)\n"
+    "  --station HEX     put this station number in every response\n"
+    "  --pc HEX          put this PC number in every response\n"
+    "  --delay MS        answer MS milliseconds late\n"
+    "  --delay-count N   ... only the first N answers of each connection\n"
+    "  --silent          never answer\n"
+    "  --garbage         answer with bytes that are no response\n"
+    "  --close-after N   close the connection instead of answering request N+1\n"
+    "  --reset-after N   reset the connection (RST) instead of answering request N+1\n"
+    "  --help            this text\n";
+
+bool parse_int(const char* text, int base, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text, &end, base);
+    return errno == 0 && end != text && *end == 0;
+}
+
+bool preset(kestrel::plcsim::Memory& memory, const std::string& spec) {
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) return false;
+    const auto device = kestrel::parse_device(spec.substr(0, eq));
+    long value = 0;
+    if (!device || !parse_int(spec.c_str() + eq + 1, 0, value) || value < 0 || value > 0xFFFF)
+        return false;
+    const auto place = kestrel::image_place(*device);
+    if (!place) return false;
+    if (place->bit_mask == 0)
+        return memory.set_word(place->letter, place->word_index, static_cast<uint16_t>(value));
+    if (value > 1) return false;
+    const uint16_t w = memory.word(place->letter, place->word_index).value_or(0);
+    return memory.set_word(
+        place->letter, place->word_index,
+        static_cast<uint16_t>(value ? w | place->bit_mask : w & ~place->bit_mask));
+}
+
+int usage_error(const char* what) {
+    std::fprintf(stderr, "kestrel-plcsim: %s\n\n%s", what, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrel::plcsim;
+    Simulator sim;
+    LinkFaults faults;
+    long port = -1;
+    std::string serial_path;
+    bool pty = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool flag = arg == "--silent" || arg == "--garbage" || arg == "--pty";
+        if (!flag && i + 1 >= argc) return usage_error(("missing value after " + arg).c_str());
+        const char* value = flag ? "" : argv[++i];
+        long n = 0;
+        if (arg == "--port") {
+            if (!parse_int(value, 10, port) || port < 0 || port > 65535)
+                return usage_error("bad port");
+        } else if (arg == "--serial") {
+            serial_path = value;
+        } else if (arg == "--pty") {
+            pty = true;
+        } else if (arg == "--set") {
+            if (!preset(sim.memory(), value))
+                return usage_error(("bad preset " + std::string(value)).c_str());
+        } else if (arg == "--end-code" || arg == "--station" || arg == "--pc") {
+            const long max = arg == "--end-code" ? 0xFFFF : 0xFF;
+            if (!parse_int(value, 16, n) || n < 0 || n > max)
+                return usage_error(("bad value for " + arg).c_str());
+            if (arg == "--end-code") sim.faults().end_code = static_cast<uint16_t>(n);
+            if (arg == "--station") sim.faults().station = static_cast<uint8_t>(n);
+            if (arg == "--pc") sim.faults().pc_number = static_cast<uint8_t>(n);
+        } else if (arg == "--delay" || arg == "--delay-count" || arg == "--close-after" ||
+                   arg == "--reset-after") {
+            if (!parse_int(value, 10, n) || n < 0 || n > 1000000)
+                return usage_error(("bad value for " + arg).c_str());
+            if (arg == "--delay") faults.delay_ms = static_cast<int>(n);
+            if (arg == "--delay-count") faults.delay_count = static_cast<int>(n);
+            if (arg == "--close-after") faults.close_after = static_cast<int>(n);
+            if (arg == "--reset-after") faults.reset_after = static_cast<int>(n);
+        } else if (arg == "--silent") {
+            faults.silent = true;
+        } else if (arg == "--garbage") {
+            faults.garbage = true;
+        } else {
+            return usage_error(("unknown option " + arg).c_str());
+        }
+    }
+    if ((port >= 0) + !serial_path.empty() + pty != 1)
+        return usage_error("give exactly one of --port, --serial and --pty");
+
+    Server server(sim, faults);
+    std::string error;
+    if (port >= 0) {
+        const int bound = server.listen_tcp(static_cast<uint16_t>(port), error);
+        if (bound < 0) {
+            std::fprintf(stderr, "kestrel-plcsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%d\n", bound);
+        std::fflush(stdout);
+        server.run_tcp();
+        return 0;
+    }
+    std::string path = serial_path;
+    const int fd = pty ? open_pty(path, error) : open_serial_device(serial_path, error);
+    if (fd < 0) {
+        std::fprintf(stderr, "kestrel-plcsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+    server.run_serial(fd);
+    ::close(fd);
+    return 0;
+}

@@ -142,23 +142,6 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
     return kResultOk;
 }
 
-int32_t decode_ascii_data(std::span<const uint8_t> data, const Expected& expected,
-                          ResponseValues& values) {
-    values.word_count = 0;
-    values.dword_count = 0;
-    if (expected.words > values.words.size() || expected.dwords > values.dwords.size() ||
-        data.size() < expected.words * 4 + expected.dwords * 8)
-        return kResultMalformed;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < expected.words; ++k, at += 4)
-        values.words[k] = static_cast<uint16_t>(ascii_hex(data.subspan(at, 4)));
-    for (std::size_t m = 0; m < expected.dwords; ++m, at += 8)
-        values.dwords[m] = ascii_hex(data.subspan(at, 8));
-    values.word_count = expected.words;
-    values.dword_count = expected.dwords;
-    return kResultOk;
-}
-
 bool text_is(std::span<const uint8_t> bytes, const char* text) {
     return bytes.size() == std::strlen(text) && std::memcmp(bytes.data(), text, bytes.size()) == 0;
 }
@@ -225,7 +208,7 @@ Checked decode_response_3e(FrameCode code, std::span<const uint8_t> r, const Exp
     const auto end_code = static_cast<uint16_t>(ascii_hex(r.subspan(kAsciiEndCodeAt, 4)));
     if (end_code != 0) return {end_code_result(expected.type), end_code};
     if (is_write) return {kResultOk};
-    return {decode_ascii_data(r.subspan(kAsciiDataAt), expected, values)};
+    return {decode_data(r.subspan(kAsciiDataAt), expected, 4, ascii_hex, values)};
 }
 
 }  // namespace kestrel

@@ -138,21 +138,13 @@ Expected expected_of(const RandomReadPlan& plan) {
 
 int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
                            ResponseValues& values) {
-    values.word_count = 0;
-    values.dword_count = 0;
-    if (expected.words > values.words.size() || expected.dwords > values.dwords.size() ||
-        data.size() < expected.words * 2 + expected.dwords * 4)
-        return kResultMalformed;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < expected.words; ++k, at += 2)
-        values.words[k] = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
-    for (std::size_t m = 0; m < expected.dwords; ++m, at += 4)
-        values.dwords[m] =
-            static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
-            static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
-    values.word_count = expected.words;
-    values.dword_count = expected.dwords;
-    return kResultOk;
+    const auto little_endian = [](std::span<const uint8_t> bytes) {
+        uint32_t v = 0;
+        for (std::size_t i = bytes.size(); i-- > 0;)
+            v = v << 8 | bytes[i];
+        return v;
+    };
+    return decode_data(data, expected, 2, little_endian, values);
 }
 
 }  // namespace kestrel

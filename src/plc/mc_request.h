@@ -160,6 +160,27 @@ struct Checked {
     uint16_t end_code = 0;
 };
 
+// Response data: `expected.words` words of `word_size` bytes, then
+// `expected.dwords` double words of twice that, each read by value_of(bytes).
+// kResultMalformed when the data is too short.
+template <typename ValueOf>
+int32_t decode_data(std::span<const uint8_t> data, const Expected& expected, std::size_t word_size,
+                    ValueOf value_of, ResponseValues& values) {
+    values.word_count = 0;
+    values.dword_count = 0;
+    if (expected.words > values.words.size() || expected.dwords > values.dwords.size() ||
+        data.size() < (expected.words + 2 * expected.dwords) * word_size)
+        return kResultMalformed;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < expected.words; ++k, at += word_size)
+        values.words[k] = static_cast<uint16_t>(value_of(data.subspan(at, word_size)));
+    for (std::size_t m = 0; m < expected.dwords; ++m, at += 2 * word_size)
+        values.dwords[m] = value_of(data.subspan(at, 2 * word_size));
+    values.word_count = expected.words;
+    values.dword_count = expected.dwords;
+    return kResultOk;
+}
+
 // Binary response data (words then double words, least significant byte
 // first), shared by 3E binary and format 5. kResultMalformed when too short.
 int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,

@@ -1,0 +1,92 @@
+#include "plc/mc_link.h"
+
+#include <cerrno>
+
+#include "plc/image_store.h"
+
+namespace kestrel {
+
+int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
+    if (checked.result == kResultOk)
+        plc.end_code.store(0, std::memory_order_release);
+    else if (checked.result == kResultReadEndCode || checked.result == kResultWriteEndCode)
+        plc.end_code.store(checked.end_code, std::memory_order_release);
+    return checked.result;
+}
+
+int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
+    if (const int32_t r = encode_batch_write(request, request_); r != kResultOk) return r;
+    const Expected expected{RequestType::kBatchWrite, 0, 0};
+    return finish(plc, exchange(plc, request_.view(), expected, values_));
+}
+
+int32_t McLink::random_read(PlcShared& plc) {
+    plan_random_read(plc, plan_);
+    if (plan_.empty()) return kResultOk;
+    if (const int32_t r = encode_random_read(plan_, request_); r != kResultOk) return r;
+    const Checked checked = exchange(plc, request_.view(), expected_of(plan_), values_);
+    if (checked.result == kResultOk) store_random_read(plc.images, plan_, values_);
+    return finish(plc, checked);
+}
+
+int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
+    if (const int32_t r = encode_batch_read(entry, request_); r != kResultOk) return r;
+    const Checked checked = exchange(plc, request_.view(), expected_of(entry), values_);
+    if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
+    return finish(plc, checked);
+}
+
+void plan_random_read(const PlcShared& plc, RandomReadPlan& plan) {
+    plan.bit_count = plan.word_count = plan.dword_count = 0;
+    const int bits = plc.bit_list.count();
+    for (int i = 0; i < bits && plan.bit_count < kMaxBitEntries; ++i)
+        plan.add_bit(plc.bit_list.at(i));
+    const int words = plc.word_list.count();
+    for (int i = 0;
+         i < words && plan.word_points() < kMaxWordPoints && plan.word_count < kMaxWordEntries; ++i)
+        plan.add_word(plc.word_list.at(i));
+    const int dwords = plc.dword_list.count();
+    for (int i = 0; i < dwords && plan.dword_count < kMaxDoubleWordPoints; ++i)
+        plan.add_dword(plc.dword_list.at(i));
+}
+
+void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
+                      const ResponseValues& values) {
+    const auto head = batch_read_head(entry.device);
+    if (!head) return;
+    DeviceField device = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
+    const int32_t step = head->info->is_bit ? 16 : 1;
+    for (std::size_t k = 0; k < values.word_count; ++k) {
+        store_read_word(images, device, values.words[k]);
+        advance_device_field(device, step);
+    }
+}
+
+void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
+                       const ResponseValues& values) {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < plan.bit_count && j < values.word_count; ++i, ++j)
+        store_bit_word(images, plan.bits[i].dev_letter, plan.bits[i].word_index, values.words[j]);
+    for (std::size_t i = 0; i < plan.word_count && j < values.word_count; ++i, ++j)
+        store_read_word(images, plan.words[i], values.words[j]);
+    for (std::size_t m = 0; m < plan.dword_count && m < values.dword_count; ++m)
+        store_double_word(images, plan.dwords[m], values.dwords[m]);
+}
+
+bool connection_lost(int error_code) {
+    switch (error_code) {
+        case EPIPE:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ENOTCONN:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ETIMEDOUT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,55 @@
+// The three requests the worker makes, done the same way on every transport:
+// build the request, exchange it, check the response, store its values and
+// keep the end code. The transports differ only in framing and exchange.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "plc/mc_request.h"
+#include "plc/plc_link.h"
+
+namespace kestrel {
+
+// How long a request waits for its response.
+constexpr std::chrono::milliseconds kResponseTimeout{3000};
+
+class McLink : public PlcLink {
+  public:
+    int32_t batch_write(PlcShared& plc, const WriteRequest& request) override;
+    int32_t random_read(PlcShared& plc) override;
+    int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
+
+  protected:
+    virtual int32_t encode_batch_read(const CharReadEntry& entry, RequestBuffer& out) = 0;
+    virtual int32_t encode_random_read(const RandomReadPlan& plan, RequestBuffer& out) = 0;
+    virtual int32_t encode_batch_write(const WriteRequest& request, RequestBuffer& out) = 0;
+    // Sends the request, gathers its whole response and checks it.
+    virtual Checked exchange(PlcShared& plc, std::span<const uint8_t> request,
+                             const Expected& expected, ResponseValues& values) = 0;
+
+  private:
+    // Keeps the end code: the PLC's on an end-code failure, 0 on success,
+    // unchanged on every other failure.
+    static int32_t finish(PlcShared& plc, const Checked& checked);
+
+    RequestBuffer request_;
+    ResponseValues values_;
+    RandomReadPlan plan_;
+};
+
+// The plan of the three read lists as they are now.
+void plan_random_read(const PlcShared& plc, RandomReadPlan& plan);
+
+// Batch read: word k to the head device advanced k times (by 16 for bit letters).
+void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
+                      const ResponseValues& values);
+// Random read: words to their bit or word entries, double words to theirs.
+void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
+                       const ResponseValues& values);
+
+// Whether a socket error means the connection is gone.
+bool connection_lost(int error_code);
+
+}  // namespace kestrel

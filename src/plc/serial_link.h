@@ -1,0 +1,44 @@
+// The worker's RS-232C link: format 5 frames on the serial line. Each request
+// waits for its whole response (up to the closing DLE ETX) for at most the
+// response time-out; after a request that got no answer, the next one first
+// lets the line fall quiet, so that a late answer is dropped rather than taken
+// for its own.
+#pragma once
+
+#include <chrono>
+
+#include "plc/frames_format5.h"
+#include "plc/mc_link.h"
+#include "plc/serial_transport.h"
+
+namespace kestrel {
+
+class SerialLink : public McLink {
+  public:
+    explicit SerialLink(SerialPort& port) : port_(port) {}
+
+    void set_response_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void reset() { stale_ = false; }
+
+  protected:
+    int32_t encode_batch_read(const CharReadEntry& e, RequestBuffer& out) override {
+        return encode_batch_read_f5(e, out);
+    }
+    int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
+        return encode_random_read_f5(p, out);
+    }
+    int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
+        return encode_batch_write_f5(r, out);
+    }
+    Checked exchange(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected,
+                     ResponseValues& values) override;
+
+  private:
+    SerialPort& port_;
+    std::chrono::milliseconds timeout_ = kResponseTimeout;
+    bool stale_ = false;
+    ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
+    ResponseBuffer frame_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,168 @@
+#include "plc/serial_transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kRangeSize = 32;  // ports per device family in the COM number rule
+
+}  // namespace
+
+std::string com_device_path(int32_t n) {
+    if (n < 1 || n > 255) return {};
+    const std::string variable = "KESTREL_COM" + std::to_string(n);
+    if (const char* path = std::getenv(variable.c_str()); path != nullptr && *path != 0)
+        return path;
+    static constexpr const char* kFamilies[] = {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
+    const int family = (n - 1) / kRangeSize;
+    if (family >= 3) return {};
+    return kFamilies[family] + std::to_string((n - 1) % kRangeSize);
+}
+
+SerialPort::~SerialPort() {
+    close();
+}
+
+int SerialPort::open(int32_t com_port_no) {
+    if (com_port_no < 1 || com_port_no > 255) return kSerialBadPortNumber;
+    const std::string path = com_device_path(com_port_no);
+    if (path.empty()) return kSerialCannotOpen;
+    return open_path(path);
+}
+
+int SerialPort::open_path(const std::string& path) {
+    close();
+    wake_.reset();
+    // Non-blocking, so that a line without carrier cannot hold the open; every
+    // wait is a poll() with its own time-out.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kSerialCannotOpen;
+    // Not shared: a second open of the device is refused while we hold it.
+    if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        ::close(fd);
+        return kSerialCannotOpen;
+    }
+    fd_ = fd;
+    if (configure() != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return kSerialCannotConfigure;
+    }
+    return kSerialOpened;
+}
+
+int SerialPort::configure() {
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) return 1;
+    cfmakeraw(&t);  // binary: no character translation, no echo, no signals
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (cfsetispeed(&t, B19200) != 0 || cfsetospeed(&t, B19200) != 0) return 1;
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) return 1;
+    // DTR on, RTS off. A pty has no modem lines and refuses both; that is no failure.
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && errno != ENOTTY && errno != EINVAL) return 1;
+    if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return 1;
+    return 0;
+}
+
+void SerialPort::close() {
+    if (fd_ < 0) return;
+    tcflush(fd_, TCIFLUSH);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int SerialPort::write(std::span<const uint8_t> bytes) {
+    if (fd_ < 0) return 1;
+    const auto deadline =
+        Clock::now() +
+        std::chrono::milliseconds(kSerialWriteBaseMs +
+                                  kSerialWritePerByteMs * static_cast<int>(bytes.size()));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return 1;
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
+        if (::poll(p, 2, remaining_ms(deadline)) <= 0 || (p[1].revents & POLLIN)) return 1;
+    }
+    return 0;
+}
+
+bool SerialPort::wait_readable(Clock::time_point until, Received::Kind& why) {
+    for (;;) {
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+        const int n = ::poll(p, 2, remaining_ms(until));
+        if (n < 0 && errno == EINTR) continue;
+        if (p[1].revents & POLLIN) {
+            why = Received::kInterrupted;
+            return false;
+        }
+        if (n <= 0) {
+            why = n < 0 ? Received::kError : Received::kTimeout;
+            return false;
+        }
+        return true;
+    }
+}
+
+Received SerialPort::read(std::span<uint8_t> into, Clock::time_point deadline) {
+    if (fd_ < 0) return {Received::kError, 0, EBADF};
+    const auto total = Clock::now() + std::chrono::milliseconds(kSerialReadBaseMs +
+                                                                kSerialReadPerByteMs *
+                                                                    static_cast<int>(into.size()));
+    auto until = std::min(total, deadline);
+    std::size_t count = 0;
+    while (count < into.size()) {
+        Received::Kind why = Received::kTimeout;
+        if (!wait_readable(until, why)) {
+            if (count > 0) break;
+            return {why};
+        }
+        const ssize_t n = ::read(fd_, into.data() + count, into.size() - count);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        // A pty whose other side has gone reads as an error; nothing more will come.
+        if (n <= 0) {
+            if (count > 0) break;
+            return {Received::kError, 0, n < 0 ? errno : EIO};
+        }
+        count += static_cast<std::size_t>(n);
+        // After a byte, the read ends at a gap of 100 ms or at its total.
+        until =
+            std::min({total, deadline, Clock::now() + std::chrono::milliseconds(kSerialReadGapMs)});
+    }
+    return {Received::kData, count};
+}
+
+std::size_t SerialPort::drain_until_quiet(int quiet_ms, Clock::time_point deadline) {
+    std::size_t dropped = 0;
+    uint8_t chunk[256];
+    while (fd_ >= 0) {
+        Received::Kind why = Received::kTimeout;
+        const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(quiet_ms));
+        if (!wait_readable(until, why)) break;
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) break;
+        dropped += static_cast<std::size_t>(n);
+    }
+    return dropped;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,66 @@
+// The worker's LAN link: 3E frames in ASCII or binary code over the one TCP
+// connection. Each request waits for its whole response (told by its response
+// data length) for at most the response time-out. A stream that falls out of
+// step (a time-out, a frame that makes no sense, the PLC closing its side) is
+// reconnected before the next request, so that a late response is never taken
+// as the answer to a later request.
+#pragma once
+
+#include <chrono>
+
+#include "plc/frames_3e.h"
+#include "plc/mc_link.h"
+#include "plc/tcp_transport.h"
+
+namespace kestrel {
+
+class TcpLink {
+  public:
+    explicit TcpLink(TcpTransport& transport) : transport_(transport) {}
+
+    PlcLink& ascii() { return ascii_; }
+    PlcLink& binary() { return binary_; }
+    // For tests of a silent PLC; the program keeps kResponseTimeout.
+    void set_response_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // A fresh connection starts in step.
+    void reset() { out_of_step_ = false; }
+
+  private:
+    class Coded : public McLink {
+      public:
+        Coded(TcpLink& owner, FrameCode code) : owner_(owner), code_(code) {}
+
+      protected:
+        int32_t encode_batch_read(const CharReadEntry& e, RequestBuffer& out) override {
+            return encode_batch_read_3e(code_, e, out);
+        }
+        int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
+            return encode_random_read_3e(code_, p, out);
+        }
+        int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
+            return encode_batch_write_3e(code_, r, out);
+        }
+        Checked exchange(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected,
+                         ResponseValues& values) override {
+            return owner_.exchange(code_, plc, request, expected, values);
+        }
+
+      private:
+        TcpLink& owner_;
+        FrameCode code_;
+    };
+
+    Checked exchange(FrameCode code, PlcShared& plc, std::span<const uint8_t> request,
+                     const Expected& expected, ResponseValues& values);
+    // Records a lost connection for the shell, keeping the first error seen.
+    static void raise_disconnect(PlcShared& plc, int error_code);
+
+    TcpTransport& transport_;
+    std::chrono::milliseconds timeout_ = kResponseTimeout;
+    bool out_of_step_ = false;
+    ResponseBuffer rx_;
+    Coded ascii_{*this, FrameCode::kAscii};
+    Coded binary_{*this, FrameCode::kBinary};
+};
+
+}  // namespace kestrel

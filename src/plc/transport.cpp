@@ -1,0 +1,38 @@
+#include "plc/transport.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace kestrel {
+
+std::string error_number_text(int error_code) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "err番号：%d", error_code);
+    return buf;
+}
+
+WakeFd::WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeFd::~WakeFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeFd::signal() {
+    const uint64_t one = 1;
+    (void)!::write(fd_, &one, sizeof one);
+}
+
+void WakeFd::reset() {
+    uint64_t value = 0;
+    (void)!::read(fd_, &value, sizeof value);
+}
+
+int remaining_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace kestrel

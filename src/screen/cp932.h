@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,27 @@ namespace kestrel {
 
 // Empty when the input holds bytes that are not CP932.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932);
-// Empty when the text holds characters that CP932 cannot store.
+// Empty when the text holds characters that CP932 cannot store (or is not UTF-8).
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
-// For display: bytes that are not CP932 become U+FFFD instead of failing.
+// For display: bytes that are not CP932 become U+FFFD instead of failing, so
+// the result is always valid UTF-8.
 std::string cp932_to_utf8_lossy(std::string_view cp932);
 // The longest prefix of at most max_bytes that does not split a double-byte character.
 std::string_view cp932_prefix(std::string_view cp932, std::size_t max_bytes);
 // True for a CP932 lead byte (the first byte of a double-byte character).
 bool is_cp932_lead_byte(unsigned char byte);
+
+enum class StoreText {
+    kStored,
+    kTruncated,   // stored, cut to fit
+    kUnmappable,  // not stored: the text holds a character CP932 lacks
+};
+// Stores UTF-8 text into a fixed text field (a comment, a picture text) as CP932:
+// at most field.size() - 1 bytes, never half of a double-byte character, then a
+// NUL; the rest of the field is zeroed. An unmappable text leaves the field as it was.
+StoreText store_text_field(std::string_view utf8, std::span<char> field);
+// The UTF-8 text of a fixed CP932 text field, up to its NUL or its last byte
+// but one (a damaged file may lack the NUL); bad bytes become U+FFFD.
+std::string text_field_utf8(std::span<const char> field);
 
 }  // namespace kestrel

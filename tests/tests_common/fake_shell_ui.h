@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,26 @@ class FakeShellUi : public ShellUi {
         std::string text;
         std::string caption;
         bool owned;
+        MessageIcon icon = MessageIcon::kNone;
     };
     std::vector<Message> told;
     std::vector<std::string> asked;
     std::deque<bool> answers;  // empty: answer yes
     std::vector<int> dialogs;
     std::vector<int> help;
+    // Yes/No/Cancel questions: the texts asked, and the answers (empty: Cancel).
+    std::vector<std::string> asked_three_way;
+    std::deque<Answer> three_way_answers;
+    // File dialogs: the ones shown, and the paths chosen (empty or nullopt: cancel).
+    std::vector<FileDialogSpec> file_dialogs;
+    std::deque<std::optional<std::string>> chosen_files;
     int repaints = 0;
     int closes = 0;
     std::string status[4];
 
-    void tell(std::string_view text, std::string_view caption, MessageIcon, bool owned) override {
-        told.push_back({std::string(text), std::string(caption), owned});
+    void tell(std::string_view text, std::string_view caption, MessageIcon icon,
+              bool owned) override {
+        told.push_back({std::string(text), std::string(caption), owned, icon});
     }
     bool ask_yes_no(std::string_view text, std::string_view) override {
         asked.emplace_back(text);
@@ -35,6 +44,20 @@ class FakeShellUi : public ShellUi {
         const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+    Answer ask_yes_no_cancel(std::string_view text, std::string_view, MessageIcon) override {
+        asked_three_way.emplace_back(text);
+        if (three_way_answers.empty()) return Answer::kCancel;
+        const Answer a = three_way_answers.front();
+        three_way_answers.pop_front();
+        return a;
+    }
+    std::optional<std::string> choose_file(const FileDialogSpec& spec) override {
+        file_dialogs.push_back(spec);
+        if (chosen_files.empty()) return std::nullopt;
+        auto path = chosen_files.front();
+        chosen_files.pop_front();
+        return path;
     }
     void set_status_text(int part, const std::string& text) override { status[part] = text; }
     void repaint() override { ++repaints; }

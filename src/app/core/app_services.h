@@ -3,6 +3,7 @@
 // Each subsystem keeps its own state here and fills in its hooks.
 #pragma once
 
+#include "app/core/file_commands.h"
 #include "app/core/settings.h"
 #include "app/core/shell.h"
 #include "plc/plc_state.h"
@@ -44,9 +45,15 @@ class AppServices : public ShellServices, private RefreshHost, private InputHost
     RuntimeState& runtime() { return runtime_; }
     Worker& worker() { return *worker_; }
 
+    // File commands and the save question.
+    void file_command(int command_id) override { files_.run(command_id); }
+    void open_file(const std::string& path) override { files_.open_file(path); }
+    bool save_question() override { return files_.save_question(); }
+
     Mode mode() const { return mode_; }
     CharDisplay& char_display() { return char_display_; }
     KeypadEntries& entries() { return entries_; }
+    FileCommands& files() { return files_; }
 
   private:
     ScreenDocument& doc_;
@@ -66,6 +73,7 @@ class AppServices : public ShellServices, private RefreshHost, private InputHost
     CharDisplay char_display_;
     KeypadEntries entries_;
     InputState input_;
+    FileCommands files_{doc_, ui_};
 };
 
 }  // namespace kestrel

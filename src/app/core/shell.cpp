@@ -390,6 +390,12 @@ void Shell::paint(Canvas& canvas) {
     refresh_status();
 }
 
+void Shell::open_file(const std::string& path) {
+    services_.open_file(path);
+    ui_.repaint();
+    refresh_status();
+}
+
 bool Shell::close_requested() {
     return services_.save_question();
 }

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/core/file_dialog.h"
 #include "app/core/settings.h"
 #include "screen/screen_model.h"
 
@@ -84,6 +86,15 @@ class ShellUi {
     virtual void tell(std::string_view text, std::string_view caption = kCaption,
                       MessageIcon icon = MessageIcon::kNone, bool owned = true) = 0;
     virtual bool ask_yes_no(std::string_view text, std::string_view caption = kCaption) = 0;
+    // Owned by the window, with the buttons Yes / No / Cancel.
+    virtual Answer ask_yes_no_cancel(std::string_view /*text*/, std::string_view /*caption*/,
+                                     MessageIcon /*icon*/) {
+        return Answer::kCancel;
+    }
+    // A file dialog: the chosen path (UTF-8), or nothing when cancelled.
+    virtual std::optional<std::string> choose_file(const FileDialogSpec& /*spec*/) {
+        return std::nullopt;
+    }
     virtual void set_status_text(int part, const std::string& text) = 0;
     // Invalidate the whole page and paint it now.
     virtual void repaint() = 0;
@@ -125,6 +136,8 @@ class ShellServices {
     virtual void drawing_timer_tick() {}
     // File commands; each returns after its own questions and messages.
     virtual void file_command(int /*command_id*/) {}
+    // Opens a .dt3 file named on the command line, as Open does after its dialog.
+    virtual void open_file(const std::string& /*path*/) {}
     // The shell's mode changed (the worker and the runtime follow it).
     virtual void mode_changed(Mode /*mode*/) {}
     // The save question before discarding unsaved work: false = abandon.
@@ -147,6 +160,9 @@ class Shell {
     void timer_tick();
     void paint(Canvas& canvas);
     void refresh_status();
+    // A data file named at start (a double-click in a file manager): opened
+    // like Open after its dialog, then shown.
+    void open_file(const std::string& path);
     // The window's close request: false when the user abandoned it.
     bool close_requested();
     // The window is being destroyed: close the connection, save the settings.

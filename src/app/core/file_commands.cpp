@@ -1,0 +1,170 @@
+#include "app/core/file_commands.h"
+
+#include <cstdio>
+
+namespace kestrel {
+
+namespace {
+
+constexpr FileFilter kDt3Filter{"DataFile(*.dt3)", "*.dt3"};
+constexpr FileFilter kAllFilter{"ALLFile(*.*)", "*.*"};
+
+constexpr std::array<FileDialogSpec, 6> kFileDialogs{{
+    {FileDialogKind::kNew, false, "新規ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
+    {FileDialogKind::kOpen, false, "読出ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
+    {FileDialogKind::kSaveAs, true, "書込ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
+    {FileDialogKind::kImportOld30,
+     false,
+     "読出ファイル名",
+     "newfile.dat",
+     {FileFilter{"DataFile(*.dat)", "*.dat"}, kAllFilter}},
+    // Old 50 files have always been listed as "*.dt2" under the "*.dat" text.
+    {FileDialogKind::kImportOld50,
+     false,
+     "読出ファイル名",
+     "newfile.dat",
+     {FileFilter{"DataFile(*.dat)", "*.dt2"}, kAllFilter}},
+    {FileDialogKind::kInsert,
+     false,
+     "読出ファイル名",
+     "newfile.dt2",
+     {FileFilter{"DataFile(*.dt2)", "*.dt2"}, kAllFilter}},
+}};
+
+}  // namespace
+
+const FileDialogSpec& file_dialog_spec(FileDialogKind kind) {
+    return kFileDialogs[static_cast<std::size_t>(kind)];
+}
+
+std::string insertion_refused_text(const InsertionTotals& t) {
+    char text[128];
+    std::snprintf(text, sizeof text, "合計ページが%d,%d,%d,で、これ以上挿入出来ません", t.tag_pages,
+                  t.comments, t.picture_pages);
+    return text;
+}
+
+void FileCommands::run(int command_id) {
+    switch (command_id) {
+        case kCmdNew:
+            new_file();
+            break;
+        case kCmdOpen:
+            open();
+            break;
+        case kCmdSave:
+            save();
+            break;
+        case kCmdSaveAs:
+            save_as();
+            break;
+        case kCmdImportOld30:
+            import_legacy(FileLayout::kOld30);
+            break;
+        case kCmdImportOld50:
+            import_legacy(FileLayout::kOld50);
+            break;
+        case kCmdInsertFile:
+            insert_file();
+            break;
+        default:
+            break;
+    }
+}
+
+void FileCommands::file_error() {
+    ui_.tell(kFileErrorText, kFileErrorCaption, MessageIcon::kWarning, false);
+}
+
+bool FileCommands::save_question() {
+    if (!doc_.modified) return true;
+    switch (
+        ui_.ask_yes_no_cancel(kSaveQuestionText, kSaveQuestionCaption, MessageIcon::kQuestion)) {
+        case Answer::kCancel:
+            return false;
+        case Answer::kNo:
+            return true;
+        case Answer::kYes:
+            break;
+    }
+    save();
+    // A cancelled name dialog or a failed write leaves the edits unsaved.
+    return !doc_.modified;
+}
+
+void FileCommands::new_file() {
+    if (!save_question()) return;
+    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kNew));
+    if (!path) return;
+    doc_.file_name = *path;  // the file itself is made by the first save
+    clear_tables(doc_);
+    doc_.modified = false;
+    doc_.untitled = false;
+}
+
+void FileCommands::open() {
+    if (!save_question()) return;
+    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kOpen));
+    if (path) open_file(*path);
+}
+
+bool FileCommands::open_file(const std::string& path) {
+    if (load_screen_file(path, FileLayout::kDt3, doc_) != FileStatus::kOk) {
+        // The document and its name stay together: a later Save must not write
+        // the old document over the file that could not be read.
+        file_error();
+        return false;
+    }
+    doc_.file_name = path;
+    doc_.modified = false;
+    doc_.untitled = false;
+    return true;
+}
+
+bool FileCommands::save() {
+    if (doc_.untitled) return save_as();
+    return write_to(doc_.file_name);
+}
+
+bool FileCommands::save_as() {
+    // The untitled flag is left as it is: after a Save as from the untitled
+    // state, Save asks for a name again.
+    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kSaveAs));
+    return path && write_to(*path);
+}
+
+bool FileCommands::write_to(const std::string& path) {
+    if (save_dt3(path, doc_) != FileStatus::kOk) {
+        file_error();
+        return false;
+    }
+    doc_.file_name = path;
+    doc_.modified = false;
+    return true;
+}
+
+void FileCommands::import_legacy(FileLayout layout) {
+    if (!save_question()) return;
+    clear_tables(doc_);
+    const auto path = ui_.choose_file(file_dialog_spec(layout == FileLayout::kOld30
+                                                           ? FileDialogKind::kImportOld30
+                                                           : FileDialogKind::kImportOld50));
+    if (!path) return;
+    if (load_screen_file(*path, layout, doc_) != FileStatus::kOk) file_error();
+    // Converted or left empty, the document now differs from its .dt3 file.
+    doc_.modified = true;
+}
+
+void FileCommands::insert_file() {
+    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kInsert));
+    if (!path) return;
+    const std::unique_ptr<ScreenDocument> staged = make_screen_document();
+    if (load_screen_file(*path, FileLayout::kDt3, *staged) != FileStatus::kOk) {
+        file_error();
+        return;
+    }
+    const InsertionResult r = insert_document(doc_, *staged);
+    if (!r.inserted) ui_.tell(insertion_refused_text(r.totals), kInsertRefusedCaption);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,348 @@
+#include "screen/screen_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
+    return std::memcmp(a.tags.data(), b.tags.data(), sizeof a.tags) == 0 &&
+           std::memcmp(a.comments.data(), b.comments.data(), sizeof a.comments) == 0 &&
+           std::memcmp(a.pictures.data(), b.pictures.data(), sizeof a.pictures) == 0 &&
+           a.current_page == b.current_page;
+}
+
+// Every byte of the three tables random: a layout or offset fault shows up anywhere.
+void fill_random(ScreenDocument& doc, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto fill = [&rng](void* data, std::size_t size) {
+        auto* p = static_cast<unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            p[i] = static_cast<unsigned char>(rng());
+    };
+    fill(doc.tags.data(), sizeof doc.tags);
+    fill(doc.comments.data(), sizeof doc.comments);
+    fill(doc.pictures.data(), sizeof doc.pictures);
+    doc.current_page = 37;
+}
+
+std::unique_ptr<ScreenDocument> copy_of(const ScreenDocument& doc) {
+    auto copy = make_screen_document();
+    *copy = doc;
+    return copy;
+}
+
+class ScreenFileTest : public ::testing::Test {
+  protected:
+    fs::path file(const char* name) const { return dir.path() / name; }
+    TempDir dir;
+    std::unique_ptr<ScreenDocument> doc = make_screen_document();
+};
+
+TEST_F(ScreenFileTest, LayoutSizes) {
+    EXPECT_EQ(layout_info(FileLayout::kDt3).file_size(), kDt3FileSize);
+    EXPECT_EQ(layout_info(FileLayout::kOld30).file_size(), kOld30FileSize);
+    EXPECT_EQ(layout_info(FileLayout::kOld50).file_size(), kOld50FileSize);
+}
+
+TEST_F(ScreenFileTest, EmptyDocumentSavesWholeAndReadsBackWithItsPage) {
+    doc->current_page = 42;
+    ASSERT_EQ(save_dt3(file("empty.dt3"), *doc), FileStatus::kOk);
+    EXPECT_EQ(fs::file_size(file("empty.dt3")), kDt3FileSize);
+
+    auto back = make_screen_document();
+    back->tag(3, 3).tag_type = kTagButton;  // stale content must go
+    ASSERT_EQ(load_screen_file(file("empty.dt3"), FileLayout::kDt3, *back), FileStatus::kOk);
+    EXPECT_TRUE(same_tables(*doc, *back));
+    EXPECT_EQ(back->current_page, 42);
+}
+
+TEST_F(ScreenFileTest, BlocksLieAtTheirOffsetsAndRewriteIsByteIdentical) {
+    fill_random(*doc, 1);
+    ASSERT_EQ(save_dt3(file("a.dt3"), *doc), FileStatus::kOk);
+    const std::vector<char> a = read_bytes(file("a.dt3"));
+    ASSERT_EQ(a.size(), kDt3FileSize);
+    const auto at = [&a](std::size_t offset) { return a.data() + offset; };
+    EXPECT_EQ(std::memcmp(at((3 * 100 + 4) * 78), &doc->tag(3, 4), 78), 0);
+    EXPECT_EQ(std::memcmp(at(780'000 + 7 * 256), doc->comments[7].data(), 256), 0);
+    EXPECT_EQ(std::memcmp(at(1'548'000), "\x25\0\0\0", 4), 0);  // page 37
+    EXPECT_EQ(std::memcmp(at(1'548'004 + (99 * 100 + 99) * 276), &doc->picture(99, 99), 276), 0);
+
+    auto back = make_screen_document();
+    ASSERT_EQ(load_screen_file(file("a.dt3"), FileLayout::kDt3, *back), FileStatus::kOk);
+    EXPECT_TRUE(same_tables(*doc, *back));
+    ASSERT_EQ(save_dt3(file("b.dt3"), *back), FileStatus::kOk);
+    EXPECT_EQ(read_bytes(file("b.dt3")), a);
+}
+
+// A legacy file made byte by byte: page 5 has a tag and a picture in every one
+// of its N slots, every comment holds its own number.
+std::vector<char> legacy_file(FileLayout layout, int32_t current_page) {
+    const LayoutInfo info = layout_info(layout);
+    std::vector<char> bytes(info.file_size(), 0);
+    for (int n = 0; n < info.slots_per_page; ++n) {
+        TagRecord t{.tag_type = kTagButton, .x = n, .comment_no = n};
+        std::memcpy(&bytes[(5 * info.slots_per_page + n) * sizeof t], &t, sizeof t);
+        PictureRecord p{.pic_kind = kPicBox, .x1 = n};
+        std::memcpy(&bytes[info.tag_bytes() + info.comment_bytes() + 4 +
+                           (5 * info.slots_per_page + n) * sizeof p],
+                    &p, sizeof p);
+    }
+    for (int k = 0; k < info.comments; ++k) {
+        const std::string text = "c" + std::to_string(k);
+        std::memcpy(&bytes[info.tag_bytes() + k * kTextBytes], text.c_str(), text.size());
+    }
+    std::memcpy(&bytes[info.tag_bytes() + info.comment_bytes()], &current_page, 4);
+    return bytes;
+}
+
+TEST_F(ScreenFileTest, LegacyFilesLandInTheFirstSlotsAndTheSameComments) {
+    for (const FileLayout layout : {FileLayout::kOld30, FileLayout::kOld50}) {
+        const LayoutInfo info = layout_info(layout);
+        SCOPED_TRACE(info.slots_per_page);
+        write_bytes(file("old.dat"), legacy_file(layout, 7));
+        fill_random(*doc, 2);  // whatever was there before must not survive
+        ASSERT_EQ(load_screen_file(file("old.dat"), layout, *doc), FileStatus::kOk);
+
+        EXPECT_EQ(doc->current_page, 7);
+        for (int n = 0; n < kSlotsPerPage; ++n) {
+            const bool used = n < info.slots_per_page;
+            EXPECT_EQ(doc->tag(5, n).tag_type, used ? kTagButton : kTagFree) << n;
+            EXPECT_EQ(doc->tag(5, n).x, used ? n : 0) << n;
+            EXPECT_EQ(doc->picture(5, n).pic_kind, used ? kPicBox : kPicFree) << n;
+            EXPECT_EQ(doc->tag(4, n).tag_type, kTagFree);
+            EXPECT_EQ(doc->tag(6, n).tag_type, kTagFree);
+        }
+        EXPECT_EQ(doc->tag(5, 3).comment_no, 3) << "comment numbers are taken over unchanged";
+        EXPECT_EQ(comment_text(*doc, 0), "c0");
+        EXPECT_EQ(comment_text(*doc, info.comments - 1), "c" + std::to_string(info.comments - 1));
+        for (int k = info.comments; k < kComments; ++k)
+            ASSERT_EQ(doc->comments[k][0], 0) << k;
+    }
+}
+
+TEST_F(ScreenFileTest, StoredPageOutsideTheTableBecomesZero) {
+    for (const int32_t page : {100, -1, INT32_MIN, INT32_MAX}) {
+        doc->current_page = page;
+        ASSERT_EQ(save_dt3(file("p.dt3"), *doc), FileStatus::kOk);
+        auto back = make_screen_document();
+        back->current_page = 12;
+        ASSERT_EQ(load_screen_file(file("p.dt3"), FileLayout::kDt3, *back), FileStatus::kOk);
+        EXPECT_EQ(back->current_page, 0) << page;
+
+        write_bytes(file("p.dat"), legacy_file(FileLayout::kOld30, page));
+        back->current_page = 12;
+        ASSERT_EQ(load_screen_file(file("p.dat"), FileLayout::kOld30, *back), FileStatus::kOk);
+        EXPECT_EQ(back->current_page, 0) << page;
+    }
+    EXPECT_EQ(sanitize_stored_page(99), 99);
+}
+
+TEST_F(ScreenFileTest, ShortFilesAreRefusedAndLeaveTheDocumentAsItWas) {
+    fill_random(*doc, 3);
+    const auto before = copy_of(*doc);
+    const std::vector<char> full(kDt3FileSize, 'x');
+    struct Case {
+        FileLayout layout;
+        std::size_t size;
+    };
+    for (const Case c :
+         {Case{FileLayout::kDt3, 0}, Case{FileLayout::kDt3, 1000},
+          Case{FileLayout::kDt3, 1'548'002}, Case{FileLayout::kDt3, kDt3FileSize - 1},
+          Case{FileLayout::kOld30, kOld30FileSize - 1},
+          Case{FileLayout::kOld50, kOld50FileSize - 276}}) {
+        write_bytes(file("short"), std::vector<char>(full.begin(), full.begin() + c.size));
+        EXPECT_EQ(load_screen_file(file("short"), c.layout, *doc), FileStatus::kTooShort) << c.size;
+        ASSERT_TRUE(same_tables(*doc, *before)) << c.size;
+    }
+    EXPECT_EQ(load_screen_file(file("missing"), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
+    EXPECT_EQ(load_screen_file(dir.path(), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
+    EXPECT_TRUE(same_tables(*doc, *before));
+}
+
+TEST_F(ScreenFileTest, LongerFileIsReadAsFarAsItsLayoutGoes) {
+    std::vector<char> bytes = legacy_file(FileLayout::kOld30, 4);
+    bytes.resize(bytes.size() + 5000, '\x7f');
+    write_bytes(file("long.dat"), bytes);
+    ASSERT_EQ(load_screen_file(file("long.dat"), FileLayout::kOld30, *doc), FileStatus::kOk);
+    EXPECT_EQ(doc->current_page, 4);
+    EXPECT_EQ(doc->picture(5, 29).x1, 29);
+}
+
+TEST_F(ScreenFileTest, SaveIntoAFolderThatIsAFileFails) {
+    write_bytes(file("plain"), {'x'});
+    EXPECT_NE(save_dt3(file("plain") / "a.dt3", *doc), FileStatus::kOk);
+    EXPECT_NE(save_dt3(dir.path(), *doc), FileStatus::kOk) << "a folder is no target";
+}
+
+TEST_F(ScreenFileTest, InterruptedSaveKeepsThePreviousFileAndLeavesNoTemporary) {
+    fill_random(*doc, 4);
+    ASSERT_EQ(save_dt3(file("keep.dt3"), *doc), FileStatus::kOk);
+    const std::vector<char> old_bytes = read_bytes(file("keep.dt3"));
+
+    // The disk "fills up" a megabyte into the write: a real short write.
+    fill_random(*doc, 5);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileStatus status = save_dt3(file("keep.dt3"), *doc);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(status, FileStatus::kWriteFailed);
+    EXPECT_EQ(read_bytes(file("keep.dt3")), old_bytes);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "the temporary file is removed";
+}
+
+TEST_F(ScreenFileTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode) {
+    ASSERT_EQ(save_dt3(file("real.dt3"), *doc), FileStatus::kOk);
+    fs::permissions(file("real.dt3"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(file("real.dt3"), file("link.dt3"));
+    doc->current_page = 9;
+    ASSERT_EQ(save_dt3(file("link.dt3"), *doc), FileStatus::kOk);
+    EXPECT_TRUE(fs::is_symlink(file("link.dt3")));
+    EXPECT_EQ(read_bytes(file("real.dt3"))[1'548'000], 9);
+    EXPECT_EQ(fs::status(file("real.dt3")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// --- insertion ---
+
+void use_tag_pages(ScreenDocument& doc, int last_page, int32_t type = kTagButton) {
+    for (int p = 0; p <= last_page; ++p)
+        doc.tag(p, 0).tag_type = type;
+}
+void use_comments(ScreenDocument& doc, int last, char mark) {
+    for (int k = 0; k <= last; ++k)
+        doc.comments[k] = CommentText{mark, static_cast<char>('0' + k % 10)};
+}
+void use_picture_pages(ScreenDocument& doc, int last_page) {
+    for (int p = 0; p <= last_page; ++p)
+        doc.picture(p, 50).pic_kind = kPicText;
+}
+
+TEST_F(ScreenFileTest, MeasureFindsTheLastUsedPagesAndComment) {
+    EXPECT_EQ(measure_document(*doc).last_tag_page, -1);
+    EXPECT_EQ(measure_document(*doc).last_comment, -1);
+    EXPECT_EQ(measure_document(*doc).last_picture_page, -1);
+    doc->tag(0, 0).tag_type = kTagButton;
+    doc->tag(40, 99).tag_type = kTagCharOutput;  // a gap before it counts as used
+    doc->picture(99, 0).pic_kind = kPicLine;
+    doc->comments[2999][0] = 'z';
+    const DocumentExtent e = measure_document(*doc);
+    EXPECT_EQ(e.last_tag_page, 40);
+    EXPECT_EQ(e.last_picture_page, 99);
+    EXPECT_EQ(e.last_comment, 2999);
+}
+
+TEST_F(ScreenFileTest, InsertionAppendsPagesAndRenumbersComments) {
+    use_tag_pages(*doc, 4);
+    use_comments(*doc, 19, 'd');
+    use_picture_pages(*doc, 1);
+
+    auto added = make_screen_document();
+    use_tag_pages(*added, 2, kTagLampRed);
+    use_comments(*added, 9, 'a');
+    use_picture_pages(*added, 2);
+    added->tag(1, 5) = TagRecord{.tag_type = kTagButton, .comment_no = 3};
+    added->tag(1, 6) = TagRecord{.tag_type = kTagNumericSet, .comment_no = 0};
+    added->tag(1, 7) = TagRecord{.tag_type = kTagB5Input, .comment_no = 3};  // carries none
+    added->tag(1, 8) = TagRecord{.tag_type = kTagPblGreen, .comment_no = INT32_MAX};
+    added->tag(1, 9) = TagRecord{.tag_type = kTagFree, .comment_no = 3};
+    added->current_page = 2;
+
+    const InsertionResult r = insert_document(*doc, *added);
+    ASSERT_TRUE(r.inserted);
+    EXPECT_EQ(r.totals.tag_pages, 4 + 2 + 2);
+    EXPECT_EQ(r.totals.comments, 19 + 9 + 2);
+    EXPECT_EQ(r.totals.picture_pages, 1 + 2 + 2);
+
+    for (int p = 5; p <= 7; ++p)
+        EXPECT_EQ(doc->tag(p, 0).tag_type, kTagLampRed) << p;
+    EXPECT_EQ(doc->tag(8, 0).tag_type, kTagFree);
+    EXPECT_EQ(doc->tag(4, 0).tag_type, kTagButton);
+    EXPECT_EQ(doc->tag(6, 5).comment_no, 23) << "comment 3 of the file is now comment 23";
+    EXPECT_EQ(doc->tag(6, 6).comment_no, 20);
+    EXPECT_EQ(doc->tag(6, 7).comment_no, 3) << "numeric tags carry no comment number";
+    EXPECT_EQ(doc->tag(6, 8).comment_no, INT32_MAX) << "a number naming no text is kept";
+    EXPECT_EQ(doc->tag(6, 9).comment_no, 3) << "free slots are not renumbered";
+    EXPECT_EQ(comment_text(*doc, 19), "d9");
+    EXPECT_EQ(comment_text(*doc, 20), "a0");
+    EXPECT_EQ(comment_text(*doc, 29), "a9");
+    EXPECT_EQ(comment_text(*doc, 30), "");
+    for (int p = 0; p <= 4; ++p)
+        EXPECT_EQ(doc->picture(p, 50).pic_kind, kPicText) << "pictures count on their own";
+    EXPECT_EQ(doc->picture(5, 50).pic_kind, kPicFree);
+    EXPECT_EQ(doc->current_page, 0) << "the inserted file's page is not used";
+}
+
+TEST_F(ScreenFileTest, InsertionIntoAnEmptyDocumentStartsAtPageZero) {
+    auto added = make_screen_document();
+    added->tag(2, 1) = TagRecord{.tag_type = kTagLampGreen, .comment_no = 7};
+    added->picture(3, 3).pic_kind = kPicBox;
+    added->comments[7][0] = 'q';
+    const InsertionResult r = insert_document(*doc, *added);
+    ASSERT_TRUE(r.inserted);
+    EXPECT_EQ(doc->tag(2, 1).comment_no, 7) << "shift 0";
+    EXPECT_EQ(doc->picture(3, 3).pic_kind, kPicBox);
+    EXPECT_EQ(doc->comments[7][0], 'q');
+    EXPECT_TRUE(std::memcmp(doc->tags.data(), added->tags.data(), sizeof doc->tags) == 0);
+}
+
+TEST_F(ScreenFileTest, InsertionRefusedWhenATotalReachesTheTableSize) {
+    struct Case {
+        int doc_page, added_page, doc_comment, added_comment;
+        bool fits;
+    };
+    for (const Case c : {Case{49, 49, 0, 0, false}, Case{48, 49, 0, 0, true},
+                         Case{49, 48, 0, 0, true}, Case{0, 0, 1499, 1499, false},
+                         Case{0, 0, 1498, 1499, true}, Case{-1, 98, 2998, -1, true}}) {
+        auto base = make_screen_document();
+        auto added = make_screen_document();
+        use_tag_pages(*base, c.doc_page);
+        use_tag_pages(*added, c.added_page);
+        use_comments(*base, c.doc_comment, 'b');
+        use_comments(*added, c.added_comment, 'a');
+        const auto before = copy_of(*base);
+        const InsertionResult r = insert_document(*base, *added);
+        EXPECT_EQ(r.inserted, c.fits) << c.doc_page << "+" << c.added_page;
+        EXPECT_EQ(r.totals.tag_pages, c.doc_page + c.added_page + 2);
+        EXPECT_EQ(r.totals.comments, c.doc_comment + c.added_comment + 2);
+        EXPECT_EQ(r.totals.picture_pages, 0) << "no pictures: -1 and -1, plus 2";
+        if (!c.fits) {
+            EXPECT_TRUE(same_tables(*base, *before)) << "nothing is inserted";
+        } else {
+            EXPECT_EQ(base->tag(c.doc_page + 1 + c.added_page, 0).tag_type, kTagButton);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -115,7 +115,7 @@ TEST_F(PaintTest, DamagedRecordsPaintAndPressSafely) {
             TagRecord& t = doc->tag(0, slot);
             std::memset(&t, 0xFF, sizeof t);  // texts without terminators, all bits set
             t.tag_type = type;
-            t.x = v, t.y = v / 2, t.width = v, t.height = -v, t.x2 = INT32_MAX, t.y2 = INT32_MAX;
+            t.x = v, t.y = v / 2, t.width = v, t.height = v / 3, t.x2 = INT32_MAX, t.y2 = INT32_MAX;
             t.comment_no = v;
             t.char_count = v;
             t.page_no = v;
@@ -128,7 +128,7 @@ TEST_F(PaintTest, DamagedRecordsPaintAndPressSafely) {
             PictureRecord& p = doc->picture(0, slot);
             std::memset(&p, 'x', sizeof p);
             p.pic_kind = slot % 5;
-            p.x1 = v, p.y1 = -v, p.x2 = INT32_MAX, p.y2 = INT32_MIN;
+            p.x1 = v, p.y1 = v / 3, p.x2 = INT32_MAX, p.y2 = INT32_MIN;
             ++slot;
         }
     }

@@ -34,5 +34,12 @@ int main(int argc, char** argv) {
     kestrel::MainWindow window;
     window.show();
     window.repaint();
+    // "kestrel FILE.dt3", as a file manager starts it for a double-clicked file.
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i].startsWith(QLatin1Char('-'))) continue;
+        window.shell().open_file(args[i].toStdString());
+        break;
+    }
     return app.exec();
 }

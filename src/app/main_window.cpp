@@ -54,7 +54,8 @@ MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
       settings_(load_settings(std::filesystem::current_path())),
       services_(services ? std::move(services)
                          : std::make_unique<AppServices>(*doc_, settings_, *this)),
-      prompter_(make_message_box_prompter()) {
+      prompter_(make_message_box_prompter()),
+      file_chooser_(make_file_dialog_chooser()) {
     shell_ = std::make_unique<Shell>(*doc_, settings_, *this, *services_);
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -151,6 +152,17 @@ void MainWindow::tell(std::string_view text, std::string_view caption, MessageIc
 
 bool MainWindow::ask_yes_no(std::string_view text, std::string_view caption) {
     return prompter_->ask_yes_no(this, qs(text), qs(caption));
+}
+
+Answer MainWindow::ask_yes_no_cancel(std::string_view text, std::string_view caption,
+                                     MessageIcon icon) {
+    return prompter_->ask_yes_no_cancel(this, qs(text), qs(caption), icon);
+}
+
+std::optional<std::string> MainWindow::choose_file(const FileDialogSpec& spec) {
+    const std::optional<QString> path = file_chooser_->choose(this, spec);
+    if (!path) return std::nullopt;
+    return path->toStdString();
 }
 
 void MainWindow::set_status_text(int part, const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "app/core/settings.h"
 #include "app/core/shell.h"
+#include "app/file_chooser.h"
 #include "app/prompter.h"
 #include "app/qt_canvas.h"
 
@@ -36,6 +37,9 @@ class MainWindow : public QMainWindow, public ShellUi {
     QTimer& refresh_timer() { return timer_; }
     void set_prompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
     Prompter& prompter() { return *prompter_; }
+    void set_file_chooser(std::unique_ptr<FileChooser> chooser) {
+        file_chooser_ = std::move(chooser);
+    }
     // Dialogs plug in by template id.
     void register_dialog(int dialog_id, std::function<void(MainWindow&)> open);
     // A canvas over the page image, for drawing outside a full repaint.
@@ -48,6 +52,9 @@ class MainWindow : public QMainWindow, public ShellUi {
     void tell(std::string_view text, std::string_view caption, MessageIcon icon,
               bool owned) override;
     bool ask_yes_no(std::string_view text, std::string_view caption) override;
+    Answer ask_yes_no_cancel(std::string_view text, std::string_view caption,
+                             MessageIcon icon) override;
+    std::optional<std::string> choose_file(const FileDialogSpec& spec) override;
     void set_status_text(int part, const std::string& text) override;
     void repaint() override;
     void open_dialog(int dialog_id) override;
@@ -70,6 +77,7 @@ class MainWindow : public QMainWindow, public ShellUi {
     std::unique_ptr<ShellServices> services_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<Prompter> prompter_;
+    std::unique_ptr<FileChooser> file_chooser_;
     std::map<int, QAction*> actions_;
     std::map<int, std::function<void(MainWindow&)>> dialogs_;
     std::array<QLabel*, 4> status_parts_{};

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <deque>
+
+#include "app/file_chooser.h"
+#include "app/main_window.h"
+#include "screen/screen_file.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+TEST(FileDialog, ShowsTitleDefaultNameAndFilterTextsButListsTheRealPattern) {
+    struct Row {
+        FileDialogKind kind;
+        const char* title;
+        const char* default_name;
+        const char* text;
+        const char* pattern;
+    };
+    for (const Row r : {
+             Row{FileDialogKind::kNew, "新規ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3"},
+             Row{FileDialogKind::kSaveAs, "書込ファイル名", "newfile.dt3", "DataFile(*.dt3)",
+                 "*.dt3"},
+             Row{FileDialogKind::kImportOld50, "読出ファイル名", "newfile.dat", "DataFile(*.dat)",
+                 "*.dt2"},
+         }) {
+        const FileDialogSpec& spec = file_dialog_spec(r.kind);
+        const std::unique_ptr<QFileDialog> d = make_file_dialog(nullptr, spec);
+        EXPECT_EQ(d->windowTitle(), QString::fromUtf8(r.title));
+        EXPECT_EQ(d->acceptMode(), r.kind == FileDialogKind::kSaveAs ? QFileDialog::AcceptSave
+                                                                     : QFileDialog::AcceptOpen);
+        EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(d->fileMode(), QFileDialog::AnyFile) << "no must-exist check";
+        EXPECT_EQ(d->nameFilters(),
+                  (QStringList{QString::fromUtf8(r.text), QStringLiteral("ALLFile(*.*)")}));
+        EXPECT_EQ(d->selectedNameFilter(), QString::fromUtf8(r.text));
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString::fromUtf8(r.default_name));
+
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->nameFilters(), QStringList{QString::fromUtf8(r.pattern)});
+        // Choosing "ALLFile(*.*)" and back again keeps text and pattern apart.
+        auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        emit types->textActivated(types->itemText(1));
+        EXPECT_EQ(model->nameFilters(), QStringList{QStringLiteral("*.*")});
+        types->setCurrentIndex(0);
+        emit types->activated(0);
+        emit types->textActivated(types->itemText(0));
+        EXPECT_EQ(model->nameFilters(), QStringList{QString::fromUtf8(r.pattern)});
+    }
+}
+
+// Answers file dialogs and message boxes from scripts and records them.
+struct Script {
+    std::deque<std::optional<QString>> paths;
+    std::deque<Answer> answers;
+    QStringList dialog_titles;
+    struct Box {
+        QString text, caption;
+        MessageIcon icon;
+        bool owned;
+    };
+    std::vector<Box> boxes;
+};
+
+class ScriptedChooser : public FileChooser {
+  public:
+    explicit ScriptedChooser(Script& s) : s_(s) {}
+    std::optional<QString> choose(QWidget*, const FileDialogSpec& spec) override {
+        s_.dialog_titles.push_back(QString::fromUtf8(spec.title));
+        if (s_.paths.empty()) return std::nullopt;
+        auto p = s_.paths.front();
+        s_.paths.pop_front();
+        return p;
+    }
+
+  private:
+    Script& s_;
+};
+
+class ScriptedPrompter : public Prompter {
+  public:
+    explicit ScriptedPrompter(Script& s) : s_(s) {}
+    void tell(QWidget* owner, const QString& text, const QString& caption,
+              MessageIcon icon) override {
+        s_.boxes.push_back({text, caption, icon, owner != nullptr});
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
+                             MessageIcon icon) override {
+        s_.boxes.push_back({text, caption, icon, owner != nullptr});
+        if (s_.answers.empty()) return Answer::kCancel;
+        const Answer a = s_.answers.front();
+        s_.answers.pop_front();
+        return a;
+    }
+
+  private:
+    Script& s_;
+};
+
+class MainWindowFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        window = std::make_unique<MainWindow>();
+        window->set_prompter(std::make_unique<ScriptedPrompter>(script));
+        window->set_file_chooser(std::make_unique<ScriptedChooser>(script));
+    }
+    void TearDown() override {
+        window.reset();
+        std::filesystem::current_path(old_);
+    }
+    QString path(const char* name) const {
+        return QString::fromStdString((dir.path() / name).string());
+    }
+
+    TempDir dir;
+    std::filesystem::path old_;
+    Script script;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowFiles, SaveAsWritesTheFileAndShowsItsName) {
+    window->document().tag(0, 0).tag_type = kTagButton;
+    window->document().modified = true;
+    script.paths = {path("saved ファイル.dt3")};
+    emit window->menuBar()->actions()[0]->menu()->aboutToShow();  // enabled once modified
+    window->action(kCmdSaveAs)->trigger();
+    EXPECT_EQ(script.dialog_titles, QStringList{QStringLiteral("書込ファイル名")});
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "saved ファイル.dt3"), kDt3FileSize);
+    EXPECT_EQ(window->status_part(2)->text(), path("saved ファイル.dt3"));
+    EXPECT_FALSE(window->document().modified);
+}
+
+TEST_F(MainWindowFiles, CloseAsksTheSaveQuestionAndCancelKeepsTheWindow) {
+    window->show();
+    window->document().modified = true;
+    script.answers = {Answer::kCancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text, QStringLiteral("保存しますか?"));
+    EXPECT_EQ(script.boxes[0].caption, QStringLiteral("修正されています"));
+    EXPECT_EQ(script.boxes[0].icon, MessageIcon::kQuestion);
+    EXPECT_TRUE(script.boxes[0].owned);
+
+    script.answers = {Answer::kNo};
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(MainWindowFiles, UnreadableStartFileShowsTheFileErrorWithoutOwner) {
+    window->shell().open_file(path("missing.dt3").toStdString());
+    ASSERT_EQ(script.boxes.size(), 1u);
+    EXPECT_EQ(script.boxes[0].text, QStringLiteral("ﾌｧｲﾙが開けません"));
+    EXPECT_EQ(script.boxes[0].caption, QStringLiteral("ﾌｧｲﾙｴﾗｰ"));
+    EXPECT_EQ(script.boxes[0].icon, MessageIcon::kWarning);
+    EXPECT_FALSE(script.boxes[0].owned);
+
+    auto doc = make_screen_document();
+    doc->current_page = 3;
+    ASSERT_EQ(save_dt3(dir.path() / "start.dt3", *doc), FileStatus::kOk);
+    window->shell().open_file(path("start.dt3").toStdString());
+    EXPECT_EQ(window->status_part(1)->text(), QStringLiteral("Page:03"));
+    EXPECT_EQ(window->status_part(2)->text(), path("start.dt3"));
+}
+
+}  // namespace
+}  // namespace kestrel

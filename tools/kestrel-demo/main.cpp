@@ -5,11 +5,12 @@
 //                                                DESCRIPTION gives
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
+#include "screen/screen_file.h"
 #include "screen_text.h"
 
 namespace {
@@ -23,17 +24,12 @@ bool read_file(const char* path, std::string& out) {
     return true;
 }
 
-// The four blocks of the .dt3 layout: tags, comments, current page, pictures.
-std::string dt3_bytes(const ScreenDocument& doc) {
-    std::string out;
-    const auto add = [&out](const void* p, std::size_t n) {
-        out.append(static_cast<const char*>(p), n);
-    };
-    add(doc.tags.data(), sizeof doc.tags);
-    add(doc.comments.data(), sizeof doc.comments);
-    add(&doc.current_page, sizeof doc.current_page);
-    add(doc.pictures.data(), sizeof doc.pictures);
-    return out;
+// The tables that a .dt3 file stores, compared byte for byte.
+bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
+    return std::memcmp(a.tags.data(), b.tags.data(), sizeof a.tags) == 0 &&
+           std::memcmp(a.comments.data(), b.comments.data(), sizeof a.comments) == 0 &&
+           a.current_page == b.current_page &&
+           std::memcmp(a.pictures.data(), b.pictures.data(), sizeof a.pictures) == 0;
 }
 
 int usage() {
@@ -60,11 +56,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s:%d: %s\n", description, r.line, r.message.c_str());
         return 1;
     }
-    const std::string bytes = dt3_bytes(*doc);
-
     if (check) {
-        std::string existing;
-        if (!read_file(target, existing) || existing != bytes) {
+        auto existing = kestrel::make_screen_document();
+        std::error_code ec;
+        const bool loaded = std::filesystem::file_size(target, ec) == kestrel::kDt3FileSize &&
+                            kestrel::load_screen_file(target, kestrel::FileLayout::kDt3,
+                                                      *existing) == kestrel::FileStatus::kOk;
+        if (!loaded || !same_tables(*doc, *existing)) {
             std::fprintf(stderr,
                          "kestrel-demo: %s is not up to date with %s; rebuild the target "
                          "'demo' to regenerate it\n",
@@ -73,10 +71,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (kestrel::save_dt3(target, *doc) != kestrel::FileStatus::kOk) {
         std::fprintf(stderr, "kestrel-demo: cannot write %s\n", target);
         return 1;
     }

@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests_common/device_fields.h"
+
 namespace kestrel {
 namespace {
-
-DeviceField field(const char* text) {
-    DeviceField f;
-    for (int i = 0; i < 7; ++i)
-        f.bytes[i] = text[i];
-    return f;
-}
 
 TEST(Device, NumberIsReadInTheLettersNumbering) {
     const struct {

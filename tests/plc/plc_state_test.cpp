@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests_common/device_fields.h"
+
 #include <cstring>
 
 #include "plc/image_store.h"
 
 namespace kestrel {
 namespace {
-
-DeviceField field(const char* text) {
-    DeviceField f;
-    std::memcpy(f.bytes.data(), text, 7);
-    return f;
-}
 
 class PlcStateTest : public ::testing::Test {
   protected:

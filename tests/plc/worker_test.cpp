@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests_common/device_fields.h"
+
 #include <cstring>
 
 #include "tests_common/scripted_link.h"
@@ -9,12 +11,6 @@
 
 namespace kestrel {
 namespace {
-
-DeviceField field(const char* text) {
-    DeviceField f;
-    std::memcpy(f.bytes.data(), text, 7);
-    return f;
-}
 
 class WorkerTest : public ::testing::Test {
   protected:
@@ -46,7 +42,8 @@ TEST_F(WorkerTest, OfflineAppliesEveryKindOfWriteAndSendsNothing) {
     plc->set_mode(kModeOffline);
 
     ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
-    ASSERT_TRUE(wait_until([&] { return word('M', 0) == 1 << 5; }));
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(word('M', 0), 1 << 5);
     EXPECT_EQ(plc->error_number, 0);
     ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '0', 0, 0, {}));
     ASSERT_TRUE(queue_write(*plc, field("X000010"), kReqWord, 0, 0x1234, 0, {}));
@@ -151,8 +148,9 @@ TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
     EXPECT_FALSE(plc->queue.empty());
     EXPECT_EQ(word('B', 0), 0);
     plc->set_mode(kModeOffline);
-    ASSERT_TRUE(wait_until([&] { return word('B', 0) == 0x8000; }));
-    EXPECT_TRUE(plc->queue.empty());
+    // The record leaves the queue only after the write is done.
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(word('B', 0), 0x8000);
 }
 
 TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
@@ -167,6 +165,54 @@ TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
     // A queued write after the stop stays queued.
     ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
     EXPECT_FALSE(plc->queue.empty());
+}
+
+// The user-interface thread queues faster than the worker takes: every write
+// arrives whole and in order, and a refused one is queued again.
+TEST_F(WorkerTest, QueueCarriesEveryWriteWholeAndInOrderUnderLoad) {
+    ASSERT_TRUE(worker.start_worker().started);
+    plc->set_mode(kModeOffline);
+    constexpr int kWrites = 5000;
+    int refused = 0;
+    for (int i = 1; i <= kWrites; ++i) {
+        const std::string text(2 * (i % 7), static_cast<char>('A' + i % 26));
+        while (!queue_write(*plc, DeviceField::of('D', 10 * (i % 100)), kReqChar, 0, 0, 0, text))
+            ++refused;
+    }
+    ASSERT_TRUE(drained());
+    for (int i = kWrites - 99; i <= kWrites; ++i) {
+        const uint16_t letter = static_cast<uint16_t>('A' + i % 26);
+        const uint32_t head = 10 * (i % 100);
+        for (int k = 0; k < i % 7; ++k)
+            EXPECT_EQ(word('D', head + k), letter * 257) << i;
+    }
+    RecordProperty("refused", refused);
+}
+
+// ON-LINE the worker reads the lists while the page is rebuilt under it.
+TEST_F(WorkerTest, ListsRebuiltWhileTheWorkerReadsThem) {
+    settings(0, 0, 1);
+    plc->set_mode(kModeOnline);
+    ASSERT_TRUE(worker.start_worker().started);
+    int round = 0;
+    const auto rebuild = [&] {
+        plc->char_list.clear();
+        plc->bit_list.clear();
+        for (int i = 0; i < 1 + round % 5; ++i) {
+            plc->char_list.append({DeviceField::of('D', i), static_cast<uint32_t>(i + 1)});
+            plc->bit_list.append({'M', static_cast<uint32_t>(i)});
+        }
+        ++round;
+        return binary.total() >= 500;
+    };
+    ASSERT_TRUE(wait_until(rebuild));
+    worker.stop_worker();
+    for (const auto& call : binary.calls()) {
+        if (call.rfind("batch", 0) != 0) continue;
+        // Every entry read is one that was written whole: D00000n with n + 1 words.
+        const int n = call[12] - '0';
+        EXPECT_EQ(call, "batch D00000" + std::to_string(n) + " " + std::to_string(n + 1));
+    }
 }
 
 TEST(WorkerText, ThreadErrorText) {

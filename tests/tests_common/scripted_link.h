@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "plc/image_store.h"
 #include "plc/plc_link.h"
 
 namespace kestrel {
@@ -20,19 +19,11 @@ class ScriptedLink : public PlcLink {
     // Result codes the next calls return.
     std::atomic<int32_t> write_result{0};
     std::atomic<int32_t> read_result{0};
-    // Stored into the first bit entry's word by every random read (when set).
-    std::atomic<int32_t> bit_word{-1};
 
     int32_t batch_write(PlcShared&, const WriteRequest& r) override {
         return record("write " + r.device.text()), write_result.load();
     }
-    int32_t random_read(PlcShared& plc) override {
-        if (const int32_t w = bit_word.load(); w >= 0 && plc.bit_list.count() > 0) {
-            const BitReadEntry e = plc.bit_list.at(0);
-            store_bit_word(plc.images, e.dev_letter, e.word_index, static_cast<uint16_t>(w));
-        }
-        return record("random"), read_result.load();
-    }
+    int32_t random_read(PlcShared&) override { return record("random"), read_result.load(); }
     int32_t batch_read(PlcShared&, const CharReadEntry& e) override {
         return record("batch " + e.device.text() + " " + std::to_string(e.word_count)),
                read_result.load();

@@ -1,0 +1,70 @@
+#include "app/core/app_services.h"
+
+#include <gtest/gtest.h>
+
+#include "tests_common/device_fields.h"
+#include "tests_common/fake_shell_ui.h"
+#include "tests_common/tag_builder.h"
+#include "tests_common/wait_until.h"
+
+namespace kestrel {
+namespace {
+
+// The worker behind the shell's modes: OFF-LINE starts it, drawing mode stops
+// it, the settings reach it, and it never outlives the services.
+class WorkerWiringTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<ScreenDocument> doc = make_screen_document();
+    Settings settings;
+    FakeShellUi ui;
+    std::unique_ptr<AppServices> services = std::make_unique<AppServices>(*doc, settings, ui);
+    Shell shell{*doc, settings, ui, *services};
+
+    PlcShared& plc() { return services->plc(); }
+};
+
+TEST_F(WorkerWiringTest, OfflineStartsTheWorkerOnTheStartPageAndDrawingModeStopsIt) {
+    settings.state_draw_no = 2;
+    set_out(place_tag(*doc, 2, 0, kTagLampGreen, 0, 0, 64, 32), kOutLampOn, "M000100");
+    shell.command(kCmdOffline);
+    ASSERT_TRUE(services->worker().running());
+    EXPECT_EQ(plc().mode(), kModeOffline);
+    EXPECT_EQ(plc().bit_list.count(), 1);  // the start page's lists are built
+    EXPECT_EQ(services->runtime().display_count, 1);
+    ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
+    ASSERT_TRUE(wait_until([&] { return plc().images.load('D', 1) == 5; }));
+
+    shell.command(kCmdDrawingMode);
+    EXPECT_FALSE(services->worker().running());
+    EXPECT_EQ(plc().mode(), kModeDrawing);
+}
+
+TEST_F(WorkerWiringTest, ErrorTextReachesStatusPartTwoAndGoesBackToTheFileName) {
+    doc->file_name = "panel.dt3";
+    shell.command(kCmdOffline);
+    plc().error_number = 4;
+    plc().end_code = 0xC059;
+    shell.timer_tick();
+    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:04:C059");
+    plc().error_number = 0;
+    shell.timer_tick();
+    EXPECT_EQ(ui.status[2], "panel.dt3");
+}
+
+TEST_F(WorkerWiringTest, SettingsReachTheWorkerWhenTheModeChanges) {
+    settings.debris_write_mode = 1;
+    settings.plc_socket_asc_mode = 1;
+    shell.command(kCmdOffline);
+    EXPECT_EQ(plc().settings.debris_write_mode, 1);
+    EXPECT_EQ(plc().settings.plc_socket_asc_mode, 1);
+}
+
+TEST_F(WorkerWiringTest, DestroyingTheServicesStopsARunningWorker) {
+    shell.command(kCmdOffline);
+    ASSERT_TRUE(services->worker().running());
+    ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
+    services.reset();  // a worker left running would touch freed memory (sanitizers)
+}
+
+}  // namespace
+}  // namespace kestrel

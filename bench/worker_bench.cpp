@@ -68,15 +68,6 @@ void BM_QueueWriteToImage(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueWriteToImage)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-class NullCanvas : public Canvas {
-  public:
-    void draw_bitmap(int, int, int, int, int) override {}
-    void draw_tag_text(int, int, std::string_view) override {}
-    void draw_text_in_rect(const Rect&, std::string_view, bool) override {}
-    void draw_line(int, int, int, int) override {}
-    void draw_overlay_text(int, int, std::string_view) override {}
-    void clear() override {}
-};
 class NullHost : public RefreshHost {
   public:
     void set_status_text(const std::string&) override {}

@@ -51,4 +51,15 @@ class Canvas {
     virtual void clear() = 0;
 };
 
+// Draws nothing: for measurements and for paints whose output nobody looks at.
+class NullCanvas : public Canvas {
+  public:
+    void draw_bitmap(int, int, int, int, int) override {}
+    void draw_tag_text(int, int, std::string_view) override {}
+    void draw_text_in_rect(const Rect&, std::string_view, bool) override {}
+    void draw_line(int, int, int, int) override {}
+    void draw_overlay_text(int, int, std::string_view) override {}
+    void clear() override {}
+};
+
 }  // namespace kestrel

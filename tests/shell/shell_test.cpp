@@ -263,14 +263,7 @@ TEST_F(ShellTest, DrawingCommandsRefuseOutsideDrawingMode) {
 TEST_F(ShellTest, NumberDisplayLastsOnePaint) {
     shell.key_down(Key::kF6);
     EXPECT_EQ(shell.number_display(), 1);
-    class : public Canvas {
-        void draw_bitmap(int, int, int, int, int) override {}
-        void draw_tag_text(int, int, std::string_view) override {}
-        void draw_text_in_rect(const Rect&, std::string_view, bool) override {}
-        void draw_line(int, int, int, int) override {}
-        void draw_overlay_text(int, int, std::string_view) override {}
-        void clear() override {}
-    } canvas;
+    NullCanvas canvas;
     shell.paint(canvas);
     EXPECT_EQ(shell.number_display(), 0);
     shell.command(kCmdShowPictureNumbers);

@@ -1,12 +1,320 @@
+// kestrel-cli screen: dump a screen file as JSON, convert the old layouts to
+// .dt3, and insert one .dt3 file into another as the menu command does.
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/core/file_commands.h"
 #include "commands.h"
+#include "screen/cp932.h"
+#include "screen/screen_file.h"
 
 namespace kestrel::cli {
 
-int run_screen(const Args&) {
-    std::fputs("kestrel-cli screen: not built yet\n", stderr);
+namespace {
+
+constexpr const char* kScreenUsage =
+    "usage: kestrel-cli screen <command> [options] [arguments]\n"
+    "\n"
+    "commands:\n"
+    "  dump [--layout dt3|old30|old50] FILE   print the screen file as JSON (UTF-8)\n"
+    "  import-old30 IN OUT                    convert an old 30 file to .dt3\n"
+    "  import-old50 IN OUT                    convert an old 50 file to .dt3\n"
+    "  insert BASE ADD OUT                    insert ADD behind the used pages of BASE\n"
+    "\n"
+    "Run 'kestrel-cli screen <command> --help' for one command.\n";
+
+constexpr const char* kDumpUsage =
+    "usage: kestrel-cli screen dump [--layout dt3|old30|old50] FILE\n"
+    "\n"
+    "Prints the document as one JSON object: the current page, every defined tag\n"
+    "with all its fields and its page and slot, every defined picture and every\n"
+    "non-empty comment. Texts are converted from CP932; bytes that are not CP932\n"
+    "show as U+FFFD. The layout is dt3 unless given.\n";
+
+constexpr const char* kImportUsage =
+    "usage: kestrel-cli screen import-old%d IN OUT\n"
+    "\n"
+    "Converts an old %d file (%d slots per page, %d comments) to a .dt3 file: each\n"
+    "page's slots land in slots 0..%d, the comments keep their numbers.\n";
+
+constexpr const char* kInsertUsage =
+    "usage: kestrel-cli screen insert BASE ADD OUT\n"
+    "\n"
+    "Writes to OUT the .dt3 file BASE with the used pages and comments of the .dt3\n"
+    "file ADD behind its own, the comment numbers of ADD's tags renumbered. Exits\n"
+    "with status 1 and the menu command's message when the merge would reach 100\n"
+    "pages or 3000 comments.\n";
+
+bool wants_help(const Args& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+int usage_error(const char* message, const char* usage) {
+    std::fprintf(stderr, "kestrel-cli screen: %s\n\n%s", message, usage);
     return 2;
+}
+
+const char* status_text(FileStatus status) {
+    switch (status) {
+        case FileStatus::kTooShort:
+            return "shorter than its layout";
+        case FileStatus::kWriteFailed:
+            return "could not be written";
+        case FileStatus::kCannotOpen:
+        case FileStatus::kOk:
+            break;
+    }
+    return "cannot be opened";
+}
+
+int file_failure(const std::string& path, FileStatus status) {
+    std::fprintf(stderr, "kestrel-cli screen: %s: %s (%s)\n", path.c_str(), kFileErrorText,
+                 status_text(status));
+    return 1;
+}
+
+// --- JSON ---
+
+class Json {
+  public:
+    void raw(std::string_view s) { out_ += s; }
+    void key(const char* name) {
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+    void number(const char* name, long long value) {
+        key(name);
+        out_ += std::to_string(value);
+        out_ += ',';
+    }
+    // text must be UTF-8; quotes, backslashes and control characters are escaped.
+    void string(const char* name, std::string_view text) {
+        key(name);
+        out_ += '"';
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out_ += '\\';
+                out_ += c;
+            } else if (c == '\n') {
+                out_ += "\\n";
+            } else if (c == '\r') {
+                out_ += "\\r";
+            } else if (c == '\t') {
+                out_ += "\\t";
+            } else if (u < 0x20 || u == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", u);
+                out_ += esc;
+            } else {
+                out_ += c;
+            }
+        }
+        out_ += "\",";
+    }
+    // Drops the comma after the last member of an object or array.
+    void close(char bracket) {
+        if (!out_.empty() && out_.back() == ',') out_.pop_back();
+        out_ += bracket;
+        out_ += ',';
+    }
+    std::string finish() {
+        if (!out_.empty() && out_.back() == ',') out_.pop_back();
+        return out_ + '\n';
+    }
+
+  private:
+    std::string out_;
+};
+
+// A fixed field of a record as UTF-8, up to its NUL or its end.
+std::string field_text(const char* field, std::size_t size) {
+    return cp932_to_utf8_lossy(fixed_text(field, size));
+}
+
+void dump_tag(Json& j, int page, int slot, const TagRecord& t) {
+    j.raw("{");
+    j.number("page", page);
+    j.number("slot", slot);
+    j.number("tag_type", t.tag_type);
+    j.number("in_action", t.in_action);
+    j.string("in_dev_letter", field_text(&t.in_dev_letter, 1));
+    j.string("in_dev_no", field_text(t.in_dev_no, kDevNoChars));
+    j.number("out_action", t.out_action);
+    j.string("out_dev_letter", field_text(&t.out_dev_letter, 1));
+    j.string("out_dev_no", field_text(t.out_dev_no, kDevNoChars));
+    j.number("auto_flag", t.auto_flag);
+    j.number("off_flag", t.off_flag);
+    j.number("time_value", t.time_value);
+    j.number("page_flag", t.page_flag);
+    j.number("page_no", t.page_no);
+    j.number("x", t.x);
+    j.number("y", t.y);
+    j.number("width", t.width);
+    j.number("height", t.height);
+    j.number("x2", t.x2);
+    j.number("y2", t.y2);
+    j.number("comment_no", t.comment_no);
+    j.number("char_count", t.char_count);
+    j.close('}');
+}
+
+void dump_picture(Json& j, int page, int slot, const PictureRecord& p) {
+    j.raw("{");
+    j.number("page", page);
+    j.number("slot", slot);
+    j.number("pic_kind", p.pic_kind);
+    j.string("pic_text", text_field_utf8(p.pic_text));
+    j.number("x1", p.x1);
+    j.number("y1", p.y1);
+    j.number("x2", p.x2);
+    j.number("y2", p.y2);
+    j.close('}');
+}
+
+// The defined records of a table as a JSON array, in page and slot order.
+template <typename Record, typename Defined, typename Dump>
+void dump_table(Json& j, const char* name, const std::array<Record, kSlots>& table, Defined defined,
+                Dump dump) {
+    j.key(name);
+    j.raw("[");
+    for (int i = 0; i < kSlots; ++i)
+        if (defined(table[i])) dump(j, i / kSlotsPerPage, i % kSlotsPerPage, table[i]);
+    j.close(']');
+}
+
+std::string dump_json(const ScreenDocument& doc, const char* layout) {
+    Json j;
+    j.raw("{");
+    j.string("layout", layout);
+    j.number("current_page", doc.current_page);
+    dump_table(
+        j, "tags", doc.tags, [](const TagRecord& t) { return t.tag_type != kTagFree; }, dump_tag);
+    dump_table(
+        j, "pictures", doc.pictures, [](const PictureRecord& p) { return p.pic_kind != kPicFree; },
+        dump_picture);
+    j.key("comments");
+    j.raw("[");
+    for (int k = 0; k < kComments; ++k) {
+        if (doc.comments[k][0] == 0) continue;
+        j.raw("{");
+        j.number("no", k);
+        j.string("text", text_field_utf8(doc.comments[k]));
+        j.close('}');
+    }
+    j.close(']');
+    j.close('}');
+    return j.finish();
+}
+
+// --- commands ---
+
+std::optional<FileLayout> layout_named(std::string_view name) {
+    if (name == "dt3") return FileLayout::kDt3;
+    if (name == "old30") return FileLayout::kOld30;
+    if (name == "old50") return FileLayout::kOld50;
+    return std::nullopt;
+}
+
+int run_dump(const Args& args) {
+    if (wants_help(args)) {
+        std::fputs(kDumpUsage, stdout);
+        return 0;
+    }
+    std::string layout_name = "dt3";
+    std::optional<std::string> file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--layout") {
+            if (i + 1 == args.size()) return usage_error("--layout needs a value", kDumpUsage);
+            layout_name = args[++i];
+        } else if (a.rfind("--layout=", 0) == 0) {
+            layout_name = a.substr(std::strlen("--layout="));
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error(("unknown option " + a).c_str(), kDumpUsage);
+        } else if (file) {
+            return usage_error("one FILE only", kDumpUsage);
+        } else {
+            file = a;
+        }
+    }
+    const std::optional<FileLayout> layout = layout_named(layout_name);
+    if (!layout) return usage_error("the layout is dt3, old30 or old50", kDumpUsage);
+    if (!file) return usage_error("FILE is missing", kDumpUsage);
+
+    const auto doc = make_screen_document();
+    const FileStatus status = load_screen_file(*file, *layout, *doc);
+    if (status != FileStatus::kOk) return file_failure(*file, status);
+    const std::string json = dump_json(*doc, layout_name.c_str());
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int run_import(const Args& args, FileLayout layout) {
+    const LayoutInfo info = layout_info(layout);
+    char usage[512];
+    std::snprintf(usage, sizeof usage, kImportUsage, info.slots_per_page, info.slots_per_page,
+                  info.slots_per_page, info.comments, info.slots_per_page - 1);
+    if (wants_help(args)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (args.size() != 2) return usage_error("IN and OUT are needed", usage);
+    const auto doc = make_screen_document();
+    FileStatus status = load_screen_file(args[0], layout, *doc);
+    if (status != FileStatus::kOk) return file_failure(args[0], status);
+    status = save_dt3(args[1], *doc);
+    if (status != FileStatus::kOk) return file_failure(args[1], status);
+    return 0;
+}
+
+int run_insert(const Args& args) {
+    if (wants_help(args)) {
+        std::fputs(kInsertUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 3) return usage_error("BASE, ADD and OUT are needed", kInsertUsage);
+    const auto base = make_screen_document();
+    const auto added = make_screen_document();
+    FileStatus status = load_screen_file(args[0], FileLayout::kDt3, *base);
+    if (status != FileStatus::kOk) return file_failure(args[0], status);
+    status = load_screen_file(args[1], FileLayout::kDt3, *added);
+    if (status != FileStatus::kOk) return file_failure(args[1], status);
+    const InsertionResult r = insert_document(*base, *added);
+    if (!r.inserted) {
+        std::fprintf(stderr, "kestrel-cli screen: %s\n", insertion_refused_text(r.totals).c_str());
+        return 1;
+    }
+    status = save_dt3(args[2], *base);
+    if (status != FileStatus::kOk) return file_failure(args[2], status);
+    return 0;
+}
+
+}  // namespace
+
+int run_screen(const Args& args) {
+    if (args.empty()) {
+        std::fputs(kScreenUsage, stderr);
+        return 2;
+    }
+    const std::string& command = args[0];
+    const Args rest(args.begin() + 1, args.end());
+    if (command == "--help" || command == "-h") {
+        std::fputs(kScreenUsage, stdout);
+        return 0;
+    }
+    if (command == "dump") return run_dump(rest);
+    if (command == "import-old30") return run_import(rest, FileLayout::kOld30);
+    if (command == "import-old50") return run_import(rest, FileLayout::kOld50);
+    if (command == "insert") return run_insert(rest);
+    return usage_error(("unknown command '" + command + "'").c_str(), kScreenUsage);
 }
 
 }  // namespace kestrel::cli

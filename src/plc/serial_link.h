@@ -1,8 +1,8 @@
 // The worker's RS-232C link: format 5 frames on the serial line. Each request
 // waits for its whole response (up to the closing DLE ETX) for at most the
-// response time-out; after a request that got no answer, the next one first
-// lets the line fall quiet, so that a late answer is dropped rather than taken
-// for its own.
+// response time-out. After a request that got no answer, the first frame that
+// arrives is taken for its late answer and dropped, so that it is never
+// decoded as the answer to a later request.
 #pragma once
 
 #include <chrono>
@@ -36,7 +36,7 @@ class SerialLink : public McLink {
   private:
     SerialPort& port_;
     std::chrono::milliseconds timeout_ = kResponseTimeout;
-    bool stale_ = false;
+    bool stale_ = false;                    // an answer to a request that gave up may still come
     ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
     ResponseBuffer frame_;
 };

@@ -123,20 +123,22 @@ bool SerialPort::wait_readable(Clock::time_point until, Received::Kind& why) {
     }
 }
 
-Received SerialPort::read(std::span<uint8_t> into, Clock::time_point deadline) {
+Received SerialPort::read(std::span<uint8_t> buffer, std::size_t filled, Clock::time_point deadline,
+                          Complete complete) {
     if (fd_ < 0) return {Received::kError, 0, EBADF};
-    const auto total = Clock::now() + std::chrono::milliseconds(kSerialReadBaseMs +
-                                                                kSerialReadPerByteMs *
-                                                                    static_cast<int>(into.size()));
+    const std::size_t room = buffer.size() - std::min(filled, buffer.size());
+    const auto total =
+        Clock::now() + std::chrono::milliseconds(kSerialReadBaseMs +
+                                                 kSerialReadPerByteMs * static_cast<int>(room));
     auto until = std::min(total, deadline);
     std::size_t count = 0;
-    while (count < into.size()) {
+    while (count < room) {
         Received::Kind why = Received::kTimeout;
         if (!wait_readable(until, why)) {
             if (count > 0) break;
             return {why};
         }
-        const ssize_t n = ::read(fd_, into.data() + count, into.size() - count);
+        const ssize_t n = ::read(fd_, buffer.data() + filled + count, room - count);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         // A pty whose other side has gone reads as an error; nothing more will come.
         if (n <= 0) {
@@ -144,25 +146,12 @@ Received SerialPort::read(std::span<uint8_t> into, Clock::time_point deadline) {
             return {Received::kError, 0, n < 0 ? errno : EIO};
         }
         count += static_cast<std::size_t>(n);
+        if (complete != nullptr && complete(buffer.first(filled + count))) break;
         // After a byte, the read ends at a gap of 100 ms or at its total.
         until =
             std::min({total, deadline, Clock::now() + std::chrono::milliseconds(kSerialReadGapMs)});
     }
     return {Received::kData, count};
-}
-
-std::size_t SerialPort::drain_until_quiet(int quiet_ms, Clock::time_point deadline) {
-    std::size_t dropped = 0;
-    uint8_t chunk[256];
-    while (fd_ >= 0) {
-        Received::Kind why = Received::kTimeout;
-        const auto until = std::min(deadline, Clock::now() + std::chrono::milliseconds(quiet_ms));
-        if (!wait_readable(until, why)) break;
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-        if (n <= 0) break;
-        dropped += static_cast<std::size_t>(n);
-    }
-    return dropped;
 }
 
 }  // namespace kestrel

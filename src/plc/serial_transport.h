@@ -50,14 +50,15 @@ class SerialPort {
 
     // Writes every byte within the write time-out: 0 written, 1 failed.
     int write(std::span<const uint8_t> bytes);
-    // One read by the line's time-outs: waits for the first byte until the
-    // read's total time-out or `deadline`, whichever is first, then takes bytes
-    // until a gap of 100 ms or the total. kData with the count, kTimeout when
-    // nothing came, kInterrupted after interrupt(), kError when the port failed.
-    Received read(std::span<uint8_t> into, Clock::time_point deadline);
-    // Drops every byte that arrives until the line has been quiet for `quiet_ms`
-    // (or until `deadline`); the bytes dropped.
-    std::size_t drain_until_quiet(int quiet_ms, Clock::time_point deadline);
+    // One read by the line's time-outs into buffer[filled..]: waits for the
+    // first byte until the read's total time-out or `deadline`, whichever is
+    // first, then takes bytes until a gap of 100 ms, the total, or until
+    // `complete` (given the whole buffer so far) says a whole frame is there.
+    // kData with the count, kTimeout when nothing came, kInterrupted after
+    // interrupt(), kError when the port failed.
+    using Complete = bool (*)(std::span<const uint8_t> buffer);
+    Received read(std::span<uint8_t> buffer, std::size_t filled, Clock::time_point deadline,
+                  Complete complete = nullptr);
 
     // Ends the current and every later wait at once, from any thread, until the next open.
     void interrupt() { wake_.signal(); }

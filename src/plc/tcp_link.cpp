@@ -15,8 +15,9 @@ Checked TcpLink::exchange(FrameCode code, PlcShared& plc, std::span<const uint8_
     if (out_of_step_ && transport_.is_open()) {
         const TcpConnect again = transport_.reconnect(static_cast<int>(timeout_.count()));
         if (!again.ok) {
+            if (again.error == ECANCELED) return {kResultTimeout};  // the link is being closed
             // The PLC cannot be reached any more: as good as a reset connection.
-            raise_disconnect(plc, ECONNREFUSED);
+            raise_disconnect(plc, again.error);
             transport_.disconnect();
             return {kResultSendFailed};
         }

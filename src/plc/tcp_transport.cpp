@@ -17,7 +17,7 @@ namespace kestrel {
 namespace {
 
 TcpConnect failed(int error_code, const char* caption) {
-    return {false, TransportMessage{error_number_text(error_code), caption}};
+    return {false, error_code, TransportMessage{error_number_text(error_code), caption}};
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TcpConnect TcpTransport::reconnect(int timeout_ms) {
         return failed(error, "connect_Error");
     }
     fd_ = fd;
-    return {true, std::nullopt};
+    return {true, 0, std::nullopt};
 }
 
 std::optional<TransportMessage> TcpTransport::disconnect() {

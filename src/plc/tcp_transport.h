@@ -17,6 +17,7 @@ constexpr int kConnectTimeoutMs = 3000;
 
 struct TcpConnect {
     bool ok = false;
+    int error = 0;                            // the socket error code when !ok
     std::optional<TransportMessage> message;  // set when !ok
 };
 

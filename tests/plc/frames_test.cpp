@@ -12,44 +12,13 @@
 #include "plc/image_store.h"
 #include "plc/mc_link.h"
 #include "tests_common/bytes.h"
+#include "tests_common/write_requests.h"
 
 namespace kestrel {
 namespace {
 
 DeviceField dev(const char* text) {
     return *parse_device(text);
-}
-
-WriteRequest bit_write(const char* device, char bit_char) {
-    WriteRequest r;
-    r.device = dev(device);
-    r.req_kind = kReqBit;
-    r.bit_char = bit_char;
-    return r;
-}
-
-WriteRequest word_write(const char* device, uint16_t value) {
-    WriteRequest r;
-    r.device = dev(device);
-    r.req_kind = kReqWord;
-    r.word_value = value;
-    return r;
-}
-
-WriteRequest dword_write(const char* device, uint32_t value) {
-    WriteRequest r;
-    r.device = dev(device);
-    r.req_kind = kReqDoubleWord;
-    r.dword_value = value;
-    return r;
-}
-
-WriteRequest char_write(const char* device, const char* text) {
-    WriteRequest r;
-    r.device = dev(device);
-    r.req_kind = kReqChar;
-    std::strncpy(r.text.data(), text, r.text.size());
-    return r;
 }
 
 RandomReadPlan plan_of(std::initializer_list<BitReadEntry> bits,

@@ -34,6 +34,65 @@ void AppServices::stop_worker() {
     worker_->stop_worker();
 }
 
+WorkerStart AppServices::start_online_worker(const LinkSet& links) {
+    // The worker waits until the shell makes the mode ON-LINE, so that a write
+    // queued OFF-LINE is sent to the PLC rather than applied to the images.
+    const int32_t before = plc_->mode();
+    plc_->set_mode(kModeDrawing);
+    worker_->set_links(links);
+    const WorkerStart start = worker_->start_worker();
+    if (!start.started) {
+        worker_->set_links({});
+        plc_->set_mode(before);
+    }
+    return start;
+}
+
+bool AppServices::tcp_connect() {
+    const TcpConnect c =
+        tcp_->connect({settings_.ip_no1, settings_.ip_no2, settings_.ip_no3, settings_.ip_no4},
+                      settings_.port_no);
+    if (!c.ok) {
+        if (c.message) ui_.tell(c.message->text, c.message->caption);
+        return false;
+    }
+    tcp_link_->reset();
+    const WorkerStart start =
+        start_online_worker({&tcp_link_->ascii(), &tcp_link_->binary(), nullptr});
+    if (!start.started) {
+        ui_.tell(thread_error_text(start.error_code), kThreadErrorCaption);
+        tcp_->disconnect();
+        return false;
+    }
+    return true;
+}
+
+void AppServices::tcp_disconnect() {
+    tcp_->interrupt();  // a request waiting for its response gives up at once
+    worker_->stop_worker();
+    worker_->set_links({});
+    if (const auto message = tcp_->disconnect()) ui_.tell(message->text, message->caption);
+}
+
+int AppServices::open_serial() {
+    if (!com_port_valid(settings_.plc_com_port_no)) return kSerialBadPortNumber;
+    if (const int r = serial_->open(settings_.plc_com_port_no); r != kSerialOpened) return r;
+    serial_link_->reset();
+    if (!start_online_worker({nullptr, nullptr, serial_link_.get()}).started) {
+        serial_->close();
+        ui_.tell("CreateThreadで失敗しました。", kCaption, MessageIcon::kNone, false);
+        return kSerialNoWorker;
+    }
+    return kSerialOpened;
+}
+
+void AppServices::close_serial() {
+    serial_->interrupt();
+    worker_->stop_worker();
+    worker_->set_links({});
+    serial_->close();
+}
+
 int32_t AppServices::disconnect_request() const {
     return plc_->disconnect_request.load(std::memory_order_acquire);
 }

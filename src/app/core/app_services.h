@@ -7,6 +7,8 @@
 #include "app/core/settings.h"
 #include "app/core/shell.h"
 #include "plc/plc_state.h"
+#include "plc/serial_link.h"
+#include "plc/tcp_link.h"
 #include "plc/worker.h"
 #include "runtime/input.h"
 #include "runtime/refresh.h"
@@ -34,6 +36,15 @@ class AppServices : public ShellServices, private RefreshHost, private InputHost
     void build_display_table() override;
     void refresh_tick() override;
     void clear_error_shown() override { runtime_.error_shown = false; }
+
+    // ON-LINE: each opens its transport, gives the worker its links and starts
+    // it; a transport's own failure message goes to the user through tell().
+    bool tcp_connect() override;
+    void tcp_disconnect() override;
+    int open_serial() override;
+    void close_serial() override;
+    TcpLink& tcp_link() { return *tcp_link_; }
+    SerialLink& serial_link() { return *serial_link_; }
 
     // Operator input outside drawing mode.
     void mouse_down(int x, int y) override;
@@ -67,7 +78,14 @@ class AppServices : public ShellServices, private RefreshHost, private InputHost
     Canvas& canvas() override { return ui_.page_canvas(); }
     void page_switched() override;
 
+    // Starts the worker for a transport just opened.
+    WorkerStart start_online_worker(const LinkSet& links);
+
     std::unique_ptr<PlcShared> plc_ = make_plc_shared();
+    std::unique_ptr<TcpTransport> tcp_ = std::make_unique<TcpTransport>();
+    std::unique_ptr<TcpLink> tcp_link_ = std::make_unique<TcpLink>(*tcp_);
+    std::unique_ptr<SerialPort> serial_ = std::make_unique<SerialPort>();
+    std::unique_ptr<SerialLink> serial_link_ = std::make_unique<SerialLink>(*serial_);
     RuntimeState runtime_;
     std::unique_ptr<Worker> worker_ = std::make_unique<Worker>(*plc_);  // after plc_: ends first
     CharDisplay char_display_;

@@ -1,0 +1,307 @@
+// The worker's links against the real kestrel-plcsim: TCP on 127.0.0.1 in both
+// codes and format 5 on a pty, including every failure the simulator can act.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "plc/serial_link.h"
+#include "plc/tcp_link.h"
+#include "tests_common/plcsim_process.h"
+#include "tests_common/write_requests.h"
+
+namespace kestrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::array<int32_t, 4> kLoopback{127, 0, 0, 1};
+
+CharReadEntry entry(const char* device, uint32_t words) {
+    return {*parse_device(device), words};
+}
+
+// A TCP link to a simulator started with the given options.
+struct TcpFixture {
+    explicit TcpFixture(std::vector<std::string> options) : sim(with_port(std::move(options))) {
+        if (sim.started()) connected = transport.connect(kLoopback, sim.port()).ok;
+    }
+    static std::vector<std::string> with_port(std::vector<std::string> options) {
+        options.insert(options.begin(), {"--port", "0"});
+        return options;
+    }
+    PlcLink& link(FrameCode code) { return code == FrameCode::kAscii ? tcp.ascii() : tcp.binary(); }
+
+    PlcsimProcess sim;
+    TcpTransport transport;
+    TcpLink tcp{transport};
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    bool connected = false;
+};
+
+class TcpLinkTest : public ::testing::TestWithParam<FrameCode> {};
+
+TEST_P(TcpLinkTest, WritesReachThePlcAndReadsLandInTheImages) {
+    TcpFixture f({"--set", "M100=1", "--set", "D10=1", "--set", "D11=2"});
+    ASSERT_TRUE(f.connected);
+    PlcLink& link = f.link(GetParam());
+    PlcShared& plc = *f.plc;
+    plc.end_code = 0x1234;  // a success clears it
+
+    EXPECT_EQ(link.batch_write(plc, bit_write("M101", '1')), kResultOk);
+    EXPECT_EQ(link.batch_write(plc, word_write("W1F", 0xBEEF)), kResultOk);
+    EXPECT_EQ(plc.end_code.load(), 0);
+    // The links store what they read; applying a write is the worker's part.
+    EXPECT_EQ(plc.images.load('W', 0x1F), 0);
+
+    plc.bit_list.append({'M', 6});  // M96..M111
+    plc.word_list.append(*parse_device("W1F"));
+    plc.dword_list.append(*parse_device("D10"));
+    EXPECT_EQ(link.random_read(plc), kResultOk);
+    EXPECT_EQ(plc.images.load('M', 6), 0x0030);  // M100 and M101
+    EXPECT_EQ(plc.images.load('W', 0x1F), 0xBEEF);
+    EXPECT_EQ(plc.images.load('D', 10), 1);
+    EXPECT_EQ(plc.images.load('D', 11), 2);
+
+    EXPECT_EQ(link.batch_read(plc, entry("M100", 2)), kResultOk);  // from M96
+    EXPECT_EQ(plc.images.load('M', 6), 0x0030);
+}
+
+TEST_P(TcpLinkTest, TheLargestRandomReadDecodesEveryValue) {
+    TcpFixture f({});
+    ASSERT_TRUE(f.connected);
+    PlcLink& link = f.link(GetParam());
+    PlcShared& plc = *f.plc;
+    // 100 word access points (R0..R99) and 99 double words (D0..D197), all distinct.
+    for (int i = 0; i < 100; ++i) {
+        const auto device = "R" + std::to_string(i);
+        ASSERT_EQ(
+            link.batch_write(plc, word_write(device.c_str(), static_cast<uint16_t>(0x100 + i))), 0);
+        plc.word_list.append(*parse_device(device));
+    }
+    for (int m = 0; m < 99; ++m) {
+        const auto device = "D" + std::to_string(2 * m);
+        WriteRequest w = dword_write(
+            device.c_str(), 0x10000u * static_cast<uint32_t>(m + 1) + static_cast<uint32_t>(m));
+        ASSERT_EQ(link.batch_write(plc, w), 0);
+        plc.dword_list.append(w.device);
+    }
+    ASSERT_EQ(link.random_read(plc), kResultOk);
+    for (int i = 0; i < 99; ++i)
+        EXPECT_EQ(plc.images.load('R', i), 0x100 + i) << i;  // 99 taken
+    EXPECT_EQ(plc.images.load('R', 99), 0);
+    for (int m = 0; m < 99; ++m) {
+        EXPECT_EQ(plc.images.load('D', 2 * m), m);
+        EXPECT_EQ(plc.images.load('D', 2 * m + 1), m + 1);
+    }
+}
+
+TEST_P(TcpLinkTest, RefusalsAreEndCodesAndWrongNumbersAreTheirOwnCodes) {
+    const bool ascii = GetParam() == FrameCode::kAscii;
+    struct Row {
+        std::vector<std::string> options;
+        int32_t read_result;
+        int32_t write_result;
+        int32_t end_code;  // after both
+    } rows[] = {
+        {{"--end-code", "C059"}, kResultReadEndCode, kResultWriteEndCode, 0xC059},
+        {{"--station", "1"}, kResultStation, ascii ? kResultTimeout : kResultStation, 0x77},
+        {{"--pc", "0"}, kResultPcNumber, ascii ? kResultStation : kResultPcNumber, 0x77},
+        {{"--garbage"}, kResultMalformed, kResultMalformed, 0x77},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.options[0]);
+        TcpFixture f(row.options);
+        ASSERT_TRUE(f.connected);
+        f.plc->end_code = 0x77;  // left alone by every failure but an end code
+        EXPECT_EQ(f.link(GetParam()).batch_read(*f.plc, entry("D0", 1)), row.read_result);
+        EXPECT_EQ(f.link(GetParam()).batch_write(*f.plc, word_write("D0", 1)), row.write_result);
+        EXPECT_EQ(f.plc->end_code.load(), row.end_code);
+        EXPECT_EQ(f.plc->disconnect_request.load(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCodes, TcpLinkTest,
+                         ::testing::Values(FrameCode::kBinary, FrameCode::kAscii),
+                         [](const auto& info) {
+                             return info.param == FrameCode::kAscii ? "Ascii" : "Binary";
+                         });
+
+TEST(TcpLink, ASilentPlcTimesOutAfterThreeSeconds) {
+    TcpFixture f({"--silent"});
+    ASSERT_TRUE(f.connected);
+    f.plc->end_code = 0x77;
+    const auto start = Clock::now();
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, milliseconds(3000));
+    EXPECT_LT(waited, milliseconds(4500));
+    EXPECT_EQ(f.plc->end_code.load(), 0x77);
+}
+
+TEST(TcpLink, ALateAnswerIsNeverTakenForTheNextRequest) {
+    // The first answer comes after its request gave up; the second request must
+    // get its own answer, not the late one.
+    TcpFixture f({"--delay", "500", "--delay-count", "1", "--set", "D1=111", "--set", "D2=222"});
+    ASSERT_TRUE(f.connected);
+    f.tcp.set_response_timeout(milliseconds(200));
+    PlcShared& plc = *f.plc;
+    EXPECT_EQ(f.tcp.ascii().batch_read(plc, entry("D1", 1)), kResultTimeout);
+    f.tcp.set_response_timeout(milliseconds(3000));
+    EXPECT_EQ(f.tcp.ascii().batch_read(plc, entry("D2", 1)), kResultOk);
+    EXPECT_EQ(plc.images.load('D', 2), 222);
+    EXPECT_EQ(plc.images.load('D', 1), 0);
+    EXPECT_EQ(f.tcp.ascii().batch_read(plc, entry("D1", 1)), kResultOk);
+    EXPECT_EQ(plc.images.load('D', 1), 111);
+}
+
+TEST(TcpLink, AResetConnectionAsksToDisconnect) {
+    TcpFixture f({"--reset-after", "1"});
+    ASSERT_TRUE(f.connected);
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultOk);
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultReceiveError);
+    EXPECT_EQ(f.plc->disconnect_request.load(), ECONNRESET);
+    // Later requests fail at once and keep the first error.
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultSendFailed);
+    EXPECT_EQ(f.plc->disconnect_request.load(), ECONNRESET);
+}
+
+TEST(TcpLink, AClosedConnectionTimesOutThenIsOpenedAgain) {
+    TcpFixture f({"--close-after", "1", "--set", "D0=5"});
+    ASSERT_TRUE(f.connected);
+    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultOk);
+    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+    f.plc->images.store('D', 0, 0);
+    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultOk);
+    EXPECT_EQ(f.plc->images.load('D', 0), 5);
+    EXPECT_EQ(f.plc->disconnect_request.load(), 0);
+}
+
+TEST(TcpLink, APlcThatIsGoneWhenReconnectingAsksToDisconnect) {
+    TcpFixture f({"--close-after", "0"});
+    ASSERT_TRUE(f.connected);
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+    f.sim.stop();
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultSendFailed);
+    EXPECT_NE(f.plc->disconnect_request.load(), 0);
+}
+
+TEST(TcpTransport, ConnectFailuresAreMessagesAndBadSettingsNeverReachASocket) {
+    TcpTransport t;
+    // A port nobody listens on: take a free one from a simulator, then stop it.
+    int port;
+    {
+        PlcsimProcess sim({"--port", "0"});
+        port = sim.port();
+    }
+    TcpConnect c = t.connect(kLoopback, port);
+    EXPECT_FALSE(c.ok);
+    ASSERT_TRUE(c.message);
+    EXPECT_EQ(c.message->caption, "connect_Error");
+    EXPECT_EQ(c.message->text, "err番号：" + std::to_string(ECONNREFUSED));
+    for (auto [ip, p] : {std::pair{std::array<int32_t, 4>{127, 0, 0, 256}, 1050},
+                         std::pair{std::array<int32_t, 4>{-1, 0, 0, 1}, 1050},
+                         std::pair{kLoopback, 0}, std::pair{kLoopback, 65536}}) {
+        c = t.connect(ip, p);
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.message->text, "err番号：" + std::to_string(EINVAL));
+        EXPECT_FALSE(t.is_open());
+    }
+}
+
+// A serial link to a simulator serving a new pty, reached as COM 200.
+struct SerialFixture {
+    explicit SerialFixture(std::vector<std::string> options) : sim(with_pty(std::move(options))) {
+        if (!sim.started()) return;
+        setenv("KESTREL_COM200", sim.line().c_str(), 1);
+        opened = port.open(200);
+    }
+    ~SerialFixture() { unsetenv("KESTREL_COM200"); }
+    static std::vector<std::string> with_pty(std::vector<std::string> options) {
+        options.insert(options.begin(), "--pty");
+        return options;
+    }
+    PlcsimProcess sim;
+    SerialPort port;
+    SerialLink link{port};
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    int opened = -1;
+};
+
+TEST(SerialLink, WritesAndReadsOverFormat5) {
+    SerialFixture f({"--set", "D16=4112", "--set", "Y21=1"});
+    ASSERT_EQ(f.opened, kSerialOpened);
+    PlcShared& plc = *f.plc;
+    // M16 and 0x1010 carry DLEs both ways.
+    EXPECT_EQ(f.link.batch_write(plc, bit_write("M16", '1')), kResultOk);
+    EXPECT_EQ(f.link.batch_write(plc, word_write("D0", 0x1010)), kResultOk);
+    plc.bit_list.append({'M', 1});
+    plc.bit_list.append({'Y', 2});
+    plc.word_list.append(*parse_device("D0"));
+    plc.dword_list.append(*parse_device("D16"));
+    EXPECT_EQ(f.link.random_read(plc), kResultOk);
+    EXPECT_EQ(plc.images.load('M', 1), 0x0001);
+    EXPECT_EQ(plc.images.load('Y', 2), 0x0002);
+    EXPECT_EQ(plc.images.load('D', 0), 0x1010);
+    EXPECT_EQ(plc.images.load('D', 16), 0x1010);
+    EXPECT_EQ(f.link.batch_read(plc, entry("M20", 1)), kResultOk);
+    EXPECT_EQ(plc.images.load('M', 1), 0x0001);
+}
+
+TEST(SerialLink, FailuresAndALateAnswer) {
+    {
+        SerialFixture f({"--end-code", "C056"});
+        ASSERT_EQ(f.opened, kSerialOpened);
+        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D0", 1)), kResultReadEndCode);
+        EXPECT_EQ(f.link.batch_write(*f.plc, word_write("D0", 1)), kResultWriteEndCode);
+        EXPECT_EQ(f.plc->end_code.load(), 0xC056);
+    }
+    {
+        SerialFixture f({"--silent"});
+        f.link.set_response_timeout(milliseconds(200));
+        f.plc->end_code = 0x77;
+        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D0", 1)), kResultPcNumber);
+        EXPECT_EQ(f.plc->end_code.load(), 0x77);
+    }
+    {
+        SerialFixture f({"--garbage"});
+        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D0", 1)), kResultStation);
+    }
+    {
+        SerialFixture f(
+            {"--delay", "500", "--delay-count", "1", "--set", "D1=111", "--set", "D2=222"});
+        f.link.set_response_timeout(milliseconds(200));
+        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D1", 1)), kResultPcNumber);
+        f.link.set_response_timeout(milliseconds(3000));
+        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D2", 1)), kResultOk);
+        EXPECT_EQ(f.plc->images.load('D', 2), 222);
+        EXPECT_EQ(f.plc->images.load('D', 1), 0);
+    }
+}
+
+TEST(SerialPort, PortNumbersAndDevicePaths) {
+    SerialPort port;
+    EXPECT_EQ(port.open(0), kSerialBadPortNumber);
+    EXPECT_EQ(port.open(256), kSerialBadPortNumber);
+    setenv("KESTREL_COM201", "/nonexistent/tty", 1);
+    EXPECT_EQ(port.open(201), kSerialCannotOpen);
+    unsetenv("KESTREL_COM201");
+    EXPECT_EQ(port.open(200), kSerialCannotOpen);  // beyond the rule, without an override
+    const struct {
+        int n;
+        const char* path;
+    } rows[] = {{1, "/dev/ttyS0"},
+                {32, "/dev/ttyS31"},
+                {33, "/dev/ttyUSB0"},
+                {64, "/dev/ttyUSB31"},
+                {65, "/dev/ttyACM0"},
+                {96, "/dev/ttyACM31"},
+                {97, ""},
+                {0, ""}};
+    for (const auto& row : rows)
+        EXPECT_EQ(com_device_path(row.n), row.path) << row.n;
+}
+
+}  // namespace
+}  // namespace kestrel

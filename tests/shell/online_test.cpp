@@ -1,0 +1,219 @@
+// ON-LINE end to end: the shell and the real services (worker, refresh cycle,
+// operator input, links) against the real kestrel-plcsim on 127.0.0.1 and on a pty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/core/app_services.h"
+#include "plc/tcp_link.h"
+#include "tests_common/fake_shell_ui.h"
+#include "tests_common/plcsim_process.h"
+#include "tests_common/tag_builder.h"
+#include "tests_common/wait_until.h"
+
+namespace kestrel {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Reads one word from the simulator over a connection of its own.
+std::optional<uint16_t> sim_word(int port, const char* device) {
+    TcpTransport t;
+    if (!t.connect({127, 0, 0, 1}, port).ok) return std::nullopt;
+    TcpLink link(t);
+    auto plc = make_plc_shared();
+    const CharReadEntry e{*parse_device(device), 1};
+    if (link.binary().batch_read(*plc, e) != kResultOk) return std::nullopt;
+    const auto place = image_place(e.device);
+    return plc->images.load(place->letter, place->word_index);
+}
+
+class OnlineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings.ip_no1 = 127, settings.ip_no2 = 0, settings.ip_no3 = 0, settings.ip_no4 = 1;
+        // A SET switch and a lamp, both on M100.
+        set_in(place_tag(*doc, 0, 0, kTagButton, 0, 0, 64, 32), kInSet, "M000100");
+        set_out(place_tag(*doc, 0, 1, kTagLampGreen, 100, 0, 64, 32), kOutLampOn, "M000100");
+    }
+    void TearDown() override { shell.destroy(); }
+
+    bool start_sim(std::vector<std::string> options) {
+        options.insert(options.begin(), {"--port", "0"});
+        sim = std::make_unique<PlcsimProcess>(options);
+        settings.port_no = sim->port();
+        return sim->started();
+    }
+    bool told(const std::string& text, const std::string& caption = kCaption) const {
+        return std::any_of(ui.told.begin(), ui.told.end(),
+                           [&](const auto& m) { return m.text == text && m.caption == caption; });
+    }
+    bool lamp_lit() {
+        ui.canvas.calls.clear();
+        shell.paint(ui.canvas);
+        const auto& c = ui.canvas.calls;
+        return std::find(c.begin(), c.end(), "bitmap 122 100,0 64x32") != c.end();
+    }
+    void click_switch() {
+        shell.mouse_down(10, 10);
+        shell.mouse_up(10, 10);
+    }
+
+    std::unique_ptr<PlcsimProcess> sim;
+    std::unique_ptr<ScreenDocument> doc = make_screen_document();
+    Settings settings;
+    FakeShellUi ui;
+    AppServices services{*doc, settings, ui};
+    Shell shell{*doc, settings, ui, services};
+};
+
+class OnlineCodeTest : public OnlineTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
+    ASSERT_TRUE(start_sim({}));
+    settings.plc_socket_asc_mode = GetParam();
+    settings.debris_write_mode = 1;
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    EXPECT_TRUE(told("DebugモードでON-LINEに設定しました"));
+    EXPECT_FALSE(lamp_lit());
+    click_switch();
+    ASSERT_TRUE(wait_until([&] { return sim_word(sim->port(), "M96") == 0x0010; }));
+    // The random read brings M100 back into the images; the next tick shows it.
+    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    shell.timer_tick();
+    EXPECT_TRUE(lamp_lit());
+    EXPECT_EQ(services.plc().error_number.load(), 0);
+    shell.command(kCmdDrawingMode);
+    EXPECT_EQ(shell.connection(), Connection::kNone);
+}
+
+TEST_P(OnlineCodeTest, MonitorDropsTheWriteAndStillReadsThePlc) {
+    ASSERT_TRUE(start_sim({"--set", "M100=0", "--set", "D7=1"}));
+    settings.plc_socket_asc_mode = GetParam();
+    settings.debris_write_mode = 0;
+    services.plc().images.store('M', 6, 0x0010);  // a stale lit lamp: the read corrects it
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    EXPECT_TRUE(told("MonitorモードでON-LINEに設定しました"));
+    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0; }));
+    click_switch();
+    ASSERT_TRUE(wait_until([&] { return services.plc().queue.empty(); }));
+    // One more whole cycle after the write was taken.
+    services.plc().images.store('M', 6, 0xFFFF);
+    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0; }));
+    EXPECT_EQ(sim_word(sim->port(), "M96"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OnlineCodeTest, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param == 1 ? "Ascii" : "Binary"; });
+
+TEST_F(OnlineTest, AnEndCodeShowsInTheStatusBar) {
+    ASSERT_TRUE(start_sim({"--end-code", "C059"}));
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    ASSERT_TRUE(
+        wait_until([&] { return services.plc().error_number.load() == kResultReadEndCode; }));
+    EXPECT_EQ(services.plc().end_code.load(), 0xC059);
+    shell.timer_tick();
+    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:06:C059");
+}
+
+TEST_F(OnlineTest, AResetConnectionForcesDrawingMode) {
+    ASSERT_TRUE(start_sim({"--reset-after", "3"}));
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    ASSERT_TRUE(wait_until([&] { return services.disconnect_request() != 0; }));
+    EXPECT_EQ(services.disconnect_request(), ECONNRESET);
+    shell.timer_tick();
+    EXPECT_EQ(shell.mode(), Mode::kDrawing);
+    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_TRUE(told("強制切断しました。"));
+    EXPECT_FALSE(services.worker().running());
+    // The next ON-LINE over the LAN clears the request.
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    EXPECT_EQ(services.disconnect_request(), 0);
+}
+
+TEST_F(OnlineTest, ASilentPlcGivesResultThreeAndDisconnectsAtOnce) {
+    ASSERT_TRUE(start_sim({"--silent"}));
+    services.tcp_link().set_response_timeout(milliseconds(100));
+    shell.command(kCmdOnline);
+    ASSERT_TRUE(wait_until([&] { return services.plc().error_number.load() == kResultTimeout; }));
+    // Back to drawing mode without waiting out a full response time-out.
+    services.tcp_link().set_response_timeout(milliseconds(60000));
+    const auto start = Clock::now();
+    shell.command(kCmdDrawingMode);
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    EXPECT_FALSE(services.worker().running());
+}
+
+TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
+    {
+        PlcsimProcess gone({"--port", "0"});
+        settings.port_no = gone.port();
+    }
+    shell.command(kCmdOffline);
+    ASSERT_EQ(shell.mode(), Mode::kOffline);
+    shell.command(kCmdOnline);
+    EXPECT_EQ(shell.mode(), Mode::kOffline);
+    ASSERT_GE(ui.told.size(), 2u);
+    const auto& last = ui.told.back();
+    EXPECT_EQ(last.text, "作画モードのみ使用出来ます。");
+    EXPECT_EQ(last.caption, "PLCと接続が出来ません！");
+    const auto& before = ui.told[ui.told.size() - 2];
+    EXPECT_EQ(before.caption, "connect_Error");
+    EXPECT_EQ(before.text, "err番号：" + std::to_string(ECONNREFUSED));
+    // OFF-LINE's simulation goes on.
+    click_switch();
+    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+}
+
+TEST_F(OnlineTest, SerialOnlineOverAPty) {
+    PlcsimProcess pty({"--pty", "--set", "M100=1"});
+    ASSERT_TRUE(pty.started());
+    setenv("KESTREL_COM200", pty.line().c_str(), 1);
+    settings.plc_conection_mode = 1;
+    settings.plc_com_port_no = 200;
+    settings.debris_write_mode = 1;
+    shell.command(kCmdOnline);
+    unsetenv("KESTREL_COM200");
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    EXPECT_EQ(shell.connection(), Connection::kSerial);
+    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    shell.timer_tick();
+    EXPECT_TRUE(lamp_lit());
+    shell.command(kCmdDrawingMode);
+    EXPECT_EQ(shell.connection(), Connection::kNone);
+}
+
+TEST_F(OnlineTest, SerialFailures) {
+    {
+        PlcsimProcess pty({"--pty", "--silent"});
+        setenv("KESTREL_COM200", pty.line().c_str(), 1);
+        settings.plc_conection_mode = 1;
+        settings.plc_com_port_no = 200;
+        services.serial_link().set_response_timeout(milliseconds(100));
+        shell.command(kCmdOnline);
+        unsetenv("KESTREL_COM200");
+        ASSERT_EQ(shell.mode(), Mode::kOnline);
+        ASSERT_TRUE(
+            wait_until([&] { return services.plc().error_number.load() == kResultPcNumber; }));
+        shell.command(kCmdDrawingMode);
+    }
+    // Port numbers outside 1..255 and missing devices: the shell's message only.
+    for (int32_t port : {0, 256, 201}) {
+        settings.plc_com_port_no = port;
+        ui.told.clear();
+        shell.command(kCmdOnline);
+        EXPECT_EQ(shell.mode(), Mode::kDrawing);
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].caption, "PLCと接続が出来ません！");
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,82 @@
+// kestrel-cli plc, run as a program against the real kestrel-plcsim.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests_common/plcsim_process.h"
+
+namespace kestrel {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;  // stdout and stderr together
+};
+
+CliRun cli(const std::string& args) {
+    const std::string command =
+        std::string(KESTREL_BINARY_DIR) + "/tools/kestrel-cli/kestrel-cli plc " + args + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    CliRun r{-1, {}};
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p))
+        r.out += buf;
+    r.status = WEXITSTATUS(::pclose(p));
+    return r;
+}
+
+TEST(PlcCli, WritesAndReadsInBothCodesAndOnASerialLine) {
+    PlcsimProcess sim({"--port", "0", "--set", "M100=1", "--set", "D100=1234"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
+    EXPECT_EQ(cli("read" + port + "D100").out, "D000100 1234\n");
+    EXPECT_EQ(cli("read" + port + "--code ascii M100 2").out, "M000096 16\nM000112 0\n");
+    EXPECT_EQ(cli("write" + port + "--code ascii W1F 0x10 -1").status, 0);
+    EXPECT_EQ(cli("write" + port + "X1F 1").status, 0);
+    EXPECT_EQ(cli("read" + port + "W1F 2").out, "W00001F 16\nW000020 65535\n");
+    EXPECT_EQ(cli("read --host 127.0.0.1" + port + "X10").out, "X000010 32768\n");
+
+    PlcsimProcess pty({"--pty", "--set", "R7=77"});
+    ASSERT_TRUE(pty.started());
+    EXPECT_EQ(cli("write --serial " + pty.line() + " R8 88").status, 0);
+    EXPECT_EQ(cli("read --serial " + pty.line() + " R7 2").out, "R000007 77\nR000008 88\n");
+}
+
+TEST(PlcCli, FailuresGoToStderrWithANonzeroStatus) {
+    PlcsimProcess refusing({"--port", "0", "--end-code", "C059"});
+    const CliRun refused = cli("read --port " + refusing.line() + " D0");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("error number 06, end code C059"), std::string::npos) << refused.out;
+    EXPECT_NE(
+        cli("write --port " + refusing.line() + " D0 1").out.find("error number 25, end code C059"),
+        std::string::npos);
+
+    int free_port;
+    {
+        PlcsimProcess gone({"--port", "0"});
+        free_port = gone.port();
+    }
+    const CliRun no_plc = cli("read --port " + std::to_string(free_port) + " D0");
+    EXPECT_EQ(no_plc.status, 1);
+    EXPECT_NE(no_plc.out.find("connect_Error"), std::string::npos);
+
+    for (const char* bad :
+         {"read", "read Q0", "read D0 0", "read D0 961", "read D16383 2", "read --host 1.2.3 D0",
+          "read --port 0 D0", "read --code hex D0", "write M0 2", "write M0 1 1", "write D0 65536",
+          "write D0", "frobnicate"})
+        EXPECT_EQ(cli(bad).status, 2) << bad;
+}
+
+TEST(PlcCli, HelpOnEveryLevel) {
+    for (const char* args : {"--help", "read --help", "write --help"}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_NE(r.out.find("usage: kestrel-cli plc"), std::string::npos) << args;
+    }
+    EXPECT_NE(cli("--help").out.find("--serial PATH"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel

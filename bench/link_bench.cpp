@@ -3,12 +3,12 @@
 // character outputs) in binary and in ASCII code, and the CPU used while the
 // worker waits on a PLC that never answers.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "cpu_time.h"
 #include "plc/tcp_link.h"
 #include "plc/worker.h"
 #include "runtime/refresh.h"
@@ -17,13 +17,6 @@
 
 namespace kestrel {
 namespace {
-
-double process_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Passes every request on and counts the random reads: one per worker cycle.
 class CountingLink : public PlcLink {

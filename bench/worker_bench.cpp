@@ -2,7 +2,6 @@
 // queue_write until the write shows in the images, and a refresh tick that
 // finds nothing changed.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,18 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "cpu_time.h"
 #include "plc/worker.h"
 #include "runtime/refresh.h"
 
 namespace kestrel {
 namespace {
-
-double process_cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The benchmark thread only sleeps, so the process's CPU time is the worker's.
 void BM_OfflineIdleCpu(benchmark::State& state) {

@@ -128,13 +128,13 @@ TEST_F(ScreenFileTest, LegacyFilesLandInTheFirstSlotsAndTheSameComments) {
         EXPECT_EQ(doc->current_page, 7);
         for (int n = 0; n < kSlotsPerPage; ++n) {
             const bool used = n < info.slots_per_page;
-            EXPECT_EQ(doc->tag(5, n).tag_type, used ? kTagButton : kTagFree) << n;
-            EXPECT_EQ(doc->tag(5, n).x, used ? n : 0) << n;
-            EXPECT_EQ(doc->picture(5, n).pic_kind, used ? kPicBox : kPicFree) << n;
-            EXPECT_EQ(doc->tag(4, n).tag_type, kTagFree);
-            EXPECT_EQ(doc->tag(6, n).tag_type, kTagFree);
+            EXPECT_EQ(+doc->tag(5, n).tag_type, used ? kTagButton : kTagFree) << n;
+            EXPECT_EQ(+doc->tag(5, n).x, used ? n : 0) << n;
+            EXPECT_EQ(+doc->picture(5, n).pic_kind, used ? kPicBox : kPicFree) << n;
+            EXPECT_EQ(+doc->tag(4, n).tag_type, kTagFree);
+            EXPECT_EQ(+doc->tag(6, n).tag_type, kTagFree);
         }
-        EXPECT_EQ(doc->tag(5, 3).comment_no, 3) << "comment numbers are taken over unchanged";
+        EXPECT_EQ(+doc->tag(5, 3).comment_no, 3) << "comment numbers are taken over unchanged";
         EXPECT_EQ(comment_text(*doc, 0), "c0");
         EXPECT_EQ(comment_text(*doc, info.comments - 1), "c" + std::to_string(info.comments - 1));
         for (int k = info.comments; k < kComments; ++k)
@@ -187,7 +187,7 @@ TEST_F(ScreenFileTest, LongerFileIsReadAsFarAsItsLayoutGoes) {
     write_bytes(file("long.dat"), bytes);
     ASSERT_EQ(load_screen_file(file("long.dat"), FileLayout::kOld30, *doc), FileStatus::kOk);
     EXPECT_EQ(doc->current_page, 4);
-    EXPECT_EQ(doc->picture(5, 29).x1, 29);
+    EXPECT_EQ(+doc->picture(5, 29).x1, 29);
 }
 
 TEST_F(ScreenFileTest, SaveIntoAFolderThatIsAFileFails) {
@@ -285,21 +285,21 @@ TEST_F(ScreenFileTest, InsertionAppendsPagesAndRenumbersComments) {
     EXPECT_EQ(r.totals.picture_pages, 1 + 2 + 2);
 
     for (int p = 5; p <= 7; ++p)
-        EXPECT_EQ(doc->tag(p, 0).tag_type, kTagLampRed) << p;
-    EXPECT_EQ(doc->tag(8, 0).tag_type, kTagFree);
-    EXPECT_EQ(doc->tag(4, 0).tag_type, kTagButton);
-    EXPECT_EQ(doc->tag(6, 5).comment_no, 23) << "comment 3 of the file is now comment 23";
-    EXPECT_EQ(doc->tag(6, 6).comment_no, 20);
-    EXPECT_EQ(doc->tag(6, 7).comment_no, 3) << "numeric tags carry no comment number";
-    EXPECT_EQ(doc->tag(6, 8).comment_no, INT32_MAX) << "a number naming no text is kept";
-    EXPECT_EQ(doc->tag(6, 9).comment_no, 3) << "free slots are not renumbered";
+        EXPECT_EQ(+doc->tag(p, 0).tag_type, kTagLampRed) << p;
+    EXPECT_EQ(+doc->tag(8, 0).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(4, 0).tag_type, kTagButton);
+    EXPECT_EQ(+doc->tag(6, 5).comment_no, 23) << "comment 3 of the file is now comment 23";
+    EXPECT_EQ(+doc->tag(6, 6).comment_no, 20);
+    EXPECT_EQ(+doc->tag(6, 7).comment_no, 3) << "numeric tags carry no comment number";
+    EXPECT_EQ(+doc->tag(6, 8).comment_no, INT32_MAX) << "a number naming no text is kept";
+    EXPECT_EQ(+doc->tag(6, 9).comment_no, 3) << "free slots are not renumbered";
     EXPECT_EQ(comment_text(*doc, 19), "d9");
     EXPECT_EQ(comment_text(*doc, 20), "a0");
     EXPECT_EQ(comment_text(*doc, 29), "a9");
     EXPECT_EQ(comment_text(*doc, 30), "");
     for (int p = 0; p <= 4; ++p)
-        EXPECT_EQ(doc->picture(p, 50).pic_kind, kPicText) << "pictures count on their own";
-    EXPECT_EQ(doc->picture(5, 50).pic_kind, kPicFree);
+        EXPECT_EQ(+doc->picture(p, 50).pic_kind, kPicText) << "pictures count on their own";
+    EXPECT_EQ(+doc->picture(5, 50).pic_kind, kPicFree);
     EXPECT_EQ(doc->current_page, 0) << "the inserted file's page is not used";
 }
 
@@ -310,8 +310,8 @@ TEST_F(ScreenFileTest, InsertionIntoAnEmptyDocumentStartsAtPageZero) {
     added->comments[7][0] = 'q';
     const InsertionResult r = insert_document(*doc, *added);
     ASSERT_TRUE(r.inserted);
-    EXPECT_EQ(doc->tag(2, 1).comment_no, 7) << "shift 0";
-    EXPECT_EQ(doc->picture(3, 3).pic_kind, kPicBox);
+    EXPECT_EQ(+doc->tag(2, 1).comment_no, 7) << "shift 0";
+    EXPECT_EQ(+doc->picture(3, 3).pic_kind, kPicBox);
     EXPECT_EQ(doc->comments[7][0], 'q');
     EXPECT_TRUE(std::memcmp(doc->tags.data(), added->tags.data(), sizeof doc->tags) == 0);
 }
@@ -339,7 +339,7 @@ TEST_F(ScreenFileTest, InsertionRefusedWhenATotalReachesTheTableSize) {
         if (!c.fits) {
             EXPECT_TRUE(same_tables(*base, *before)) << "nothing is inserted";
         } else {
-            EXPECT_EQ(base->tag(c.doc_page + 1 + c.added_page, 0).tag_type, kTagButton);
+            EXPECT_EQ(+base->tag(c.doc_page + 1 + c.added_page, 0).tag_type, kTagButton);
         }
     }
 }

@@ -109,7 +109,7 @@ TEST_F(FileCommandsTest, CancelledSaveQuestionAbandonsNewOpenAndImports) {
         ui.three_way_answers = {Answer::kCancel};
         files.run(id);
         EXPECT_TRUE(ui.file_dialogs.empty()) << id;
-        EXPECT_EQ(doc->tag(1, 1).tag_type, kTagLampGreen) << "the document is kept";
+        EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagLampGreen) << "the document is kept";
     }
 }
 
@@ -119,13 +119,13 @@ TEST_F(FileCommandsTest, NewClearsTheDocumentAndNamesIt) {
     doc->current_tag_no = 8;
     ui.three_way_answers = {Answer::kNo};
     files.run(kCmdNew);  // cancelled
-    EXPECT_EQ(doc->tag(1, 1).tag_type, kTagLampGreen);
+    EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagLampGreen);
     EXPECT_TRUE(doc->untitled);
 
     ui.three_way_answers = {Answer::kNo};
     choose(path("new.dt3"));
     files.run(kCmdNew);
-    EXPECT_EQ(doc->tag(1, 1).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagFree);
     EXPECT_EQ(doc->current_page, 0);
     EXPECT_EQ(doc->current_tag_no, 0);
     EXPECT_EQ(doc->file_name, path("new.dt3"));
@@ -140,8 +140,8 @@ TEST_F(FileCommandsTest, OpenReadsTheFileAndItsPage) {
     ui.three_way_answers = {Answer::kNo};
     choose(f);
     files.run(kCmdOpen);
-    EXPECT_EQ(doc->tag(0, 0).x, 77);
-    EXPECT_EQ(doc->tag(1, 1).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(0, 0).x, 77);
+    EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagFree);
     EXPECT_EQ(doc->current_page, 6);
     EXPECT_EQ(doc->file_name, f);
     EXPECT_FALSE(doc->modified);
@@ -158,7 +158,7 @@ TEST_F(FileCommandsTest, OpenOfAShortFileKeepsDocumentAndName) {
         choose(bad);
         files.run(kCmdOpen);
         EXPECT_TRUE(told_file_error()) << bad;
-        EXPECT_EQ(doc->tag(1, 1).tag_type, kTagLampGreen);
+        EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagLampGreen);
         EXPECT_EQ(doc->file_name, good) << "a later Save must not write over " << bad;
         EXPECT_TRUE(doc->modified);
     }
@@ -192,7 +192,7 @@ TEST_F(FileCommandsTest, SaveWritesToTheOpenedFileWithoutAsking) {
     EXPECT_FALSE(doc->modified);
     auto back = make_screen_document();
     ASSERT_EQ(load_screen_file(path("a.dt3"), FileLayout::kDt3, *back), FileStatus::kOk);
-    EXPECT_EQ(back->tag(1, 1).tag_type, kTagLampGreen);
+    EXPECT_EQ(+back->tag(1, 1).tag_type, kTagLampGreen);
 }
 
 TEST_F(FileCommandsTest, FailedSaveKeepsTheModifiedFlagAndTheOldFile) {
@@ -228,12 +228,12 @@ std::string legacy_file(const fs::path& p, FileLayout layout) {
 TEST_F(FileCommandsTest, LegacyImportEmptiesFirstThenConvertsAndMarksModified) {
     ASSERT_TRUE(files.open_file(saved_file("current.dt3", 9)));
     files.run(kCmdImportOld30);  // not modified: no question; the dialog is cancelled
-    EXPECT_EQ(doc->tag(0, 0).tag_type, kTagFree) << "emptied before the dialog";
+    EXPECT_EQ(+doc->tag(0, 0).tag_type, kTagFree) << "emptied before the dialog";
     EXPECT_FALSE(doc->modified) << "cancel leaves the flag as it was";
 
     choose(legacy_file(dir.path() / "old.dat", FileLayout::kOld50));
     files.run(kCmdImportOld50);
-    EXPECT_EQ(doc->tag(2, 29).x, 123);
+    EXPECT_EQ(+doc->tag(2, 29).x, 123);
     EXPECT_TRUE(doc->modified);
     EXPECT_EQ(doc->file_name, path("current.dt3")) << "the name is kept";
     EXPECT_FALSE(doc->untitled);
@@ -247,7 +247,7 @@ TEST_F(FileCommandsTest, LegacyImportEmptiesFirstThenConvertsAndMarksModified) {
     choose(legacy_file(dir.path() / "old30.dat", FileLayout::kOld30));
     files.run(kCmdImportOld50);  // an old 30 file is too short for the old 50 layout
     EXPECT_TRUE(told_file_error());
-    EXPECT_EQ(doc->tag(2, 29).tag_type, kTagFree) << "left empty, not half converted";
+    EXPECT_EQ(+doc->tag(2, 29).tag_type, kTagFree) << "left empty, not half converted";
     EXPECT_TRUE(doc->modified);
 }
 
@@ -274,15 +274,15 @@ TEST_F(FileCommandsTest, InsertionThroughTheShellAlwaysMarksModified) {
     EXPECT_EQ(ui.told.back().text, "合計ページが100,10,4,で、これ以上挿入出来ません");
     EXPECT_EQ(ui.told.back().caption, "ファイル読込でサイズ確認");
     EXPECT_TRUE(ui.told.back().owned);
-    EXPECT_EQ(doc->tag(50, 0).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(50, 0).tag_type, kTagFree);
     EXPECT_TRUE(doc->modified);
 
     added->tag(49, 0).tag_type = kTagFree;
     ASSERT_EQ(save_dt3(path("fits.dt3"), *added), FileStatus::kOk);
     choose(path("fits.dt3"));
     shell.command(kCmdInsertFile);
-    EXPECT_EQ(doc->tag(98, 0).tag_type, kTagButton);
-    EXPECT_EQ(doc->picture(3, 0).pic_kind, kPicLine);
+    EXPECT_EQ(+doc->tag(98, 0).tag_type, kTagButton);
+    EXPECT_EQ(+doc->picture(3, 0).pic_kind, kPicLine);
 }
 
 TEST_F(FileCommandsTest, CloseAndStartFileGoThroughTheShell) {
@@ -292,7 +292,7 @@ TEST_F(FileCommandsTest, CloseAndStartFileGoThroughTheShell) {
 
     const std::string f = saved_file("start.dt3", 3, 4);
     shell.open_file(f);
-    EXPECT_EQ(doc->tag(0, 0).x, 3);
+    EXPECT_EQ(+doc->tag(0, 0).x, 3);
     EXPECT_EQ(ui.status[1], "Page:04");
     EXPECT_EQ(ui.status[2], f);
 

@@ -244,7 +244,7 @@ TEST_F(ScreenCli, LegacyFilesDumpAndImport) {
         EXPECT_EQ(fs::file_size(path("out.dt3")), kDt3FileSize);
         auto doc = make_screen_document();
         ASSERT_EQ(load_screen_file(path("out.dt3"), FileLayout::kDt3, *doc), FileStatus::kOk);
-        EXPECT_EQ(doc->tag(1, row.last_slot).tag_type, kTagLampRed);
+        EXPECT_EQ(+doc->tag(1, row.last_slot).tag_type, kTagLampRed);
         EXPECT_EQ(doc->comments[row.last_slot][0], 'L');
         EXPECT_EQ(doc->current_page, 5);
     }
@@ -269,8 +269,8 @@ TEST_F(ScreenCli, InsertMergesOrRefusesWithTheMenuMessage) {
     ASSERT_EQ(r.status, 0) << r.err;
     auto out = make_screen_document();
     ASSERT_EQ(load_screen_file(path("out.dt3"), FileLayout::kDt3, *out), FileStatus::kOk);
-    EXPECT_EQ(out->tag(6, 2).comment_no, 23);
-    EXPECT_EQ(out->tag(7, 0).tag_type, kTagButton);
+    EXPECT_EQ(+out->tag(6, 2).comment_no, 23);
+    EXPECT_EQ(+out->tag(7, 0).tag_type, kTagButton);
     EXPECT_EQ(out->comments[29][0], 'a');
     EXPECT_EQ(out->current_page, 4);
 

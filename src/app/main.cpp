@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i].startsWith(QLatin1Char('-'))) continue;
-        window.shell().open_file(args[i].toStdString());
+        window.shell().open_file(QFileInfo(args[i]).absoluteFilePath().toStdString());
         break;
     }
     return app.exec();

@@ -179,7 +179,11 @@ FileStatus save_dt3(const fs::path& path, const ScreenDocument& doc) {
     }
     if (raw < 0) return FileStatus::kCannotOpen;
     Fd fd(raw);
-    if (exists) ::fchmod(fd.get(), old.st_mode & 07777);
+    if (exists) {
+        // The replacement keeps the old file's owner (where allowed) and mode.
+        [[maybe_unused]] const int owner_kept = ::fchown(fd.get(), old.st_uid, old.st_gid);
+        ::fchmod(fd.get(), old.st_mode & 07777);
+    }
 
     const bool written = write_block(fd.get(), doc.tags.data(), sizeof doc.tags) &&
                          write_block(fd.get(), doc.comments.data(), sizeof doc.comments) &&

@@ -101,7 +101,7 @@ TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess)
 }
 
 TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
-    for (const auto [conection, asc] : {std::pair{0, 2}, std::pair{5, 0}}) {
+    for (const auto& [conection, asc] : {std::pair{0, 2}, std::pair{5, 0}}) {
         for (int32_t mode : {kModeOnline, kModeOffline}) {
             settings(conection, asc, 1);
             plc->set_mode(mode);

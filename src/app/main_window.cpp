@@ -51,7 +51,7 @@ Key to_key(int qt_key) {
 MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
     : QMainWindow(parent),
       doc_(make_screen_document()),
-      settings_(load_settings(std::filesystem::current_path())),
+      settings_(load_settings()),
       services_(services ? std::move(services)
                          : std::make_unique<AppServices>(*doc_, settings_, *this)),
       prompter_(make_message_box_prompter()),

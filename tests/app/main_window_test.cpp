@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 #include "tests_common/temp_dir.h"
 
@@ -104,6 +105,22 @@ TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
     EXPECT_TRUE(w.action(kCmdMonitor)->isEnabled());
     EXPECT_FALSE(w.action(kCmdNew)->isEnabled());
     EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：OFFLINE"));
+}
+
+TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
+    struct BackHome {
+        std::filesystem::path dir = std::filesystem::current_path();
+        ~BackHome() { std::filesystem::current_path(dir); }
+    } back_home;
+    {
+        TempDir gone;
+        std::filesystem::current_path(gone.path());
+    }  // the folder Kestrel runs in is removed under it
+    std::optional<MainWindow> w;
+    ASSERT_NO_THROW(w.emplace());
+    EXPECT_EQ(w->settings().port_no, 1050);
+    EXPECT_TRUE(w->settings().start_directory.empty());
+    w.reset();  // nothing to save into, and no crash
 }
 
 TEST(TagFont, IpaGothicHalfWidthIsEightPixels) {

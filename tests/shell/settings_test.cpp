@@ -120,5 +120,16 @@ TEST(Settings, UnwritableFileIsNotAnError) {
     EXPECT_FALSE(save_settings(s));
 }
 
+TEST(Settings, WithoutAStartDirectoryNothingIsWritten) {
+    TempDir dir;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const bool saved = save_settings(Settings{});
+    std::filesystem::current_path(old);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Kestrel.ini"))
+        << "not into whatever folder is current";
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -113,7 +113,15 @@ Settings load_settings(const std::filesystem::path& dir) {
     return s;
 }
 
+Settings load_settings() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return load_settings(ec ? std::filesystem::path() : dir);
+}
+
 bool save_settings(const Settings& s) {
+    // Without one the file would land in whatever folder is current at exit.
+    if (s.start_directory.empty()) return false;
     const std::filesystem::path path = s.start_directory / kSettingsFileName;
     std::vector<std::string> lines = read_lines(path);
 

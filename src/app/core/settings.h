@@ -48,8 +48,12 @@ int32_t parse_profile_int(const std::string& value);
 
 // Loads from dir/Kestrel.ini; a missing or unreadable file gives the defaults.
 Settings load_settings(const std::filesystem::path& dir);
-// Writes the twelve keys into dir/Kestrel.ini, keeping every other section, key
-// and line. Returns false when the file could not be written (not reported).
+// Loads from the current directory, which becomes the start directory. A
+// current directory that no longer exists has no file: the defaults apply.
+Settings load_settings();
+// Writes the twelve keys into Kestrel.ini in the start directory, keeping every
+// other section, key and line. Returns false when the file could not be written
+// (not reported) or there is no start directory (settings never loaded from one).
 bool save_settings(const Settings& settings);
 
 // Values clamped at their point of use.

@@ -132,7 +132,9 @@ TEST_F(OnlineTest, AResetConnectionForcesDrawingMode) {
     EXPECT_EQ(shell.connection(), Connection::kNone);
     EXPECT_TRUE(told("強制切断しました。"));
     EXPECT_FALSE(services.worker().running());
-    // The next ON-LINE over the LAN clears the request.
+    // The next ON-LINE over the LAN clears the request. A simulator without the
+    // fault: the old one would reset the new connection after three answers too.
+    ASSERT_TRUE(start_sim({}));
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     EXPECT_EQ(services.disconnect_request(), 0);

@@ -29,7 +29,7 @@ Checked SerialLink::exchange(PlcShared&, std::span<const uint8_t> request, const
         rx_.clear();
     }
     if (port_.write(request) != 0) return {kResultSendFailed};
-    const auto deadline = Clock::now() + timeout_;
+    const auto deadline = Clock::now() + timeout();
     bool dropped_late = false;
     for (;;) {
         const FrameScan scan = scan_response_f5(rx_.view());

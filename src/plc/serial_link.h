@@ -5,6 +5,7 @@
 // decoded as the answer to a later request.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 #include "plc/frames_format5.h"
@@ -17,7 +18,10 @@ class SerialLink : public McLink {
   public:
     explicit SerialLink(SerialPort& port) : port_(port) {}
 
-    void set_response_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // May be called while the worker waits: the next wait takes the new value.
+    void set_response_timeout(std::chrono::milliseconds timeout) {
+        timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
+    }
     void reset() { stale_ = false; }
 
   protected:
@@ -35,7 +39,10 @@ class SerialLink : public McLink {
 
   private:
     SerialPort& port_;
-    std::chrono::milliseconds timeout_ = kResponseTimeout;
+    std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
+    std::chrono::milliseconds timeout() const {
+        return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
+    }
     bool stale_ = false;                    // an answer to a request that gave up may still come
     ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
     ResponseBuffer frame_;

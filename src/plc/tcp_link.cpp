@@ -13,7 +13,7 @@ void TcpLink::raise_disconnect(PlcShared& plc, int error_code) {
 Checked TcpLink::exchange(FrameCode code, PlcShared& plc, std::span<const uint8_t> request,
                           const Expected& expected, ResponseValues& values) {
     if (out_of_step_ && transport_.is_open()) {
-        const TcpConnect again = transport_.reconnect(static_cast<int>(timeout_.count()));
+        const TcpConnect again = transport_.reconnect(static_cast<int>(timeout().count()));
         if (!again.ok) {
             if (again.error == ECANCELED) return {kResultTimeout};  // the link is being closed
             // The PLC cannot be reached any more: as good as a reset connection.
@@ -30,7 +30,7 @@ Checked TcpLink::exchange(FrameCode code, PlcShared& plc, std::span<const uint8_
         if (connection_lost(error)) raise_disconnect(plc, error);
         return {kResultSendFailed};
     }
-    const auto deadline = Clock::now() + timeout_;
+    const auto deadline = Clock::now() + timeout();
     for (;;) {
         const FrameScan scan = scan_response_3e(code, rx_.view());
         if (scan.status == FrameScan::kComplete) {

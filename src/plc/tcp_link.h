@@ -6,6 +6,7 @@
 // as the answer to a later request.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 #include "plc/frames_3e.h"
@@ -21,7 +22,10 @@ class TcpLink {
     PlcLink& ascii() { return ascii_; }
     PlcLink& binary() { return binary_; }
     // For tests of a silent PLC; the program keeps kResponseTimeout.
-    void set_response_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // May be called while the worker waits: the next wait takes the new value.
+    void set_response_timeout(std::chrono::milliseconds timeout) {
+        timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
+    }
     // A fresh connection starts in step.
     void reset() { out_of_step_ = false; }
 
@@ -56,7 +60,10 @@ class TcpLink {
     static void raise_disconnect(PlcShared& plc, int error_code);
 
     TcpTransport& transport_;
-    std::chrono::milliseconds timeout_ = kResponseTimeout;
+    std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
+    std::chrono::milliseconds timeout() const {
+        return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
+    }
     bool out_of_step_ = false;
     ResponseBuffer rx_;
     Coded ascii_{*this, FrameCode::kAscii};

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
@@ -138,6 +139,21 @@ TEST(TcpLink, ASilentPlcTimesOutAfterThreeSeconds) {
     EXPECT_GE(waited, milliseconds(3000));
     EXPECT_LT(waited, milliseconds(4500));
     EXPECT_EQ(f.plc->end_code.load(), 0x77);
+}
+
+// The tests shorten the wait while the worker runs; under ThreadSanitizer
+// this is a data race unless the setting is safe to change meanwhile.
+TEST(TcpLink, ResponseTimeoutMayChangeWhileRequestsWait) {
+    TcpFixture f({"--silent"});
+    ASSERT_TRUE(f.connected);
+    f.tcp.set_response_timeout(milliseconds(30));
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+    });
+    for (int i = 0; i < 3; ++i)
+        f.tcp.set_response_timeout(milliseconds(20 + i));
+    worker.join();
 }
 
 TEST(TcpLink, ALateAnswerIsNeverTakenForTheNextRequest) {

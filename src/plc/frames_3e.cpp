@@ -127,7 +127,7 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
             push_hex(out, request.dword_value >> 16, 4);
             break;
         case kReqChar: {
-            const uint32_t n = char_write_points(request);
+            const uint32_t n = char_write_words(request);
             push_hex(out, n, 4);
             // Each word is sent high byte first: byte 2k + 1, then byte 2k.
             for (uint32_t k = 0; k < n; ++k) {

@@ -1,7 +1,5 @@
 #include "plc/image_store.h"
 
-#include <cstring>
-
 namespace kestrel {
 
 namespace {
@@ -38,11 +36,6 @@ bool store_double_word(DeviceImages& images, const DeviceField& device, uint32_t
     const bool low = images.store(letter, n, static_cast<uint16_t>(value & 0xFFFF));
     const bool high = images.store(letter, n + 1, static_cast<uint16_t>(value >> 16));
     return low || high;
-}
-
-uint32_t char_write_words(const WriteRequest& request) {
-    const std::size_t length = strnlen(request.text.data(), request.text.size());
-    return static_cast<uint32_t>((length + 1) / 2);
 }
 
 void apply_write(DeviceImages& images, const WriteRequest& request) {

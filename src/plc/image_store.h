@@ -22,7 +22,4 @@ bool store_double_word(DeviceImages& images, const DeviceField& device, uint32_t
 // Puts a write into the images as if the PLC had echoed it.
 void apply_write(DeviceImages& images, const WriteRequest& request);
 
-// Words a character write of `text` carries: its length rounded up to whole words.
-uint32_t char_write_words(const WriteRequest& request);
-
 }  // namespace kestrel

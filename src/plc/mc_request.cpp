@@ -1,7 +1,5 @@
 #include "plc/mc_request.h"
 
-#include <cstring>
-
 namespace kestrel {
 
 namespace {
@@ -69,11 +67,6 @@ bool RandomReadPlan::add_dword(const DeviceField& f) {
     return true;
 }
 
-uint32_t char_write_points(const WriteRequest& request) {
-    const std::size_t len = strnlen(request.text.data(), request.text.size());
-    return static_cast<uint32_t>((len + 1) / 2);
-}
-
 int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
@@ -116,7 +109,7 @@ int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& reques
             out.push_le32(request.dword_value);
             break;
         case kReqChar: {
-            const uint32_t n = char_write_points(request);
+            const uint32_t n = char_write_words(request);
             out.push_le16(n);
             for (uint32_t i = 0; i < 2 * n; ++i)
                 out.push(static_cast<uint8_t>(request.text[i]));

@@ -125,9 +125,6 @@ std::optional<FramedDevice> batch_read_head(const DeviceField& field);
 // The device that a bit entry's 16 bits start at: word_index × 16.
 std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e);
 
-// Words a character write carries: the text's length rounded up to whole words.
-uint32_t char_write_points(const WriteRequest& request);
-
 // Command, subcommand and request data in binary code, least significant byte
 // first: the part that 3E binary frames (from byte 11) and format 5 frames
 // (from byte 12) share. kResultBadRequest when the device cannot be framed.

@@ -89,6 +89,11 @@ void unpack_entry(uint64_t bits, CharReadEntry& e) {
     e.word_count = static_cast<uint32_t>(bits >> 56);
 }
 
+uint32_t char_write_words(const WriteRequest& request) {
+    const std::size_t length = strnlen(request.text.data(), request.text.size());
+    return static_cast<uint32_t>((length + 1) / 2);
+}
+
 bool WriteQueue::push(const WriteRequest& request) {
     const uint8_t q = queued_.load(std::memory_order_relaxed);
     // Acquire: the worker is done with the record we are about to reuse.

@@ -51,6 +51,10 @@ struct WriteRequest {
     std::array<char, kWriteTextBytes> text{};  // NUL-terminated and NUL-padded
 };
 
+// Words a character write carries: the text's length rounded up to whole words
+// (an odd length sends the terminating 0 as the last high byte).
+uint32_t char_write_words(const WriteRequest& request);
+
 // One device image per letter, 16-bit words, bounds-checked: a word beyond the
 // image reads as nothing and is never written.
 class DeviceImages {

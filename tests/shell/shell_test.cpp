@@ -243,6 +243,7 @@ TEST_F(ShellTest, TimerRefreshesOutsideDrawingModeAndForcesDisconnect) {
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
     EXPECT_EQ(shell.connection(), Connection::kNone);
     EXPECT_EQ(ui.told.back().text, "強制切断しました。");
+    EXPECT_EQ(ui.status[0], "状態：作画Mode");
 }
 
 TEST_F(ShellTest, DrawingCommandsRefuseOutsideDrawingMode) {

@@ -381,6 +381,8 @@ void Shell::timer_tick() {
         connection_ = Connection::kNone;
         set_mode(Mode::kDrawing);
         ui_.tell("強制切断しました。");
+        // The status bar must not go on showing ON-LINE until something repaints.
+        refresh_status();
     }
 }
 

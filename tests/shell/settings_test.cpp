@@ -101,14 +101,7 @@ TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {
     EXPECT_GE(refresh_interval_ms(s), 10);
     s.draw_time_rs = 250;
     EXPECT_EQ(refresh_interval_ms(s), 250);
-    EXPECT_TRUE(plc_address_valid(s));
-    s.ip_no3 = 256;
-    EXPECT_FALSE(plc_address_valid(s));
-    s.ip_no3 = 1;
-    s.port_no = 65536;
-    EXPECT_FALSE(plc_address_valid(s));
-    s.port_no = 0;
-    EXPECT_FALSE(plc_address_valid(s));
+    // Address parts and ports are refused by the TCP transport's connect (plc tests).
     EXPECT_FALSE(com_port_valid(0));
     EXPECT_FALSE(com_port_valid(256));
     EXPECT_TRUE(com_port_valid(255));

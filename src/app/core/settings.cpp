@@ -179,13 +179,6 @@ int refresh_interval_ms(const Settings& s) {
     return std::clamp<int32_t>(ms, 10, 3'600'000);
 }
 
-bool plc_address_valid(const Settings& s) {
-    for (int32_t part : {s.ip_no1, s.ip_no2, s.ip_no3, s.ip_no4}) {
-        if (part < 0 || part > 255) return false;
-    }
-    return s.port_no >= 1 && s.port_no <= 65535;
-}
-
 bool com_port_valid(int32_t port) {
     return port >= 1 && port <= 255;
 }

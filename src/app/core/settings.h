@@ -59,7 +59,6 @@ bool save_settings(const Settings& settings);
 // Values clamped at their point of use.
 int clamp_start_page(int32_t state_draw_no);
 int refresh_interval_ms(const Settings& s);  // draw_time_rs or draw_time_lan, at least 10
-bool plc_address_valid(const Settings& s);   // each part 0..255, port 1..65535
 bool com_port_valid(int32_t port);           // 1..255
 
 }  // namespace kestrel

@@ -208,6 +208,21 @@ Canvas& MainWindow::page_canvas() {
     return page_->canvas();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The bar puts a margin before its first part and a gap between parts, known
+    // once it is laid out; the widths make up for them so each part ends at its edge.
+    QStatusBar* bar = statusBar();
+    const auto left_of = [&](int i) { return status_parts_[i]->mapTo(bar, QPoint(0, 0)).x(); };
+    const int margin = left_of(0);
+    const int gap = left_of(1) - (margin + status_parts_[0]->width());
+    int end = margin - gap;
+    for (int i = 0; i < 3; ++i) {
+        status_parts_[i]->setFixedWidth(kStatusPartRightEdges[i] - (end + gap));
+        end = kStatusPartRightEdges[i];
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!shell_->close_requested()) {
         event->ignore();

@@ -64,6 +64,7 @@ class MainWindow : public QMainWindow, public ShellUi {
     void show_drawn() override { flush_canvas(); }
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

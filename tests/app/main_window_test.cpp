@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <fstream>
 #include <optional>
@@ -53,9 +54,15 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
     EXPECT_EQ(file_items[8]->text(), QStringLiteral("終了(&X)"));
 
     EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：作画Mode"));
-    EXPECT_EQ(w.status_part(0)->width(), 100);
-    EXPECT_EQ(w.status_part(1)->width(), 60);
-    EXPECT_EQ(w.status_part(2)->width(), 620);
+    // The parts end at 100, 160 and 780 pixels from the bar's left edge.
+    w.show();
+    QCoreApplication::processEvents();  // the bar lays its parts out anew
+    for (int i = 0; i < 3; ++i) {
+        const QLabel* part = w.status_part(i);
+        EXPECT_EQ(part->mapTo(w.statusBar(), QPoint(part->width(), 0)).x(),
+                  kStatusPartRightEdges[i])
+            << i;
+    }
     w.refresh_status_for_test();
     EXPECT_EQ(w.status_part(1)->text(), QStringLiteral("Page:00"));
     EXPECT_EQ(w.status_part(3)->text(), QStringLiteral("By Ortolan"));

@@ -88,13 +88,15 @@ TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {
 TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
     MainWindow w;
     w.show();
-    QTest::keyClick(&w, Qt::Key_PageDown);
+    // Keys go to the page, which has the focus, and on to the window.
+    QWidget* page = w.page();
+    QTest::keyClick(page, Qt::Key_PageDown);
     EXPECT_EQ(w.document().current_page, 1);
-    QTest::keyPress(&w, Qt::Key_Shift);
-    QTest::keyClick(&w, Qt::Key_PageDown, Qt::ShiftModifier);
-    QTest::keyRelease(&w, Qt::Key_Shift);
+    QTest::keyPress(page, Qt::Key_Shift);
+    QTest::keyClick(page, Qt::Key_PageDown, Qt::ShiftModifier);
+    QTest::keyRelease(page, Qt::Key_Shift);
     EXPECT_EQ(w.document().current_page, 99);
-    QTest::keyClick(&w, Qt::Key_PageUp);
+    QTest::keyClick(page, Qt::Key_PageUp);
     EXPECT_EQ(w.document().current_page, 98);
 
     class Silent : public Prompter {

@@ -89,7 +89,9 @@ struct Staging {
 };
 
 FileStatus read_staging(const fs::path& path, const LayoutInfo& info, Staging& s) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe would hold the open until a writer came;
+    // it has no effect on the reads of a regular file.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return FileStatus::kCannotOpen;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStatus::kCannotOpen;

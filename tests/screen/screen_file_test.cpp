@@ -1,11 +1,15 @@
 #include "screen/screen_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -179,6 +183,20 @@ TEST_F(ScreenFileTest, ShortFilesAreRefusedAndLeaveTheDocumentAsItWas) {
     EXPECT_EQ(load_screen_file(file("missing"), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
     EXPECT_EQ(load_screen_file(dir.path(), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
     EXPECT_TRUE(same_tables(*doc, *before));
+}
+
+TEST_F(ScreenFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    const fs::path pipe = file("pipe.dt3");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async,
+                           [&] { return load_screen_file(pipe, FileLayout::kDt3, *doc); });
+    const bool returned = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {  // let the stuck open go, so the test can end
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    EXPECT_TRUE(returned) << "the open waited for a writer";
+    EXPECT_EQ(load.get(), FileStatus::kCannotOpen);
 }
 
 TEST_F(ScreenFileTest, LongerFileIsReadAsFarAsItsLayoutGoes) {

@@ -169,12 +169,20 @@ void MainWindow::set_status_text(int part, const std::string& text) {
     if (part >= 0 && part < 4) status_parts_[part]->setText(QString::fromStdString(text));
 }
 
-void MainWindow::repaint() {
+void MainWindow::render_page() {
     QtCanvas& c = page_->canvas();
     c.clear();
     shell_->paint(c);
     c.take_dirty();
+}
+
+void MainWindow::repaint() {
+    const bool numbers = shell_->number_display() != 0;
+    render_page();
     page_->repaint();
+    // Tag and picture numbers last one paint: the next paint, for whatever
+    // reason (a dialog uncovering the page, say), shows the page without them.
+    page_->set_numbers_shown(numbers);
 }
 
 void MainWindow::open_dialog(int dialog_id) {
@@ -264,6 +272,11 @@ void PageWidget::resizeEvent(QResizeEvent*) {
 }
 
 void PageWidget::paintEvent(QPaintEvent* event) {
+    if (numbers_shown_) {
+        numbers_shown_ = false;
+        window_.render_page();
+        update();  // the whole page, not just the part this paint was asked for
+    }
     QPainter p(this);
     p.drawImage(event->rect(), image_, event->rect());
 }

@@ -42,6 +42,8 @@ class MainWindow : public QMainWindow, public ShellUi {
     }
     // Dialogs plug in by template id.
     void register_dialog(int dialog_id, std::function<void(MainWindow&)> open);
+    // Draws the whole page into the page image (no screen update).
+    void render_page();
     // A canvas over the page image, for drawing outside a full repaint.
     QtCanvas& canvas();
     // Shows what was drawn on the canvas since the last call.
@@ -94,6 +96,8 @@ class PageWidget : public QWidget {
     explicit PageWidget(MainWindow& window);
     QImage& image() { return image_; }
     QtCanvas& canvas() { return canvas_; }
+    // The image holds tag or picture numbers that the next paint removes.
+    void set_numbers_shown(bool shown) { numbers_shown_ = shown; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,6 +110,7 @@ class PageWidget : public QWidget {
     MainWindow& window_;
     QImage image_;
     QtCanvas canvas_;
+    bool numbers_shown_ = false;
 };
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "screen/screen_file.h"
 
+#include "screen/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,54 +33,6 @@ LayoutInfo layout_info(FileLayout layout) {
 }
 
 namespace {
-
-// One block in one call; the loop only resumes after a signal or a partial transfer.
-bool read_block(int fd, void* data, std::size_t size, bool& at_end) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            at_end = true;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_block(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 // The blocks of any layout, as read from the file before they are taken over.
 struct Staging {
@@ -127,27 +81,6 @@ void take_over(const Staging& s, int slots_per_page, ScreenDocument& doc) {
     doc.current_page = sanitize_stored_page(s.current_page);
 }
 
-// A name beside the target that no other save uses at the same time.
-fs::path temp_name_beside(const fs::path& target, int attempt) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + ".tmp" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(attempt);
-    return target.parent_path() / name;
-}
-
-// The file that a save replaces: a symbolic link is followed, so the link stays.
-fs::path save_target(const fs::path& path) {
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    if (target.parent_path().empty()) target = fs::path(".") / target;
-    return target;
-}
-
 }  // namespace
 
 int32_t sanitize_stored_page(int32_t page) {
@@ -164,42 +97,21 @@ FileStatus load_screen_file(const fs::path& path, FileLayout layout, ScreenDocum
 }
 
 FileStatus save_dt3(const fs::path& path, const ScreenDocument& doc) {
-    const fs::path target = save_target(path);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    // A target that could not be opened for writing is refused as before,
-    // although the rename below would get past a read-only file.
-    if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
-        return FileStatus::kCannotOpen;
-
-    fs::path temp;
-    int raw = -1;
-    for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = temp_name_beside(target, attempt);
-        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) return FileStatus::kCannotOpen;
+    const WriteBlock blocks[] = {
+        {doc.tags.data(), sizeof doc.tags},
+        {doc.comments.data(), sizeof doc.comments},
+        {&doc.current_page, sizeof doc.current_page},
+        {doc.pictures.data(), sizeof doc.pictures},
+    };
+    switch (replace_file(path, blocks)) {
+        case ReplaceResult::kOk:
+            return FileStatus::kOk;
+        case ReplaceResult::kCannotOpen:
+            return FileStatus::kCannotOpen;
+        case ReplaceResult::kWriteFailed:
+            break;
     }
-    if (raw < 0) return FileStatus::kCannotOpen;
-    Fd fd(raw);
-    if (exists) {
-        // The replacement keeps the old file's owner (where allowed) and mode.
-        [[maybe_unused]] const int owner_kept = ::fchown(fd.get(), old.st_uid, old.st_gid);
-        ::fchmod(fd.get(), old.st_mode & 07777);
-    }
-
-    const bool written = write_block(fd.get(), doc.tags.data(), sizeof doc.tags) &&
-                         write_block(fd.get(), doc.comments.data(), sizeof doc.comments) &&
-                         write_block(fd.get(), &doc.current_page, sizeof doc.current_page) &&
-                         write_block(fd.get(), doc.pictures.data(), sizeof doc.pictures) &&
-                         ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return FileStatus::kWriteFailed;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return FileStatus::kOk;
+    return FileStatus::kWriteFailed;
 }
 
 bool tag_type_has_comment(int32_t tag_type) {

@@ -116,6 +116,30 @@ TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
     EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：OFFLINE"));
 }
 
+TEST_F(MainWindowTest, TagNumbersLastOnePaintEvenWhenTheNextIsNotAFullRepaint) {
+    MainWindow w;
+    TagRecord& t = w.document().tag(0, 7);
+    t.tag_type = kTagButton;
+    t.x = 200;
+    t.y = 100;
+    t.width = 64;
+    t.height = 32;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QPoint number_pixel(200, 112);  // the left edge of the black box behind "7"
+    const auto is_black = [&] {
+        return w.page()->image().pixelColor(number_pixel) == QColor(Qt::black);
+    };
+    QTest::keyClick(w.page(), Qt::Key_F6);
+    EXPECT_TRUE(is_black()) << "the number is shown";
+
+    // An uncovering paint, not a repaint of the page: the numbers go all the same.
+    w.page()->update();
+    for (int i = 0; i < 3 && is_black(); ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(is_black());
+}
+
 TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
     struct BackHome {
         std::filesystem::path dir = std::filesystem::current_path();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 
@@ -122,6 +123,33 @@ TEST(Settings, WithoutAStartDirectoryNothingIsWritten) {
     EXPECT_FALSE(saved);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Kestrel.ini"))
         << "not into whatever folder is current";
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST(SettingsSave, ReplacesTheFileWholeAndLeavesWhatItCannotReadAlone) {
+    TempDir dir;
+    const auto ini = dir.path() / "Kestrel.ini";
+    std::ofstream(ini, std::ios::binary) << "[Other]\r\nkeep=1\r\n";
+    Settings s = load_settings(dir.path());
+    ASSERT_TRUE(save_settings(s));
+    // Nothing is left beside it: the new content went through a file that took its place.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A named pipe in its place neither blocks the start nor is replaced.
+    std::filesystem::remove(ini);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    s = load_settings(dir.path());
+    EXPECT_EQ(s.port_no, 1050);
+    EXPECT_FALSE(save_settings(s));
+    EXPECT_TRUE(std::filesystem::is_fifo(ini));
 }
 
 }  // namespace

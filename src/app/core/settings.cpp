@@ -1,5 +1,7 @@
 #include "app/core/settings.h"
 
+#include "screen/file_io.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -44,8 +46,16 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
+// Kestrel.ini is there and is something other than a regular file (a folder,
+// a named pipe that would hold the start until a writer came).
+bool not_a_regular_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
+}
+
 std::vector<std::string> read_lines(const std::filesystem::path& path) {
     std::vector<std::string> lines;
+    if (not_a_regular_file(path)) return lines;
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
@@ -123,6 +133,11 @@ bool save_settings(const Settings& s) {
     // Without one the file would land in whatever folder is current at exit.
     if (s.start_directory.empty()) return false;
     const std::filesystem::path path = s.start_directory / kSettingsFileName;
+    std::error_code ec;
+    // A file that is there but cannot be read is left alone rather than replaced
+    // by the twelve keys alone.
+    if (not_a_regular_file(path)) return false;
+    if (std::filesystem::exists(path, ec) && !std::ifstream(path, std::ios::binary)) return false;
     std::vector<std::string> lines = read_lines(path);
 
     // Find the section, replace the keys it has, append those it lacks.
@@ -161,12 +176,13 @@ bool save_settings(const Settings& s) {
     }
     lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    std::string text;
     for (const std::string& line : lines)
-        out << line << "\r\n";
-    out.flush();
-    return static_cast<bool>(out);
+        text += line + "\r\n";
+    // Replaced whole and only once written, so a full disk at exit cannot cost
+    // the file's other sections.
+    const WriteBlock block{text.data(), text.size()};
+    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
 }
 
 int clamp_start_page(int32_t state_draw_no) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev
   fonts-ipafont-gothic

@@ -4,27 +4,42 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <xcb/xcb.h>
 
 #include "app/main_window.h"
 
 namespace {
 
-bool display_available() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform != nullptr && *platform != '\0') return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+// Empty when a display can be used; otherwise the one line that says why not.
+std::string display_problem(const char* program) {
+    const std::string hint =
+        std::string(
+            "Kestrel needs a graphical display, or run it under a virtual one: "
+            "xvfb-run -a ") +
+        program;
+    if (!env("QT_QPA_PLATFORM").empty() || !env("WAYLAND_DISPLAY").empty()) return {};
+    const std::string display = env("DISPLAY");
+    if (display.empty()) return "kestrel: no display found (DISPLAY is not set); " + hint;
+    // Qt would abort with several lines of its own when the X server is not there.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    if (ok) return {};
+    return "kestrel: cannot connect to the display '" + display + "'; " + hint;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!display_available()) {
-        std::fprintf(stderr,
-                     "kestrel: no display found (DISPLAY is not set); Kestrel needs a graphical "
-                     "display, or run it under a virtual one: xvfb-run -a %s\n",
-                     argv[0]);
+    if (const std::string problem = display_problem(argv[0]); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
     QApplication app(argc, argv);

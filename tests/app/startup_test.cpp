@@ -27,4 +27,12 @@ TEST(Startup, WithoutADisplayOneLineSaysSoAndTheExitIsNonZero) {
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
 }
 
+TEST(Startup, AnUnreachableDisplayIsOneLineToo) {
+    const auto [code, err] = run("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 " +
+                                 std::string(KESTREL_BINARY_DIR) + "/kestrel");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("cannot connect to the display ':4711'"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+}
+
 }  // namespace

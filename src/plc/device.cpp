@@ -58,28 +58,33 @@ bool is_bit_device(char letter) {
     return d != nullptr && d->is_bit;
 }
 
+namespace {
+
+// The value of one digit in the given base (10 or 16, either case); -1 when it is none.
+int digit_value(char c, int base) {
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    return v < base ? v : -1;
+}
+
+int base_of(const DeviceInfo* d) {
+    return d != nullptr && d->numbering == Numbering::kHexadecimal ? 16 : 10;
+}
+
+}  // namespace
+
 int32_t device_number(const DeviceField& field) {
-    const DeviceInfo* d = device_info(field.letter());
-    const std::string_view text = field.number_text();
+    const int base = base_of(device_info(field.letter()));
     int64_t n = 0;
-    if (d != nullptr && d->numbering == Numbering::kHexadecimal) {
-        for (char c : text) {
-            int v;
-            if (c >= '0' && c <= '9')
-                v = c - '0';
-            else if (c >= 'A' && c <= 'F')
-                v = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f')
-                v = c - 'a' + 10;
-            else
-                break;
-            n = n * 16 + v;
-        }
-    } else {
-        for (char c : text) {
-            if (c < '0' || c > '9') break;
-            n = n * 10 + (c - '0');
-        }
+    for (char c : field.number_text()) {
+        const int v = digit_value(c, base);
+        if (v < 0) break;  // reading stops at the first character that is no digit
+        n = n * base + v;
     }
     return static_cast<int32_t>(n);  // six digits always fit
 }
@@ -130,14 +135,10 @@ std::optional<DeviceField> parse_device(std::string_view text) {
     const DeviceInfo* d = device_info(letter);
     const std::string_view digits = text.substr(1);
     if (d == nullptr || digits.empty() || digits.size() > 6) return std::nullopt;
-    const int base = d->numbering == Numbering::kHexadecimal ? 16 : 10;
+    const int base = base_of(d);
     int32_t n = 0;
     for (char c : digits) {
-        const int v = std::isdigit(static_cast<unsigned char>(c))
-                          ? c - '0'
-                          : (base == 16 && std::isxdigit(static_cast<unsigned char>(c))
-                                 ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
-                                 : -1);
+        const int v = digit_value(c, base);
         if (v < 0) return std::nullopt;
         n = n * base + v;
     }

@@ -113,9 +113,15 @@ void step_device_field(DeviceField& field, bool up) {
     write_number(field, n);
 }
 
-void advance_device_field(DeviceField& field, int32_t step) {
-    if (device_info(field.letter()) == nullptr) return;
-    write_number(field, device_number(field) + step);
+bool advance_device_field(DeviceField& field, int64_t step) {
+    const DeviceInfo* d = device_info(field.letter());
+    if (d == nullptr) return false;
+    const int64_t max = d->numbering == Numbering::kHexadecimal ? 0xFFFFFF : 999999;
+    const int64_t n = device_number(field);
+    // Compared before adding, so that no step can overflow.
+    if (step > max - n || step < -n) return false;
+    write_number(field, static_cast<int32_t>(n + step));
+    return true;
 }
 
 std::optional<ImagePlace> image_place(const DeviceField& field) {
@@ -127,6 +133,13 @@ std::optional<ImagePlace> image_place(const DeviceField& field) {
     if (word >= d->image_words) return std::nullopt;
     const uint16_t mask = d->is_bit ? static_cast<uint16_t>(1u << (n % 16)) : 0;
     return ImagePlace{d->letter, word, mask};
+}
+
+bool image_range_fits(const DeviceField& head, uint32_t word_count) {
+    const auto first = image_place(head);
+    if (!first || word_count == 0) return false;
+    const DeviceInfo* d = device_info(head.letter());
+    return word_count <= d->image_words - first->word_index;
 }
 
 std::optional<DeviceField> parse_device(std::string_view text) {

@@ -47,7 +47,10 @@ int32_t device_number(const DeviceField& field);
 std::string format_device_number(char letter, int32_t number);
 void normalize_device_field(DeviceField& field);
 void step_device_field(DeviceField& field, bool up);
-void advance_device_field(DeviceField& field, int32_t step);
+// Moves the field by `step` device numbers. A result outside the letter's
+// six-character numbering (below 0, above 999999 or FFFFFF) would wrap round, so
+// the field is left as it is and the answer is false.
+bool advance_device_field(DeviceField& field, int64_t step);
 
 // Where a device lives in its letter's image: word index and bit mask (0 for a
 // word device). Empty for unknown letters and for numbers beyond the image.
@@ -57,6 +60,9 @@ struct ImagePlace {
     uint16_t bit_mask;
 };
 std::optional<ImagePlace> image_place(const DeviceField& field);
+// True when `word_count` (at least 1) consecutive image words, from the word that
+// holds the field's device on, all lie inside the letter's image.
+bool image_range_fits(const DeviceField& head, uint32_t word_count);
 
 // Parses "D100", "M0", "X1F", "D000100" into a device field (the number read in
 // the letter's numbering); empty for an unknown letter or a bad number.

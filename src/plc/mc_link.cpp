@@ -1,5 +1,6 @@
 #include "plc/mc_link.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "plc/image_store.h"
@@ -15,6 +16,9 @@ int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
 }
 
 int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
+    if (request.req_kind == kReqChar &&
+        !image_range_fits(request.device, std::max(char_write_words(request), 1u)))
+        return kResultBadRequest;
     if (const int32_t r = encode_batch_write(request, request_); r != kResultOk) return r;
     const Expected expected{RequestType::kBatchWrite, 0, 0};
     return finish(plc, exchange(plc, request_.view(), expected, values_));
@@ -30,6 +34,8 @@ int32_t McLink::random_read(PlcShared& plc) {
 }
 
 int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
+    // A range that runs past the image would bring back words with nowhere to go.
+    if (!image_range_fits(entry.device, entry.word_count)) return kResultBadRequest;
     if (const int32_t r = encode_batch_read(entry, request_); r != kResultOk) return r;
     const Checked checked = exchange(plc, request_.view(), expected_of(entry), values_);
     if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
@@ -52,14 +58,12 @@ void plan_random_read(const PlcShared& plc, RandomReadPlan& plan) {
 
 void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
                       const ResponseValues& values) {
-    const auto head = batch_read_head(entry.device);
+    // Stored by image word from the head on: the words of one read are
+    // consecutive in the image, and a range past its end is dropped, never wrapped.
+    const auto head = image_place(entry.device);
     if (!head) return;
-    DeviceField device = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
-    const int32_t step = head->info->is_bit ? 16 : 1;
-    for (std::size_t k = 0; k < values.word_count; ++k) {
-        store_read_word(images, device, values.words[k]);
-        advance_device_field(device, step);
-    }
+    for (std::size_t k = 0; k < values.word_count; ++k)
+        images.store(head->letter, head->word_index + static_cast<uint32_t>(k), values.words[k]);
 }
 
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,

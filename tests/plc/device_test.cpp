@@ -77,6 +77,45 @@ TEST(Device, SteppingAdvancingAndNormalizing) {
     }
 }
 
+TEST(Device, AdvancingNeverWrapsPastTheNumbering) {
+    const struct {
+        const char* before;
+        int64_t step;
+        const char* after;  // nullptr: refused, the field unchanged
+    } cases[] = {
+        {"D999998", 1, "D999999"},
+        {"D999999", 1, nullptr},
+        {"D000000", -1, nullptr},
+        {"D000005", -5, "D000000"},
+        {"WFFFFFE", 1, "WFFFFFF"},
+        {"WFFFFFF", 1, nullptr},
+        {"M000000", INT64_MAX, nullptr},
+        {"M999999", INT64_MIN, nullptr},
+        {"D000001", int64_t{INT32_MAX} + 2, nullptr},
+        {"Z000001", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        DeviceField f = field(c.before);
+        const bool moved = advance_device_field(f, c.step);
+        EXPECT_EQ(moved, c.after != nullptr) << c.before << " + " << c.step;
+        EXPECT_EQ(f.text(), c.after ? c.after : c.before) << c.before << " + " << c.step;
+    }
+}
+
+TEST(Device, ImageRangesEndAtTheImage) {
+    const struct {
+        const char* head;
+        uint32_t words;
+        bool fits;
+    } cases[] = {
+        {"D016383", 1, true},  {"D016383", 2, false}, {"D016370", 14, true}, {"D016370", 15, false},
+        {"D999999", 1, false}, {"M262128", 1, true},  {"M262143", 1, true},  {"M262143", 2, false},
+        {"X01FFF0", 1, true},  {"X020000", 1, false}, {"D000000", 0, false}, {"Q000000", 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(image_range_fits(field(c.head), c.words), c.fits) << c.head << " x" << c.words;
+}
+
 TEST(Device, ParsesTypedAddressesAndRefusesBadOnes) {
     EXPECT_EQ(parse_device("D100")->text(), "D000100");
     EXPECT_EQ(parse_device("x1f")->text(), "X00001F");

@@ -530,6 +530,11 @@ TEST(Frames, DecodedValuesLandInTheImages) {
     EXPECT_EQ(plc->images.load('M', 0), 100);
     EXPECT_EQ(plc->images.load('M', 19), 119);
     EXPECT_EQ(plc->images.load('M', 20), 0);
+
+    // A read that ends past the image stores what fits and never wraps to word 0.
+    store_batch_read(plc->images, {dev("D16380"), 20}, words);
+    EXPECT_EQ(plc->images.load('D', 16383), 103);
+    EXPECT_EQ(plc->images.load('D', 0), 0);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ TEST_P(TcpLinkTest, WritesReachThePlcAndReadsLandInTheImages) {
 
     EXPECT_EQ(link.batch_read(plc, entry("M100", 2)), kResultOk);  // from M96
     EXPECT_EQ(plc.images.load('M', 6), 0x0030);
+
+    // A range past the end of the image is refused before anything is sent.
+    EXPECT_EQ(link.batch_read(plc, entry("D16380", 5)), kResultBadRequest);
+    EXPECT_EQ(link.batch_read(plc, entry("D16380", 4)), kResultOk);
 }
 
 TEST_P(TcpLinkTest, TheLargestRandomReadDecodesEveryValue) {

@@ -63,9 +63,9 @@ TEST(PlcCli, FailuresGoToStderrWithANonzeroStatus) {
     EXPECT_NE(no_plc.out.find("connect_Error"), std::string::npos);
 
     for (const char* bad :
-         {"read", "read Q0", "read D0 0", "read D0 961", "read D16383 2", "read --host 1.2.3 D0",
-          "read --port 0 D0", "read --code hex D0", "write M0 2", "write M0 1 1", "write D0 65536",
-          "write D0", "frobnicate"})
+         {"read", "read Q0", "read D0 0", "read D0 961", "read D16383 2", "read D999999 2",
+          "read W3FFF 2", "read --host 1.2.3 D0", "read --port 0 D0", "read --code hex D0",
+          "write M0 2", "write M0 1 1", "write D0 65536", "write D0", "frobnicate"})
         EXPECT_EQ(cli(bad).status, 2) << bad;
 }
 

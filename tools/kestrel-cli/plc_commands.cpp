@@ -184,8 +184,9 @@ int run_read(const Args& args) {
     const auto head = batch_read_head(*device);
     const int32_t step = head->info->is_bit ? 16 : 1;
     DeviceField last = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
-    advance_device_field(last, step * static_cast<int32_t>(*count - 1));
-    if (!image_place(last))
+    // Every device printed must exist in its letter's numbering and image.
+    if (!advance_device_field(last, int64_t{step} * (*count - 1)) ||
+        !image_range_fits(*device, entry.word_count))
         return usage_error("beyond the device range: " + o.operands[0], kReadUsage);
 
     Connection c;

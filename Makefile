@@ -1,8 +1,9 @@
 # The two set-up commands of the README:
 #   make run   installs the Debian packages, builds and starts Kestrel
 #   make test  installs the Debian packages, builds and runs every test
-#              (default build, AddressSanitizer+UBSan build, ThreadSanitizer build)
-.PHONY: run test deps build build-asan build-tsan bench format
+#              (default build, AddressSanitizer+UBSan build, ThreadSanitizer build,
+#              then a short run of every fuzzing harness)
+.PHONY: run test deps build build-asan build-tsan build-fuzz fuzz bench format
 
 JOBS ?= $(shell nproc)
 
@@ -24,10 +25,20 @@ build-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
-test: build build-asan build-tsan
+build-fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+test: build build-asan build-tsan build-fuzz
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
+	bash fuzz/run.sh ci
+
+# Fuzzing for as long as asked (FUZZ_SECONDS per harness, default 600),
+# keeping in fuzz/corpus what reaches new code.
+fuzz: build-fuzz
+	bash fuzz/run.sh grow
 
 bench: build
 	bash bench/run-all.sh

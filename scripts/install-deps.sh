@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev
   fonts-ipafont-gothic
   socat python3-pyftpdlib xvfb xauth
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,222 @@
+// The PLC connection, environment and page jump dialogs' logic without widgets:
+// what the controls show at opening and what the buttons make of them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/dialog_text.h"
+#include "shell/environment_form.h"
+#include "shell/help_documents.h"
+#include "shell/plc_connection_form.h"
+#include "tests_common/env_var.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+TEST(PlcConnectionForm, OpeningShowsTheSettingsAndTheStoredComEvenWhenNotListed) {
+    Settings s;
+    s.ip_no1 = 10, s.ip_no2 = 0, s.ip_no3 = 7, s.ip_no4 = 200, s.port_no = 5000;
+    s.plc_socket_asc_mode = 1, s.plc_conection_mode = 1, s.plc_com_port_no = 3;
+    const PlcConnectionForm form = fill_plc_connection(s, {{1, "/dev/ttyS0"}, {10, "/dev/x"}});
+    EXPECT_EQ(form.address, (std::array<std::string, 4>{"10", "0", "7", "200"}));
+    EXPECT_EQ(form.port, "5000");
+    EXPECT_TRUE(form.ascii);
+    EXPECT_TRUE(form.rs232c);
+    EXPECT_EQ(form.com_text, "COM3");
+    EXPECT_EQ(form.com_list.size(), 2u);
+
+    const PlcConnectionResult ok = apply_plc_connection(form, s);
+    EXPECT_FALSE(ok.bad_com_port);
+    EXPECT_EQ(ok.settings, s) << "OK without changes keeps every setting, COM3 included";
+}
+
+TEST(PlcConnectionForm, OkTakesTheFieldsAndTheComTextOnlyWhenItNamesAPort) {
+    const Settings stored;  // LAN, binary, COM3, the default address
+    struct Case {
+        const char* com_text;
+        bool rs232c;
+        bool bad;
+        int32_t com;   // expected plc_com_port_no
+        int32_t mode;  // expected plc_conection_mode
+    };
+    const Case cases[] = {
+        {"COM5", true, false, 5, 1},     {"COM7", false, false, 7, 0},
+        {"COM255", true, false, 255, 1}, {"COM1", true, false, 1, 1},
+        {"COM0", true, true, 3, 0},      {"COM256", true, true, 3, 0},
+        {"COM2567", true, true, 3, 0},  // read as its first six characters, COM256
+        {"COM", true, true, 3, 0},       {"", true, true, 3, 0},
+        {"COMx", true, true, 3, 0},      {"COM-4", true, true, 3, 0},
+        {"ＣＯＭ9", true, false, 9, 1},  // three characters before the number, as typed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.com_text);
+        PlcConnectionForm form = fill_plc_connection(stored, {});
+        form.address = {"127", "0", "0", "1"};
+        form.port = "1051";
+        form.ascii = true;
+        form.rs232c = c.rs232c;
+        form.com_text = c.com_text;
+        const PlcConnectionResult r = apply_plc_connection(form, stored);
+        EXPECT_EQ(r.bad_com_port, c.bad);
+        EXPECT_EQ(r.settings.plc_com_port_no, c.com);
+        EXPECT_EQ(r.settings.plc_conection_mode, c.mode);
+        // The address, port and code stay changed whether or not the COM text was usable.
+        EXPECT_EQ(r.settings.ip_no1, 127);
+        EXPECT_EQ(r.settings.ip_no4, 1);
+        EXPECT_EQ(r.settings.port_no, 1051);
+        EXPECT_EQ(r.settings.plc_socket_asc_mode, 1);
+    }
+}
+
+TEST(PlcConnectionForm, AnAddressPartOrPortOutOfRangeKeepsTheStoredValue) {
+    Settings stored;
+    stored.ip_no1 = 10, stored.ip_no2 = 20, stored.port_no = 1050;
+    struct Case {
+        const char* part1;
+        const char* port;
+        int32_t ip_no1;
+        int32_t port_no;
+    };
+    const Case cases[] = {
+        {"192", "1", 192, 1},
+        {"255", "65535", 255, 65535},
+        {"0", "5000", 0, 5000},
+        {"256", "0", 10, 1050},
+        {"999", "", 10, 1050},
+        {"-1", "65536", 10, 1050},
+        {"", "99999", 0, 1050},           // an emptied address part is 0, as the field reads it
+        {"1234", "1234567", 123, 12345},  // only the characters the field holds are read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part1) + " / " + c.port);
+        PlcConnectionForm form = fill_plc_connection(stored, {});
+        form.address[0] = c.part1;
+        form.port = c.port;
+        const PlcConnectionResult r = apply_plc_connection(form, stored);
+        EXPECT_EQ(r.settings.ip_no1, c.ip_no1);
+        EXPECT_EQ(r.settings.ip_no2, 20);
+        EXPECT_EQ(r.settings.port_no, c.port_no);
+    }
+}
+
+TEST(PlcConnectionForm, DeviceHintNamesThePathAndSaysWhenItIsMissing) {
+    TempDir dir;
+    const std::string present = (dir.path() / "pty").string();
+    std::ofstream(present) << "";
+    EnvVar com5("KESTREL_COM5", present.c_str());
+    EnvVar com6("KESTREL_COM6", (dir.path() / "gone").string().c_str());
+    EnvVar com200("KESTREL_COM200", nullptr);
+    EXPECT_EQ(com_device_hint("COM5"), present);
+    EXPECT_EQ(com_device_hint("COM6"), (dir.path() / "gone").string() + "（ありません）");
+    EXPECT_EQ(com_device_hint("COM200"), "（割当なし）");
+    EXPECT_EQ(com_device_hint("COM0"), "");
+    EXPECT_EQ(com_device_hint("abc"), "");
+}
+
+TEST(EnvironmentForm, PeriodsShowInTheirUnitsAndStoreBackInMilliseconds) {
+    struct Case {
+        int32_t lan_ms, rs_ms;
+        const char* lan_shown;
+        const char* rs_shown;
+        const char* lan_typed;
+        const char* rs_typed;
+        int32_t lan_stored, rs_stored;
+    };
+    const Case cases[] = {
+        {100, 500, "10", "5", "25", "3", 250, 300},
+        {105, 550, "10", "5", nullptr, nullptr, 100, 500},  // not a multiple: rounded down
+        {100, 500, "10", "5", "", "", 0, 0},                // empty fields give 0
+        {100, 500, "10", "5", "-5", "-", 0, 0},             // a typed minus is no period
+        {100, 500, "10", "5", "123", "999", 120, 9900},     // two characters are read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lan_ms);
+        Settings s;
+        s.draw_time_lan = c.lan_ms, s.draw_time_rs = c.rs_ms;
+        EnvironmentForm form = fill_environment(s);
+        EXPECT_EQ(form.lan_period, c.lan_shown);
+        EXPECT_EQ(form.rs_period, c.rs_shown);
+        if (c.lan_typed) form.lan_period = c.lan_typed;
+        if (c.rs_typed) form.rs_period = c.rs_typed;
+        const Settings stored = register_environment(form, s);
+        EXPECT_EQ(stored.draw_time_lan, c.lan_stored);
+        EXPECT_EQ(stored.draw_time_rs, c.rs_stored);
+    }
+}
+
+TEST(EnvironmentForm, PasswordUnlocksOnlyWithYesAndOnlyThroughRegister) {
+    Settings locked;
+    EnvironmentForm form = fill_environment(locked);
+    EXPECT_EQ(form.write_state, "書込不可");
+
+    form.password = "vrkmtqsz";
+    EXPECT_EQ(check_password(form), PasswordCheck::kMatches);
+    EXPECT_EQ(form.password, "") << "the field is emptied after the check";
+    set_write_allowed(form, true);  // Yes
+    EXPECT_EQ(form.write_state, "書込可能");
+    EXPECT_EQ(locked.debris_write_mode, 0) << "閉じる applies nothing";
+    EXPECT_EQ(register_environment(form, locked).debris_write_mode, 1);
+
+    Settings allowed;
+    allowed.debris_write_mode = 1;
+    form = fill_environment(allowed);
+    EXPECT_EQ(form.write_state, "書込可能");
+    form.password = "vrkmtqsz";
+    ASSERT_EQ(check_password(form), PasswordCheck::kMatches);
+    set_write_allowed(form, false);  // No
+    EXPECT_EQ(register_environment(form, allowed).debris_write_mode, 0);
+}
+
+TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
+    for (const char* typed : {"vrkmtqs", "", "VRKMTQSZ", "vrkmtqsy", "xvrkmtqsz"}) {
+        SCOPED_TRACE(typed);
+        EnvironmentForm form = fill_environment(Settings{});
+        form.password = typed;
+        EXPECT_EQ(check_password(form), PasswordCheck::kWrong);
+        EXPECT_EQ(form.password, "");
+        EXPECT_EQ(register_environment(form, Settings{}).debris_write_mode, 0);
+    }
+}
+
+TEST(PageField, PlusAndMinusStayWithinThePagesAndMinusTextIsNoPage) {
+    struct Case {
+        const char* text;
+        const char* plus;
+        const char* minus;
+        int page;  // what 登録 / 閉じる take
+    };
+    const Case cases[] = {
+        {"0", "1", "0", 0},   {"99", "99", "98", 99},  {"42", "43", "41", 42},
+        {"", "1", "0", 0},    {"-", "1", "0", 0},      {"-7", "1", "0", 0},
+        {"abc", "1", "0", 0}, {"150", "16", "14", 15},  // two characters are read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(step_page(c.text, 1), c.plus);
+        EXPECT_EQ(step_page(c.text, -1), c.minus);
+        EXPECT_EQ(read_page(c.text), c.page);
+        EnvironmentForm form = fill_environment(Settings{});
+        form.start_page = c.text;
+        EXPECT_EQ(register_environment(form, Settings{}).state_draw_no, c.page);
+    }
+}
+
+TEST(DialogText, FieldsAreCutByCharactersNotBytes) {
+    EXPECT_EQ(first_chars("ＣＯＭ12345", 6), "ＣＯＭ123");
+    EXPECT_EQ(first_chars("ab", 6), "ab");
+    EXPECT_EQ(char_count("ＣＯＭ1"), 4u);
+    EXPECT_EQ(read_field_int(" 42x", 3), 42);
+}
+
+TEST(HelpDocuments, EveryTopicHasItsOwnAnchorAndOthersGoToTheContents) {
+    EXPECT_EQ(help_anchor(1), "topic1");
+    EXPECT_EQ(help_anchor(8), "topic8");
+    EXPECT_EQ(help_anchor(0), "contents");
+    EXPECT_EQ(help_anchor(9), "contents");
+    EXPECT_EQ(help_anchor(-1), "contents");
+    EXPECT_NE(compiler_line().find("C++20"), std::string::npos) << compiler_line();
+}
+
+}  // namespace
+}  // namespace kestrel

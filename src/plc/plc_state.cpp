@@ -115,6 +115,27 @@ void WriteQueue::pop() {
     sent_.store(static_cast<uint8_t>(s + 1), std::memory_order_release);
 }
 
+bool WriteQueue::taken(uint8_t mark) const {
+    const uint8_t s = sent();
+    const uint8_t q = queued();
+    // Records still waiting, against those queued since the mark.
+    return static_cast<uint8_t>(q - s) <= static_cast<uint8_t>(q - mark);
+}
+
+bool MonitorEntry::set(const CharReadEntry& entry) {
+    if (!image_range_fits(entry.device, entry.word_count) || entry.word_count > 255) return false;
+    bits_.store(pack_entry(entry), std::memory_order_release);
+    return true;
+}
+
+std::optional<CharReadEntry> MonitorEntry::get() const {
+    const uint64_t bits = bits_.load(std::memory_order_acquire);
+    if (bits == 0) return std::nullopt;
+    CharReadEntry e;
+    unpack_entry(bits, e);
+    return e;
+}
+
 void WorkerWake::notify() {
     {
         // Taking the mutex orders the bump against a waiter that has checked the

@@ -129,6 +129,9 @@ class WriteQueue {
     void pop();
 
     bool empty() const { return queued() == sent(); }
+    // True once the worker has taken every record that was queued before the
+    // queued count was `mark` (read it right after a push to wait for that write).
+    bool taken(uint8_t mark) const;
     uint8_t queued() const { return queued_.load(std::memory_order_acquire); }
     uint8_t sent() const { return sent_.load(std::memory_order_acquire); }
 
@@ -136,6 +139,22 @@ class WriteQueue {
     std::array<WriteRequest, kQueueCapacity> ring_{};
     std::atomic<uint8_t> queued_{0};
     std::atomic<uint8_t> sent_{0};
+};
+
+// The device monitor's own read entry, kept apart from the page's read lists:
+// a page change never touches it, and while it is set the worker reads it in
+// every cycle after the page's character entries. Its words always lie inside
+// the letter's image.
+class MonitorEntry {
+  public:
+    // False, leaving the entry as it was, when a word of the range lies beyond
+    // the image or the letter is unknown.
+    bool set(const CharReadEntry& entry);
+    void clear() { bits_.store(0, std::memory_order_release); }
+    std::optional<CharReadEntry> get() const;
+
+  private:
+    std::atomic<uint64_t> bits_{0};  // 0: no entry (a set entry has a letter)
 };
 
 // The settings the worker looks at before every request. The user-interface
@@ -169,6 +188,7 @@ struct PlcShared {
     ReadList<DeviceField> word_list;
     ReadList<DeviceField> dword_list;
     ReadList<CharReadEntry> char_list;
+    MonitorEntry monitor_entry;
     WriteQueue queue;
 
     // Written by the worker (and the frame code it calls), read by the UI thread.

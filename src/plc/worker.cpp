@@ -127,6 +127,8 @@ CycleOutcome Worker::run_cycle() {
     // The count is read again before every entry: the list may be rebuilt meanwhile.
     for (int i = 0; i < plc_.char_list.count(); ++i)
         note(batch_read(plc_.char_list.at(i), out));
+    // The monitor's range is read in every cycle, whatever the page lists.
+    if (const auto monitor = plc_.monitor_entry.get()) note(batch_read(*monitor, out));
     return out;
 }
 

@@ -71,6 +71,45 @@ TEST_F(PlcStateTest, FullQueueRefusesInsteadOfOverwritingUnsentRecords) {
     EXPECT_EQ(last, "D000999");
 }
 
+TEST_F(PlcStateTest, MonitorEntryTakesOnlyRangesInsideTheImage) {
+    EXPECT_FALSE(plc->monitor_entry.get());
+    ASSERT_TRUE(plc->monitor_entry.set({field("M000100"), 20}));
+    EXPECT_EQ(plc->monitor_entry.get(), (CharReadEntry{field("M000100"), 20}));
+    // Refused ranges leave the entry as it was.
+    for (const CharReadEntry& bad :
+         {CharReadEntry{field("D016380"), 20}, CharReadEntry{field("Q000000"), 20},
+          CharReadEntry{field("D000000"), 0}, CharReadEntry{field("D000000"), 300}})
+        EXPECT_FALSE(plc->monitor_entry.set(bad)) << bad.device.text();
+    EXPECT_EQ(plc->monitor_entry.get(), (CharReadEntry{field("M000100"), 20}));
+    // The page's lists never touch it.
+    plc->char_list.append({field("D000000"), 3});
+    plc->char_list.clear();
+    EXPECT_TRUE(plc->monitor_entry.get());
+    plc->monitor_entry.clear();
+    EXPECT_FALSE(plc->monitor_entry.get());
+}
+
+TEST_F(PlcStateTest, QueueTellsWhenAWriteWasTakenAcrossTheWrap) {
+    // Move the counters close to the wrap first.
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqWord, 0, 1, 0, {}));
+        plc->queue.pop();
+    }
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 1, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqWord, 0, 1, 0, {}));
+    const uint8_t mark = plc->queue.queued();
+    for (int i = 0; i < 6; ++i)  // queued after the mark, past 255
+        ASSERT_TRUE(queue_write(*plc, field("D000003"), kReqWord, 0, 1, 0, {}));
+    EXPECT_FALSE(plc->queue.taken(mark));
+    plc->queue.pop();
+    EXPECT_FALSE(plc->queue.taken(mark));
+    plc->queue.pop();
+    EXPECT_TRUE(plc->queue.taken(mark));
+    while (!plc->queue.empty())
+        plc->queue.pop();
+    EXPECT_TRUE(plc->queue.taken(mark));
+}
+
 TEST_F(PlcStateTest, ReadListEntriesSurvivePacking) {
     plc->bit_list.append({'X', 0x1FF});
     plc->word_list.append(field("W00FFFF"));

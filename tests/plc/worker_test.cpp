@@ -215,6 +215,38 @@ TEST_F(WorkerTest, ListsRebuiltWhileTheWorkerReadsThem) {
     }
 }
 
+TEST_F(WorkerTest, MonitorRangeIsReadEveryCycleAfterThePagesEntries) {
+    settings(0, 0, 1);
+    plc->set_mode(kModeOnline);
+    ASSERT_TRUE(plc->monitor_entry.set({field("M000100"), 20}));
+    // Pages with more, fewer and no character outputs: the page's reads stay
+    // whole and the monitor's comes last in each cycle.
+    const std::vector<std::vector<CharReadEntry>> pages{
+        {{field("D000000"), 3}},
+        {{field("D000000"), 3}, {field("W000010"), 10}, {field("R000005"), 1}},
+        {},
+    };
+    std::size_t seen = 0;
+    for (const auto& page : pages) {
+        plc->char_list.clear();
+        for (const auto& e : page)
+            plc->char_list.append(e);
+        worker.run_cycle();
+        const auto calls = binary.calls();
+        std::vector<std::string> cycle(calls.begin() + static_cast<std::ptrdiff_t>(seen),
+                                       calls.end());
+        seen = calls.size();
+        std::vector<std::string> expected{"random"};
+        for (const auto& e : page)
+            expected.push_back("batch " + e.device.text() + " " + std::to_string(e.word_count));
+        expected.push_back("batch M000100 20");
+        EXPECT_EQ(cycle, expected);
+    }
+    plc->monitor_entry.clear();
+    worker.run_cycle();
+    EXPECT_EQ(binary.calls().back(), "random");
+}
+
 TEST(WorkerText, ThreadErrorText) {
     EXPECT_EQ(thread_error_text(11), "Thread Error No.11");
 }

@@ -6,10 +6,6 @@ namespace kestrel {
 
 namespace {
 
-bool has_label(int32_t tag_type) {
-    return tag_type < kTagB5Input || tag_type == kTagNumericSet;
-}
-
 // A tag that shows no device, and every tag in drawing mode: lamps unlit,
 // keypads with their current entries, character outputs with the alphabet.
 void draw_still_tag(Canvas& canvas, const PaintSources& src, const TagRecord& t) {

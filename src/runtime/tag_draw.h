@@ -12,7 +12,6 @@ namespace kestrel {
 
 constexpr int kCharDisplayBytes = 256;
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr int kMaxCharCount = 20;  // a character tag holds at most 20 characters
 
 // Tag and picture coordinates come from the screen file. Far beyond any window
 // they are clamped to this bound so that x + width and the like never overflow.

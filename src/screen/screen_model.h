@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "screen/tag_types.h"
+
 namespace kestrel {
 
 static_assert(std::endian::native == std::endian::little,
@@ -21,59 +23,6 @@ constexpr int kSlots = kPages * kSlotsPerPage;
 constexpr int kComments = 3000;
 constexpr int kTextBytes = 256;  // 255 bytes of text and a terminating NUL
 constexpr int kDevNoChars = 6;   // device number text, no terminator
-
-// Tag type codes.
-enum TagType : int32_t {
-    kTagFree = 0,
-    kTagButton = 1,
-    kTagLampGreen = 2,
-    kTagLampRed = 3,
-    kTagPblGreen = 4,
-    kTagPblRed = 5,
-    kTagB5Input = 21,
-    kTagH4Input = 22,
-    kTagB10Input = 23,
-    kTagH8Input = 24,
-    kTagB5Output = 25,
-    kTagH4Output = 26,
-    kTagB10Output = 27,
-    kTagH8Output = 28,
-    kTagCharInput = 31,
-    kTagCharOutput = 32,
-    kTagNumericSet = 51,
-};
-// A lit lamp or button is drawn with its type code plus this.
-constexpr int32_t kLitTypeOffset = 10;
-
-// Input action codes.
-enum InAction : int32_t {
-    kInNone = 0,
-    kInOn = 1,   // ON while pressed, OFF on release
-    kInOff = 2,  // OFF while pressed, ON on release
-    kInSet = 3,
-    kInReset = 4,
-    kInB5 = 5,
-    kInH4 = 6,
-    kInB10 = 7,
-    kInH8 = 8,
-    kInChar = 9,
-    kInNumericSet = 10,
-};
-
-// Output action codes.
-enum OutAction : int32_t {
-    kOutNone = 0,
-    kOutLampOn = 1,   // lit while the bit is ON
-    kOutLampOff = 2,  // lit while the bit is OFF
-    kOutB5 = 3,
-    kOutH4 = 4,
-    kOutB10 = 5,
-    kOutH8 = 6,
-    kOutChar = 7,
-};
-
-// Picture kinds.
-enum PicKind : int32_t { kPicFree = 0, kPicText = 1, kPicLine = 2, kPicBox = 3 };
 
 #pragma pack(push, 1)
 struct TagRecord {
@@ -144,6 +93,31 @@ struct PageBuffer {
     std::array<PictureRecord, kSlotsPerPage> pictures{};
 };
 
+// How the next tag or picture editor starts.
+enum class EditorStart {
+    kWorkCopy,       // on the work copy and the current number as they were left
+    kFirstFreeSlot,  // on the first free slot of the current page (the menu commands)
+};
+
+// The job an editor hands over to the mouse editing when it closes for it.
+enum class MouseJob {
+    kNone,
+    kPlaceTag,     // "マウス": drag out a new rectangle for the tag of the work copy
+    kMoveTag,      // "移動": move the tag of the work copy
+    kDrawPicture,  // "絵画": drag out the rectangle of the picture work copy
+};
+
+// What the editors and the mouse editing ask of each other. The mouse editing
+// keeps its own progress through a job; opening any editor ends a pending job.
+struct EditRequest {
+    EditorStart tag_start = EditorStart::kWorkCopy;
+    EditorStart picture_start = EditorStart::kWorkCopy;
+    MouseJob job = MouseJob::kNone;
+    // The tag editor that handed the job over: the one to open again when the
+    // mouse is released (a tag still "未定義" has no editor of its own).
+    TagEditor job_editor = TagEditor::kNone;
+};
+
 // State that the tag editors, the picture editor and the mouse editing share.
 struct EditingState {
     TagRecord tag_work{};
@@ -151,9 +125,10 @@ struct EditingState {
     TagRecord tag_clipboard{};
     PageBuffer page_clipboard{};      // menu "ページ複写(F1)" / "ページ貼付(F2)"
     PageBuffer key_page_clipboard{};  // keys F1 / F2
-    int tag_editor_request = 0;       // -1: open on the first free slot; 1..: mouse placing
+    int tag_editor_request = 0;       // set by the menu; EditRequest takes its place
     int move_request = 0;
     int picture_editor_request = 0;
+    EditRequest request{};
 };
 
 // The document. About 4.4 MB: make it with make_screen_document(), not on the stack.

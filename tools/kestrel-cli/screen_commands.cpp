@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "screen/cp932.h"
 #include "screen/screen_file.h"
+#include "screen/tag_fields.h"
 
 namespace kestrel::cli {
 
@@ -84,18 +85,18 @@ int file_failure(const std::string& path, FileStatus status) {
 class Json {
   public:
     void raw(std::string_view s) { out_ += s; }
-    void key(const char* name) {
+    void key(std::string_view name) {
         out_ += '"';
         out_ += name;
         out_ += "\":";
     }
-    void number(const char* name, long long value) {
+    void number(std::string_view name, long long value) {
         key(name);
         out_ += std::to_string(value);
         out_ += ',';
     }
     // text must be UTF-8; quotes, backslashes and control characters are escaped.
-    void string(const char* name, std::string_view text) {
+    void string(std::string_view name, std::string_view text) {
         key(name);
         out_ += '"';
         for (const char c : text) {
@@ -134,35 +135,16 @@ class Json {
     std::string out_;
 };
 
-// A fixed field of a record as UTF-8, up to its NUL or its end.
-std::string field_text(const char* field, std::size_t size) {
-    return cp932_to_utf8_lossy(fixed_text(field, size));
-}
-
 void dump_tag(Json& j, int page, int slot, const TagRecord& t) {
     j.raw("{");
     j.number("page", page);
     j.number("slot", slot);
-    j.number("tag_type", t.tag_type);
-    j.number("in_action", t.in_action);
-    j.string("in_dev_letter", field_text(&t.in_dev_letter, 1));
-    j.string("in_dev_no", field_text(t.in_dev_no, kDevNoChars));
-    j.number("out_action", t.out_action);
-    j.string("out_dev_letter", field_text(&t.out_dev_letter, 1));
-    j.string("out_dev_no", field_text(t.out_dev_no, kDevNoChars));
-    j.number("auto_flag", t.auto_flag);
-    j.number("off_flag", t.off_flag);
-    j.number("time_value", t.time_value);
-    j.number("page_flag", t.page_flag);
-    j.number("page_no", t.page_no);
-    j.number("x", t.x);
-    j.number("y", t.y);
-    j.number("width", t.width);
-    j.number("height", t.height);
-    j.number("x2", t.x2);
-    j.number("y2", t.y2);
-    j.number("comment_no", t.comment_no);
-    j.number("char_count", t.char_count);
+    for (const TagField& f : tag_fields()) {
+        if (f.kind == FieldKind::kNumber)
+            j.number(f.name, get_number(t, f));
+        else
+            j.string(f.name, cp932_to_utf8_lossy(get_text(t, f)));
+    }
     j.close('}');
 }
 

@@ -1,54 +1,21 @@
 #include "screen_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "plc/device.h"
 #include "screen/cp932.h"
+#include "screen/tag_fields.h"
+#include "screen/tag_types.h"
 
 namespace kestrel::demo {
 
 namespace {
-
-struct TypeInfo {
-    int32_t code;
-    int32_t in_action;   // implied input action; -1 = taken from in=
-    int32_t out_action;  // implied output action; -1 = taken from out=
-    int32_t width;       // 0 = chosen
-    int32_t height;
-};
-
-const std::map<std::string, TypeInfo, std::less<>>& types() {
-    static const std::map<std::string, TypeInfo, std::less<>> t{
-        {"button", {kTagButton, -1, 0, 0, 0}},
-        {"lamp_green", {kTagLampGreen, 0, -1, 0, 0}},
-        {"lamp_red", {kTagLampRed, 0, -1, 0, 0}},
-        {"pbl_green", {kTagPblGreen, -1, -1, 0, 0}},
-        {"pbl_red", {kTagPblRed, -1, -1, 0, 0}},
-        {"b5_in", {kTagB5Input, kInB5, 0, 140, 170}},
-        {"h4_in", {kTagH4Input, kInH4, 0, 140, 238}},
-        {"b10_in", {kTagB10Input, kInB10, 0, 140, 170}},
-        {"h8_in", {kTagH8Input, kInH8, 0, 140, 238}},
-        {"b5_out", {kTagB5Output, 0, kOutB5, 48, 16}},
-        {"h4_out", {kTagH4Output, 0, kOutH4, 32, 16}},
-        {"b10_out", {kTagB10Output, 0, kOutB10, 88, 16}},
-        {"h8_out", {kTagH8Output, 0, kOutH8, 64, 16}},
-        {"char_in", {kTagCharInput, kInChar, 0, 295, 154}},
-        {"char_out", {kTagCharOutput, 0, kOutChar, 0, 16}},
-        {"numeric_set", {kTagNumericSet, kInNumericSet, 0, 0, 0}},
-    };
-    return t;
-}
-
-const std::map<std::string, int32_t, std::less<>> kSwitchActions{
-    {"on", kInOn}, {"off", kInOff}, {"set", kInSet}, {"rst", kInReset}};
-const std::map<std::string, int32_t, std::less<>> kLampActions{{"on", kOutLampOn},
-                                                               {"off", kOutLampOff}};
-const std::map<std::string, int32_t, std::less<>> kPicKinds{
-    {"text", kPicText}, {"line", kPicLine}, {"box", kPicBox}};
 
 class Error {
   public:
@@ -104,15 +71,15 @@ void device(std::string_view s, char& letter, char (&no)[kDevNoChars]) {
 }
 
 // "set:M100" gives the action and the device; "M100" the device alone.
-int32_t action_and_device(std::string_view s,
-                          const std::map<std::string, int32_t, std::less<>>& actions, char& letter,
+int32_t action_and_device(std::string_view s, std::span<const ActionName> actions, char& letter,
                           char (&no)[kDevNoChars]) {
     int32_t action = -1;
     if (const auto colon = s.find(':'); colon != std::string_view::npos) {
-        const auto it = actions.find(s.substr(0, colon));
-        if (it == actions.end())
-            throw Error("unknown action '" + std::string(s.substr(0, colon)) + "'");
-        action = it->second;
+        const std::string_view key = s.substr(0, colon);
+        const auto it = std::ranges::find(actions, key, &ActionName::key);
+        if (key.empty() || it == actions.end())
+            throw Error("unknown action '" + std::string(key) + "'");
+        action = it->code;
         s = s.substr(colon + 1);
     }
     device(s, letter, no);
@@ -160,6 +127,23 @@ void no_more(const Keys& keys) {
 
 constexpr int32_t kMaxCoord = 4000;
 
+// Keys that set one number field each.
+struct NumberKey {
+    std::string_view key;
+    std::string_view field;
+    int32_t lo;
+    int32_t hi;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"x", "x", 0, kMaxCoord},
+    {"y", "y", 0, kMaxCoord},
+    {"comment", "comment_no", 0, kComments - 1},
+    {"auto", "auto_flag", 0, 1},
+    {"off", "off_flag", 0, 1},
+    {"time", "time_value", 0, 99},
+    {"value", "time_value", 0, 65535},  // the numeric-setting button's 16-bit value
+};
+
 void parse_tag(const std::vector<std::string>& words, int page, ScreenDocument& doc) {
     if (words.size() < 2) throw Error("tag without a slot");
     TagRecord& t = doc.tag(page, number(words[1], 0, kSlotsPerPage - 1));
@@ -167,51 +151,47 @@ void parse_tag(const std::vector<std::string>& words, int page, ScreenDocument& 
     Keys keys = keys_of(words, 2);
     const auto type_name = take(keys, "type");
     if (!type_name) throw Error("tag without type=");
-    const auto type = types().find(*type_name);
-    if (type == types().end()) throw Error("unknown tag type '" + *type_name + "'");
-    const TypeInfo& info = type->second;
-    t.tag_type = info.code;
-    t.x = take_number(keys, "x", 0, 0, kMaxCoord);
-    t.y = take_number(keys, "y", 0, 0, kMaxCoord);
-    t.char_count = take_number(
-        keys, "chars", info.code == kTagCharOutput || info.code == kTagCharInput ? 10 : 0, 0, 20);
-    const int32_t default_w = info.width                    ? info.width
-                              : info.code == kTagCharOutput ? 8 * t.char_count
-                                                            : 64;
-    const int32_t default_h = info.height ? info.height : 32;
-    t.width = info.width ? info.width : take_number(keys, "w", default_w, 1, kMaxCoord);
-    t.height = info.height ? info.height : take_number(keys, "h", default_h, 1, kMaxCoord);
+    const TagTypeInfo* info = tag_type_by_key(*type_name);
+    if (!info) throw Error("unknown tag type '" + *type_name + "'");
+    t.tag_type = info->code;
+    for (const NumberKey& k : kNumberKeys)
+        if (const auto v = take(keys, k.key))
+            set_number(t, *tag_field(k.field), number(*v, k.lo, k.hi));
+    const bool has_chars = info->editor == TagEditor::kCharIo;
+    t.char_count = take_number(keys, "chars", has_chars ? 10 : 0, 0, kMaxCharCount);
+    if (const std::optional<TagSize> size = fixed_size(*info, t.char_count)) {
+        t.width = size->width;
+        t.height = size->height;
+    } else {
+        t.width = take_number(keys, "w", 64, 1, kMaxCoord);
+        t.height = take_number(keys, "h", 32, 1, kMaxCoord);
+    }
     t.x2 = t.x + t.width;
     t.y2 = t.y + t.height;
-    t.in_action = info.in_action > 0 ? info.in_action : 0;
-    t.out_action = info.out_action > 0 ? info.out_action : 0;
+    t.in_action = info->in_action;
+    t.out_action = info->out_action;
     if (const auto in = take(keys, "in")) {
-        const int32_t a = action_and_device(*in, kSwitchActions, t.in_dev_letter, t.in_dev_no);
-        if (info.in_action < 0) {
+        const int32_t a = action_and_device(*in, switch_actions(), t.in_dev_letter, t.in_dev_no);
+        if (info->in_rule == ActionRule::kSwitch) {
             if (a < 0) throw Error("in= needs on:, off:, set: or rst: for this type");
             t.in_action = a;
-        } else if (info.in_action == 0) {
+        } else if (info->in_rule == ActionRule::kNoAction) {
             throw Error("this type takes no input");
         }
     }
     if (const auto out = take(keys, "out")) {
-        const int32_t a = action_and_device(*out, kLampActions, t.out_dev_letter, t.out_dev_no);
-        if (info.out_action < 0) {
+        const int32_t a = action_and_device(*out, lamp_actions(), t.out_dev_letter, t.out_dev_no);
+        if (info->out_rule == ActionRule::kLamp) {
             if (a < 0) throw Error("out= needs on: or off: for this type");
             t.out_action = a;
-        } else if (info.out_action == 0) {
+        } else if (info->out_rule == ActionRule::kNoAction) {
             throw Error("this type shows no device");
         }
     }
-    t.comment_no = take_number(keys, "comment", 0, 0, kComments - 1);
     if (const auto p = take(keys, "page")) {
         t.page_flag = 1;
         t.page_no = number(*p, 0, kPages - 1);
     }
-    t.auto_flag = take_number(keys, "auto", 0, 0, 1);
-    t.off_flag = take_number(keys, "off", 0, 0, 1);
-    t.time_value = take_number(keys, "time", 0, 0, 99);
-    if (const auto v = take(keys, "value")) t.time_value = number(*v, 0, 65535);
     no_more(keys);
 }
 
@@ -221,9 +201,9 @@ void parse_picture(const std::vector<std::string>& words, int page, ScreenDocume
     p = PictureRecord{};
     Keys keys = keys_of(words, 2);
     const auto kind = take(keys, "kind");
-    const auto it = kind ? kPicKinds.find(*kind) : kPicKinds.end();
-    if (it == kPicKinds.end()) throw Error("picture needs kind=text, line or box");
-    p.pic_kind = it->second;
+    const PictureKindInfo* info = kind ? picture_kind_by_key(*kind) : nullptr;
+    if (!info) throw Error("picture needs kind=text, line or box");
+    p.pic_kind = info->code;
     p.x1 = take_number(keys, "x1", 0, 0, kMaxCoord);
     p.y1 = take_number(keys, "y1", 0, 0, kMaxCoord);
     p.x2 = take_number(keys, "x2", 0, 0, kMaxCoord);

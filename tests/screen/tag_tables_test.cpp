@@ -137,7 +137,7 @@ TEST(TagFields, TextFieldsAreCutAndPadded) {
     EXPECT_EQ(get_text(t, *tag_field("in_dev_no")), "0001");
     set_text(t, *tag_field("out_dev_no"), "12345678");
     EXPECT_EQ(std::string(t.out_dev_no, 6), "123456");
-    EXPECT_EQ(t.y2, 0) << "the field after out_dev_no is untouched";
+    EXPECT_EQ(+t.y2, 0) << "the field after out_dev_no is untouched";
     set_text(t, *tag_field("out_dev_letter"), "MX");
     EXPECT_EQ(t.out_dev_letter, 'M');
     EXPECT_EQ(get_text(t, *tag_field("out_dev_letter")), "M");

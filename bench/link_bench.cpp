@@ -92,7 +92,7 @@ void run_online(benchmark::State& state, FrameCode code, std::vector<std::string
     worker.set_links({&counting, &counting, nullptr});
     plc->settings.plc_socket_asc_mode = code == FrameCode::kAscii ? 1 : 0;
     worker.start_worker();
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
 
     double cycles_per_second = 0, cpu_percent = 0, failures = 0;
     for (auto _ : state) {

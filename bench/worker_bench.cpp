@@ -21,7 +21,7 @@ void BM_OfflineIdleCpu(benchmark::State& state) {
     auto plc = make_plc_shared();
     Worker worker(*plc);
     worker.start_worker();
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     double percent = 0;
     for (auto _ : state) {
         const double cpu0 = process_cpu_seconds();
@@ -40,7 +40,7 @@ void BM_QueueWriteToImage(benchmark::State& state) {
     auto plc = make_plc_shared();
     Worker worker(*plc);
     worker.start_worker();
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     DeviceField m0 = DeviceField::of('M', 0);
     std::vector<double> samples;
     bool on = false;
@@ -71,7 +71,7 @@ class NullHost : public RefreshHost {
 void BM_RefreshTickUnchanged(benchmark::State& state) {
     auto doc = make_screen_document();
     auto plc = make_plc_shared();
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     for (int i = 0; i < kSlotsPerPage; ++i) {
         TagRecord& t = doc->tag(0, i);
         const int kind = 1 + i % 7;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/core/file_dialog.h"
+#include "shell/file_dialog.h"
 
 class QFileDialog;
 class QWidget;
@@ -17,13 +17,13 @@ class FileChooser {
   public:
     virtual ~FileChooser() = default;
     // The chosen path, or nothing when the user cancelled.
-    virtual std::optional<QString> choose(QWidget* owner, const FileDialogSpec& spec) = 0;
+    virtual std::optional<QString> choose(QWidget* owner, const FileDialogOptions& options) = 0;
 };
 
 // The dialog as the chooser shows it: title, default name, the filter texts,
 // with each text listing the files of its own pattern (which may differ from
 // the pattern written in the text); no overwrite prompt, no must-exist check.
-std::unique_ptr<QFileDialog> make_file_dialog(QWidget* owner, const FileDialogSpec& spec);
+std::unique_ptr<QFileDialog> make_file_dialog(QWidget* owner, const FileDialogOptions& options);
 
 // The QFileDialog one.
 std::unique_ptr<FileChooser> make_file_dialog_chooser();

@@ -8,7 +8,8 @@
 
 #include <xcb/xcb.h>
 
-#include "app/main_window.h"
+#include "app/program.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -47,14 +48,16 @@ int main(int argc, char** argv) {
     if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_ja);
 
-    kestrel::MainWindow window;
+    // Kestrel.ini lives in the directory the program was started from.
+    kestrel::Program program(kestrel::load_settings());
+    kestrel::MainWindow& window = program.window();
     window.show();
     window.repaint();
     // "kestrel FILE.dt3", as a file manager starts it for a double-clicked file.
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i].startsWith(QLatin1Char('-'))) continue;
-        window.shell().open_file(QFileInfo(args[i]).absoluteFilePath().toStdString());
+        program.shell().open_file(QFileInfo(args[i]).absoluteFilePath().toStdString());
         break;
     }
     return app.exec();

@@ -1,10 +1,6 @@
 #include "app/main_window.h"
 
-#include "app/core/app_services.h"
-
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -12,7 +8,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
-#include <QUrl>
 #include <filesystem>
 
 namespace kestrel {
@@ -48,15 +43,11 @@ Key to_key(int qt_key) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
-    : QMainWindow(parent),
-      doc_(make_screen_document()),
-      settings_(load_settings()),
-      services_(services ? std::move(services)
-                         : std::make_unique<AppServices>(*doc_, settings_, *this)),
+MainWindow::MainWindow(ScreenDocument& doc, Settings& settings)
+    : doc_(doc),
+      settings_(settings),
       prompter_(make_message_box_prompter()),
       file_chooser_(make_file_dialog_chooser()) {
-    shell_ = std::make_unique<Shell>(*doc_, settings_, *this, *services_);
     setWindowTitle(QString::fromUtf8(kWindowTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -78,7 +69,6 @@ MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
         bar->addWidget(label, i == 3 ? 1 : 0);
         status_parts_[i] = label;
     }
-    status_parts_[0]->setText(qs(shell_->status()[0]));
     setStatusBar(bar);
 
     setFixedSize(kWindowWidth, kWindowHeight);
@@ -89,25 +79,33 @@ MainWindow::MainWindow(std::unique_ptr<ShellServices> services, QWidget* parent)
 
     timer_.setInterval(refresh_interval_ms(settings_));
     connect(&timer_, &QTimer::timeout, this, [this] { shell_->timer_tick(); });
-    timer_.start();
 }
 
 MainWindow::~MainWindow() {
+    finish();
+}
+
+void MainWindow::attach(Shell& shell) {
+    shell_ = &shell;
+    status_parts_[0]->setText(qs(shell_->status()[0]));
+    update_menu_enabling();
+    timer_.start();
+}
+
+void MainWindow::finish() {
     timer_.stop();
-    if (!destroyed_) {
+    if (!destroyed_ && shell_ != nullptr) {
         destroyed_ = true;
         shell_->destroy();
     }
 }
 
 void MainWindow::build_menu() {
-    for (const MenuPopup& popup : kMenu) {
+    for (const MenuPopup& popup : command_menu()) {
         QMenu* menu = menuBar()->addMenu(qs(popup.title));
-        for (const MenuItem& item : popup.items) {
-            if (item.id == 0 && item.text == nullptr) {
-                // A separator is written as {0, nullptr} between items; the rest are padding.
-                if (&item != &popup.items.back() && (&item + 1)->text != nullptr)
-                    menu->addSeparator();
+        for (const Command& item : popup.items) {
+            if (item.id == kSeparator) {
+                menu->addSeparator();
                 continue;
             }
             QAction* a = menu->addAction(qs(item.text));
@@ -119,10 +117,10 @@ void MainWindow::build_menu() {
         }
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::update_menu_enabling);
     }
-    update_menu_enabling();
 }
 
 void MainWindow::update_menu_enabling() {
+    if (shell_ == nullptr) return;
     for (auto& [id, a] : actions_)
         a->setEnabled(shell_->is_enabled(id));
 }
@@ -130,10 +128,6 @@ void MainWindow::update_menu_enabling() {
 QAction* MainWindow::action(int command_id) const {
     auto it = actions_.find(command_id);
     return it == actions_.end() ? nullptr : it->second;
-}
-
-void MainWindow::register_dialog(int dialog_id, std::function<void(MainWindow&)> open) {
-    dialogs_[dialog_id] = std::move(open);
 }
 
 QtCanvas& MainWindow::canvas() {
@@ -159,8 +153,8 @@ Answer MainWindow::ask_yes_no_cancel(std::string_view text, std::string_view cap
     return prompter_->ask_yes_no_cancel(this, qs(text), qs(caption), icon);
 }
 
-std::optional<std::string> MainWindow::choose_file(const FileDialogSpec& spec) {
-    const std::optional<QString> path = file_chooser_->choose(this, spec);
+std::optional<std::string> MainWindow::choose_file(const FileDialogOptions& options) {
+    const std::optional<QString> path = file_chooser_->choose(this, options);
     if (!path) return std::nullopt;
     return path->toStdString();
 }
@@ -172,40 +166,17 @@ void MainWindow::set_status_text(int part, const std::string& text) {
 void MainWindow::render_page() {
     QtCanvas& c = page_->canvas();
     c.clear();
-    shell_->paint(c);
+    if (shell_ != nullptr) shell_->paint(c);
     c.take_dirty();
 }
 
 void MainWindow::repaint() {
-    const bool numbers = shell_->number_display() != 0;
+    const bool numbers = shell_ != nullptr && shell_->number_display() != 0;
     render_page();
     page_->repaint();
     // Tag and picture numbers last one paint: the next paint, for whatever
     // reason (a dialog uncovering the page, say), shows the page without them.
     page_->set_numbers_shown(numbers);
-}
-
-void MainWindow::open_dialog(int dialog_id) {
-    auto it = dialogs_.find(dialog_id);
-    if (it != dialogs_.end()) it->second(*this);
-}
-
-void MainWindow::open_help(int command_id) {
-    const QString dir = QCoreApplication::applicationDirPath();
-    switch (command_id) {
-        case kCmdWinHelp:
-            QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/Kestrel.hlp")));
-            break;
-        case kCmdPdfHelp:
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(dir + QStringLiteral("/kestrel_help.pdf")));
-            break;
-        case kCmdMakerPage:
-            QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.com/kestrel")));
-            break;
-        default:
-            break;
-    }
 }
 
 void MainWindow::close_window() {
@@ -232,21 +203,17 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!shell_->close_requested()) {
+    if (shell_ != nullptr && !shell_->close_requested()) {
         event->ignore();
         return;
     }
-    timer_.stop();
     event->accept();
-    if (!destroyed_) {
-        destroyed_ = true;
-        shell_->destroy();
-    }
+    finish();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     const Key key = to_key(event->key());
-    if (key == Key::kOther) {
+    if (key == Key::kOther || shell_ == nullptr) {
         QMainWindow::keyPressEvent(event);
         return;
     }
@@ -254,7 +221,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (to_key(event->key()) == Key::kShift) shell_->key_up(Key::kShift);
+    if (to_key(event->key()) == Key::kShift && shell_ != nullptr) shell_->key_up(Key::kShift);
     QMainWindow::keyReleaseEvent(event);
 }
 

@@ -1,19 +1,18 @@
-// The one top-level window: menu, page, status bar, keys and timer 1.
+// The one top-level window: menu, page, status bar, keys and the refresh timer.
 #pragma once
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
 
-#include "app/core/settings.h"
-#include "app/core/shell.h"
 #include "app/file_chooser.h"
 #include "app/prompter.h"
 #include "app/qt_canvas.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 
 namespace kestrel {
 
@@ -22,15 +21,20 @@ class PageWidget;
 class MainWindow : public QMainWindow, public ShellUi {
     Q_OBJECT
   public:
-    // Loads the settings from the current directory; services may be null (no subsystems).
-    explicit MainWindow(std::unique_ptr<ShellServices> services = nullptr,
-                        QWidget* parent = nullptr);
+    // The window shows the document under the settings; it works once a shell
+    // is attached (the shell needs the window as its ShellUi first).
+    MainWindow(ScreenDocument& doc, Settings& settings);
     ~MainWindow() override;
 
+    // Connects the menu, the keys, the mouse and the refresh timer to the shell.
+    void attach(Shell& shell);
+    // The program ends: stop the timer and let the shell close the connection
+    // and save the settings (once, whether or not the window was closed first).
+    void finish();
+
     Shell& shell() { return *shell_; }
-    ScreenDocument& document() { return *doc_; }
+    ScreenDocument& document() { return doc_; }
     Settings& settings() { return settings_; }
-    ShellServices& services() { return *services_; }
     QAction* action(int command_id) const;
     QLabel* status_part(int part) const { return status_parts_.at(part); }
     PageWidget* page() const { return page_; }
@@ -40,8 +44,6 @@ class MainWindow : public QMainWindow, public ShellUi {
     void set_file_chooser(std::unique_ptr<FileChooser> chooser) {
         file_chooser_ = std::move(chooser);
     }
-    // Dialogs plug in by template id.
-    void register_dialog(int dialog_id, std::function<void(MainWindow&)> open);
     // Draws the whole page into the page image (no screen update).
     void render_page();
     // A canvas over the page image, for drawing outside a full repaint.
@@ -56,11 +58,9 @@ class MainWindow : public QMainWindow, public ShellUi {
     bool ask_yes_no(std::string_view text, std::string_view caption) override;
     Answer ask_yes_no_cancel(std::string_view text, std::string_view caption,
                              MessageIcon icon) override;
-    std::optional<std::string> choose_file(const FileDialogSpec& spec) override;
+    std::optional<std::string> choose_file(const FileDialogOptions& options) override;
     void set_status_text(int part, const std::string& text) override;
     void repaint() override;
-    void open_dialog(int dialog_id) override;
-    void open_help(int command_id) override;
     void close_window() override;
     Canvas& page_canvas() override;
     void show_drawn() override { flush_canvas(); }
@@ -75,14 +75,12 @@ class MainWindow : public QMainWindow, public ShellUi {
     void build_menu();
     void update_menu_enabling();
 
-    std::unique_ptr<ScreenDocument> doc_;
-    Settings settings_;
-    std::unique_ptr<ShellServices> services_;
-    std::unique_ptr<Shell> shell_;
+    ScreenDocument& doc_;
+    Settings& settings_;
+    Shell* shell_ = nullptr;
     std::unique_ptr<Prompter> prompter_;
     std::unique_ptr<FileChooser> file_chooser_;
     std::map<int, QAction*> actions_;
-    std::map<int, std::function<void(MainWindow&)>> dialogs_;
     std::array<QLabel*, 4> status_parts_{};
     PageWidget* page_ = nullptr;
     QTimer timer_;

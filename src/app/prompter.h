@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/core/shell.h"
+#include "shell/shell.h"
 
 class QWidget;
 

@@ -156,7 +156,7 @@ void WorkerWake::wait(uint64_t seen, int deadline_ms) {
     }
 }
 
-void PlcShared::set_mode(int32_t mode) {
+void PlcShared::set_mode(Mode mode) {
     settings.mode.store(mode, std::memory_order_release);
     wake.notify();
 }

@@ -23,10 +23,9 @@ constexpr int kListCapacity = 256;
 constexpr int kQueueCapacity = 256;  // the two 8-bit counters wrap at 256
 constexpr int kWriteTextBytes = 256;
 
-// The modes as the worker sees them (the shell's mode numbers).
-constexpr int32_t kModeDrawing = 0;
-constexpr int32_t kModeOffline = 1;
-constexpr int32_t kModeOnline = 2;
+// The program's one mode: drawing (no worker), OFF-LINE (the worker simulates
+// the PLC on the images) or ON-LINE (the worker talks to the PLC).
+enum class Mode : int32_t { kDrawing = 0, kOffline = 1, kOnline = 2 };
 
 struct BitReadEntry {
     char dev_letter = 0;
@@ -160,7 +159,7 @@ class MonitorEntry {
 // The settings the worker looks at before every request. The user-interface
 // thread copies them in when the mode changes (settings change only in drawing mode).
 struct WorkerSettings {
-    std::atomic<int32_t> mode{kModeDrawing};
+    std::atomic<Mode> mode{Mode::kDrawing};
     std::atomic<int32_t> plc_conection_mode{0};   // 0 LAN, 1 RS-232C
     std::atomic<int32_t> plc_socket_asc_mode{0};  // 1 ASCII, 0 binary
     std::atomic<int32_t> debris_write_mode{0};    // 0 writes locked
@@ -201,8 +200,8 @@ struct PlcShared {
 
     // The mode as the worker sees it; wakes the worker so that a write queued
     // in drawing mode is handled at once when the mode changes.
-    void set_mode(int32_t mode);
-    int32_t mode() const { return settings.mode.load(std::memory_order_acquire); }
+    void set_mode(Mode mode);
+    Mode mode() const { return settings.mode.load(std::memory_order_acquire); }
 };
 
 std::unique_ptr<PlcShared> make_plc_shared();

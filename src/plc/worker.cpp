@@ -65,11 +65,11 @@ PlcLink* Worker::link(LinkKind kind) const {
     return nullptr;
 }
 
-std::optional<int32_t> Worker::send_write(const WriteRequest& request, int32_t mode,
+std::optional<int32_t> Worker::send_write(const WriteRequest& request, Mode mode,
                                           CycleOutcome& out) {
     const auto kind = selected();
     if (!kind) return std::nullopt;
-    if (mode == kModeOffline) {
+    if (mode == Mode::kOffline) {
         apply_write(plc_.images, request);
         return 0;
     }
@@ -89,7 +89,7 @@ std::optional<int32_t> Worker::send_write(const WriteRequest& request, int32_t m
 std::optional<int32_t> Worker::random_read(CycleOutcome& out) {
     const auto kind = selected();
     if (!kind) return std::nullopt;
-    if (plc_.mode() != kModeOnline) return 0;
+    if (plc_.mode() != Mode::kOnline) return 0;
     PlcLink* l = link(*kind);
     if (l == nullptr) return std::nullopt;
     if (plc_.bit_list.count() + plc_.word_list.count() + plc_.dword_list.count() > 0)
@@ -100,7 +100,7 @@ std::optional<int32_t> Worker::random_read(CycleOutcome& out) {
 std::optional<int32_t> Worker::batch_read(const CharReadEntry& entry, CycleOutcome& out) {
     const auto kind = selected();
     if (!kind) return std::nullopt;
-    if (plc_.mode() != kModeOnline) return 0;
+    if (plc_.mode() != Mode::kOnline) return 0;
     PlcLink* l = link(*kind);
     if (l == nullptr) return std::nullopt;
     out.exchanged = true;
@@ -114,11 +114,11 @@ CycleOutcome Worker::run_cycle() {
         plc_.error_number.store(*result, std::memory_order_release);
         if (*result != 0) out.failed = true;
     };
-    if (plc_.mode() == kModeDrawing) return out;
+    if (plc_.mode() == Mode::kDrawing) return out;
 
     // At most one write per cycle; a write that finds drawing mode stays queued.
     const WriteRequest* request = plc_.queue.front();
-    if (const int32_t mode = plc_.mode(); request != nullptr && mode != kModeDrawing) {
+    if (const Mode mode = plc_.mode(); request != nullptr && mode != Mode::kDrawing) {
         note(send_write(*request, mode, out));
         plc_.queue.pop();
         out.took_write = true;
@@ -137,14 +137,14 @@ void Worker::loop() {
         // Taken before the cycle looks at the queue and the mode, so that a
         // write queued or a mode changed during the cycle ends the wait at once.
         const uint64_t seen = plc_.wake.sequence();
-        const int32_t mode = plc_.mode();
-        if (mode == kModeDrawing) {
+        const Mode mode = plc_.mode();
+        if (mode == Mode::kDrawing) {
             plc_.wake.wait(seen, -1);
             continue;
         }
         const CycleOutcome out = run_cycle();
         if (!plc_.queue.empty()) continue;
-        if (mode == kModeOffline) {
+        if (mode == Mode::kOffline) {
             plc_.wake.wait(seen, -1);
         } else if (!out.exchanged || out.failed) {
             plc_.wake.wait(seen, kIdlePauseMs);

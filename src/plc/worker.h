@@ -63,7 +63,7 @@ class Worker {
   private:
     void loop();
     // The result code of the request made, or empty when no request was made.
-    std::optional<int32_t> send_write(const WriteRequest& request, int32_t mode, CycleOutcome& out);
+    std::optional<int32_t> send_write(const WriteRequest& request, Mode mode, CycleOutcome& out);
     std::optional<int32_t> random_read(CycleOutcome& out);
     std::optional<int32_t> batch_read(const CharReadEntry& entry, CycleOutcome& out);
     // The transport the settings select, or empty when they select none.

@@ -197,7 +197,7 @@ bool MonitorModel::rebuild(bool forced) {
 }
 
 bool MonitorModel::tick() {
-    if (plc_.mode() == kModeDrawing) return false;
+    if (plc_.mode() == Mode::kDrawing) return false;
     return rebuild(false);
 }
 
@@ -257,15 +257,15 @@ void MonitorModel::step(int field_id, bool up) {
 }
 
 bool MonitorModel::forcing_enabled() const {
-    const int32_t mode = plc_.mode();
-    if (mode == kModeDrawing) return false;
-    return !(mode == kModeOnline &&
+    const Mode mode = plc_.mode();
+    if (mode == Mode::kDrawing) return false;
+    return !(mode == Mode::kOnline &&
              plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0);
 }
 
 std::string MonitorModel::force_group_text() const {
     if (forcing_enabled()) return kForceCaption;
-    return plc_.mode() == kModeDrawing ? kForceDrawingText : kForceLockedText;
+    return plc_.mode() == Mode::kDrawing ? kForceDrawingText : kForceLockedText;
 }
 
 void MonitorModel::queue(const DeviceField& device, int32_t kind, char bit_char,

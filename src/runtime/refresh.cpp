@@ -205,7 +205,7 @@ void auto_write(const TagRecord& t, PlcShared& plc, RuntimeState& rt) {
 bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
                   const RefreshTarget& target) {
     show_error_state(doc, plc, rt, target.host);
-    if (plc.mode() == kModeDrawing) return false;
+    if (plc.mode() == Mode::kDrawing) return false;
     run_delayed_writes(plc, rt);
     if (!detect_changes(plc.images, rt)) return false;
 

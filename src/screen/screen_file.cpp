@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,13 @@ DocumentExtent measure_document(const ScreenDocument& doc) {
 InsertionTotals insertion_totals(const DocumentExtent& doc, const DocumentExtent& added) {
     return {doc.last_tag_page + added.last_tag_page + 2, doc.last_comment + added.last_comment + 2,
             doc.last_picture_page + added.last_picture_page + 2};
+}
+
+std::string insertion_refused_text(const InsertionTotals& t) {
+    char text[128];
+    std::snprintf(text, sizeof text, "合計ページが%d,%d,%d,で、これ以上挿入出来ません", t.tag_pages,
+                  t.comments, t.picture_pages);
+    return text;
 }
 
 InsertionResult insert_document(ScreenDocument& doc, const ScreenDocument& added) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "screen/screen_model.h"
 
@@ -82,6 +83,13 @@ struct InsertionTotals {
     }
 };
 InsertionTotals insertion_totals(const DocumentExtent& doc, const DocumentExtent& added);
+
+// What the file operations report, in the program and on the command line.
+inline constexpr const char* kFileErrorText = "ﾌｧｲﾙが開けません";
+inline constexpr const char* kFileErrorCaption = "ﾌｧｲﾙｴﾗｰ";
+inline constexpr const char* kInsertRefusedCaption = "ファイル読込でサイズ確認";
+// "合計ページが%d,%d,%d,で、これ以上挿入出来ません" with the three totals.
+std::string insertion_refused_text(const InsertionTotals& totals);
 
 struct InsertionResult {
     InsertionTotals totals;

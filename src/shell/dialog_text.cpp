@@ -1,6 +1,6 @@
 #include "shell/dialog_text.h"
 
-#include "app/core/settings.h"
+#include "shell/settings.h"
 
 namespace kestrel {
 

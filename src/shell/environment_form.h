@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/settings.h"
+#include "shell/settings.h"
 
 namespace kestrel {
 

@@ -23,6 +23,9 @@ enum HelpTopic : int {
     kHelpMonitor = 6,
     kHelpEnvironment = 7,
     kHelpNumericSet = 8,
+    // The help menu's other two entries: the manual as a PDF, the project's page.
+    kHelpPdfManual = 100,
+    kHelpProjectPage = 101,
 };
 inline constexpr int kLastHelpTopic = 8;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/settings.h"
+#include "shell/settings.h"
 #include "plc/com_ports.h"
 
 namespace kestrel {

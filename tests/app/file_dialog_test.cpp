@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "app/file_chooser.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "screen/screen_file.h"
 #include "tests_common/temp_dir.h"
 
@@ -31,8 +31,8 @@ TEST(FileDialog, ShowsTitleDefaultNameAndFilterTextsButListsTheRealPattern) {
              Row{FileDialogKind::kImportOld50, "読出ファイル名", "newfile.dat", "DataFile(*.dat)",
                  "*.dt2"},
          }) {
-        const FileDialogSpec& spec = file_dialog_spec(r.kind);
-        const std::unique_ptr<QFileDialog> d = make_file_dialog(nullptr, spec);
+        const FileDialogOptions& options = file_dialog_options(r.kind);
+        const std::unique_ptr<QFileDialog> d = make_file_dialog(nullptr, options);
         EXPECT_EQ(d->windowTitle(), QString::fromUtf8(r.title));
         EXPECT_EQ(d->acceptMode(), r.kind == FileDialogKind::kSaveAs ? QFileDialog::AcceptSave
                                                                      : QFileDialog::AcceptOpen);
@@ -78,8 +78,8 @@ struct Script {
 class ScriptedChooser : public FileChooser {
   public:
     explicit ScriptedChooser(Script& s) : s_(s) {}
-    std::optional<QString> choose(QWidget*, const FileDialogSpec& spec) override {
-        s_.dialog_titles.push_back(QString::fromUtf8(spec.title));
+    std::optional<QString> choose(QWidget*, const FileDialogOptions& options) override {
+        s_.dialog_titles.push_back(QString::fromUtf8(options.title));
         if (s_.paths.empty()) return std::nullopt;
         auto p = s_.paths.front();
         s_.paths.pop_front();
@@ -114,24 +114,19 @@ class ScriptedPrompter : public Prompter {
 class MainWindowFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        window = std::make_unique<MainWindow>();
+        program = std::make_unique<Program>(load_settings(dir.path()));
+        window = &program->window();
         window->set_prompter(std::make_unique<ScriptedPrompter>(script));
         window->set_file_chooser(std::make_unique<ScriptedChooser>(script));
-    }
-    void TearDown() override {
-        window.reset();
-        std::filesystem::current_path(old_);
     }
     QString path(const char* name) const {
         return QString::fromStdString((dir.path() / name).string());
     }
 
     TempDir dir;
-    std::filesystem::path old_;
     Script script;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Program> program;
+    MainWindow* window = nullptr;
 };
 
 TEST_F(MainWindowFiles, SaveAsWritesTheFileAndShowsItsName) {

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,16 @@
 namespace kestrel {
 namespace {
 
-// Runs a test in a fresh start directory, so Kestrel.ini lands there.
-class InTempDir : public ::testing::Test {
+// Each test's program starts in a fresh directory of its own, where its Kestrel.ini lives.
+class MainWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override { std::filesystem::current_path(old_); }
     TempDir dir_;
-    std::filesystem::path old_;
+    std::filesystem::path ini() const { return dir_.path() / "Kestrel.ini"; }
 };
 
-using MainWindowTest = InTempDir;
-
 TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
-    MainWindow w;
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kestrel Ver1.17.2"));
     EXPECT_EQ(w.size(), QSize(896, 660));
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed size";
@@ -39,8 +33,8 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&S)", "作画(&S)", "実行(&G)", "FTP(&P)",
                                    "設定(&P)", "ﾍﾙﾌﾟ(&H)"}));
-    for (const MenuPopup& popup : kMenu) {
-        for (const MenuItem& item : popup.items) {
+    for (const MenuPopup& popup : command_menu()) {
+        for (const Command& item : popup.items) {
             if (item.text == nullptr) continue;
             QAction* a = w.action(item.id);
             ASSERT_NE(a, nullptr) << item.id;
@@ -69,24 +63,26 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
 }
 
 TEST_F(MainWindowTest, TimerIntervalComesFromTheSettingsOnce) {
-    std::ofstream("Kestrel.ini") << "[Setting]\nplc_conection_mode=1\ndraw_time_rs=0\n";
-    MainWindow w;
+    std::ofstream(ini()) << "[Setting]\nplc_conection_mode=1\ndraw_time_rs=0\n";
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
     EXPECT_EQ(w.refresh_timer().interval(), 10) << "a zero interval is clamped";
     EXPECT_TRUE(w.refresh_timer().isActive());
 }
 
 TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {
     {
-        MainWindow w;
-        w.settings().port_no = 4321;
+        Program p(load_settings(dir_.path()));
+        p.window().settings().port_no = 4321;
     }
-    std::ifstream in("Kestrel.ini");
+    std::ifstream in(ini());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("port_no=4321"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
-    MainWindow w;
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
     w.show();
     // Keys go to the page, which has the focus, and on to the window.
     QWidget* page = w.page();
@@ -117,7 +113,8 @@ TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {
 }
 
 TEST_F(MainWindowTest, TagNumbersLastOnePaintEvenWhenTheNextIsNotAFullRepaint) {
-    MainWindow w;
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
     TagRecord& t = w.document().tag(0, 7);
     t.tag_type = kTagButton;
     t.x = 200;
@@ -149,8 +146,8 @@ TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
         TempDir gone;
         std::filesystem::current_path(gone.path());
     }  // the folder Kestrel runs in is removed under it
-    std::optional<MainWindow> w;
-    ASSERT_NO_THROW(w.emplace());
+    std::optional<Program> w;
+    ASSERT_NO_THROW(w.emplace(load_settings()));
     EXPECT_EQ(w->settings().port_no, 1050);
     EXPECT_TRUE(w->settings().start_directory.empty());
     w.reset();  // nothing to save into, and no crash

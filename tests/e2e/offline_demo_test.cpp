@@ -6,8 +6,7 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "app/core/app_services.h"
-#include "app/main_window.h"
+#include "app/program.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
 
@@ -38,40 +37,35 @@ const QPoint kNextPageButton(848, 72);  // slot 9: page 1
 class OfflineDemo : public ::testing::Test {
   protected:
     void SetUp() override {
-        old_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());  // Kestrel.ini lands here
-        window_ = std::make_unique<MainWindow>();
+        program_ =
+            std::make_unique<Program>(load_settings(dir_.path()));  // Kestrel.ini lands there
+        window_ = &program_->window();
         auto quiet = std::make_unique<Quiet>();
         quiet_ = quiet.get();
         window_->set_prompter(std::move(quiet));
-        std::filesystem::copy_file(KESTREL_SOURCE_DIR "/examples/demo.dt3", "demo.dt3");
-        window_->shell().open_file("demo.dt3");
+        std::filesystem::copy_file(KESTREL_SOURCE_DIR "/examples/demo.dt3",
+                                   dir_.path() / "demo.dt3");
+        window_->shell().open_file((dir_.path() / "demo.dt3").string());
         window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
         window_->action(kCmdOffline)->trigger();
         ASSERT_EQ(window_->shell().mode(), Mode::kOffline);
         // The test runs the ticks itself, one at a time.
         window_->refresh_timer().stop();
     }
-    void TearDown() override {
-        window_.reset();
-        std::filesystem::current_path(old_dir_);
-    }
+    void TearDown() override { program_.reset(); }
 
-    AppServices& services() { return dynamic_cast<AppServices&>(window_->services()); }
     // What the page shows on the screen at a page point.
     QRgb shown(QPoint p) { return window_->page()->grab().toImage().pixel(p); }
     QWindow* handle() { return window_->windowHandle(); }
-    QPoint in_window(QPoint page_point) {
-        return window_->page()->mapTo(window_.get(), page_point);
-    }
+    QPoint in_window(QPoint page_point) { return window_->page()->mapTo(window_, page_point); }
     bool image_bit(char letter, uint32_t word, uint16_t mask) {
-        return (services().plc().images.load(letter, word).value_or(0) & mask) != 0;
+        return (program_->session().plc().images.load(letter, word).value_or(0) & mask) != 0;
     }
 
     TempDir dir_;
-    std::filesystem::path old_dir_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Program> program_;
+    MainWindow* window_ = nullptr;
     Quiet* quiet_ = nullptr;
 };
 
@@ -101,7 +95,7 @@ TEST_F(OfflineDemo, MomentarySwitchReleasedOutsideTheWindowIsReleased) {
     // widget still gets the release, since Qt grabs the mouse for it at the press.
     QTest::mouseRelease(handle(), Qt::LeftButton, {}, QPoint(-40, window_->height() + 40));
     EXPECT_TRUE(wait_until([&] { return !image_bit('M', 6, 0x0020); }));
-    EXPECT_EQ(services().input().pending_action, kReleaseNone);
+    EXPECT_EQ(program_->screen().input().pending_action, kReleaseNone);
 }
 
 TEST_F(OfflineDemo, PageSwitchButtonShowsTheNextPage) {

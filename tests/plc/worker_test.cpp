@@ -39,7 +39,7 @@ TEST_F(WorkerTest, OfflineAppliesEveryKindOfWriteAndSendsNothing) {
     plc->error_number = 3;
     plc->images.store('W', 0x12, 0x7777);
     ASSERT_TRUE(worker.start_worker().started);
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
 
     ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
     ASSERT_TRUE(drained());
@@ -66,7 +66,7 @@ TEST_F(WorkerTest, OfflineAppliesEveryKindOfWriteAndSendsNothing) {
 TEST_F(WorkerTest, OnlineWithWritesLockedTakesAndDropsThem) {
     settings(0, 0, 0);
     plc->error_number = 9;
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(worker.start_worker().started);
     ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
     ASSERT_TRUE(drained());
@@ -83,7 +83,7 @@ TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess)
     } cases[] = {{0, 1, &ascii}, {0, 0, &binary}, {1, 7, &serial}};
     for (const auto& c : cases) {
         settings(c.conection, c.asc, 1);
-        plc->set_mode(kModeOnline);
+        plc->set_mode(Mode::kOnline);
         c.link->write_result = 25;
         plc->end_code = 0xC051;
         ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
@@ -102,7 +102,7 @@ TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess)
 
 TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
     for (const auto& [conection, asc] : {std::pair{0, 2}, std::pair{5, 0}}) {
-        for (int32_t mode : {kModeOnline, kModeOffline}) {
+        for (Mode mode : {Mode::kOnline, Mode::kOffline}) {
             settings(conection, asc, 1);
             plc->set_mode(mode);
             plc->error_number = 7;
@@ -119,7 +119,7 @@ TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
 
 TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
     settings(0, 1, 1);
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
     plc->char_list.append({field("D000000"), 3});
     plc->char_list.append({field("W000010"), 10});
     plc->char_list.append({field("M000005"), 20});  // the monitor's entry
@@ -133,7 +133,7 @@ TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
     EXPECT_EQ(plc->error_number, 6);      // the last request's result
     EXPECT_FALSE(plc->queue.empty());
     // OFF-LINE the reads make no request and report success.
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     worker.run_cycle();
     EXPECT_EQ(plc->error_number, 0);
     EXPECT_EQ(ascii.total(), one_cycle.size());
@@ -147,7 +147,7 @@ TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
     ASSERT_TRUE(worker.start_worker().started);  // running already: goes on running
     EXPECT_FALSE(plc->queue.empty());
     EXPECT_EQ(word('B', 0), 0);
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     // The record leaves the queue only after the write is done.
     ASSERT_TRUE(drained());
     EXPECT_EQ(word('B', 0), 0x8000);
@@ -155,7 +155,7 @@ TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
 
 TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
     settings(0, 0, 1);
-    for (int32_t mode : {kModeDrawing, kModeOffline, kModeOnline}) {
+    for (Mode mode : {Mode::kDrawing, Mode::kOffline, Mode::kOnline}) {
         plc->set_mode(mode);
         ASSERT_TRUE(worker.start_worker().started);
         EXPECT_TRUE(worker.running());
@@ -171,7 +171,7 @@ TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
 // arrives whole and in order, and a refused one is queued again.
 TEST_F(WorkerTest, QueueCarriesEveryWriteWholeAndInOrderUnderLoad) {
     ASSERT_TRUE(worker.start_worker().started);
-    plc->set_mode(kModeOffline);
+    plc->set_mode(Mode::kOffline);
     constexpr int kWrites = 5000;
     int refused = 0;
     for (int i = 1; i <= kWrites; ++i) {
@@ -192,7 +192,7 @@ TEST_F(WorkerTest, QueueCarriesEveryWriteWholeAndInOrderUnderLoad) {
 // ON-LINE the worker reads the lists while the page is rebuilt under it.
 TEST_F(WorkerTest, ListsRebuiltWhileTheWorkerReadsThem) {
     settings(0, 0, 1);
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(worker.start_worker().started);
     int round = 0;
     const auto rebuild = [&] {
@@ -217,7 +217,7 @@ TEST_F(WorkerTest, ListsRebuiltWhileTheWorkerReadsThem) {
 
 TEST_F(WorkerTest, MonitorRangeIsReadEveryCycleAfterThePagesEntries) {
     settings(0, 0, 1);
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(plc->monitor_entry.set({field("M000100"), 20}));
     // Pages with more, fewer and no character outputs: the page's reads stay
     // whole and the monitor's comes last in each cycle.

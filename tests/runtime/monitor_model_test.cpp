@@ -69,7 +69,7 @@ class MonitorModelTest : public ::testing::Test {
     int64_t now = 0;
 
     void SetUp() override {
-        plc->set_mode(kModeOffline);
+        plc->set_mode(Mode::kOffline);
         model.set_clock([this] { return now; });
         model.open();
     }
@@ -282,10 +282,10 @@ TEST_F(MonitorModelTest, TickRebuildsOnlyWhenAWatchedWordChangedOutsideDrawingMo
     plc->images.store('D', 119, 0xFFFF);
     EXPECT_TRUE(model.tick());
     EXPECT_EQ(model.rows()[19], format_monitor_row('D', 119, 0xFFFF, kFormatBin));
-    plc->set_mode(kModeDrawing);
+    plc->set_mode(Mode::kDrawing);
     plc->images.store('D', 100, 1);
     EXPECT_FALSE(model.tick());
-    plc->set_mode(kModeOnline);
+    plc->set_mode(Mode::kOnline);
     EXPECT_TRUE(model.tick());
     // A format change rebuilds though nothing changed.
     EXPECT_FALSE(model.command(kIdFormatHex));
@@ -294,14 +294,15 @@ TEST_F(MonitorModelTest, TickRebuildsOnlyWhenAWatchedWordChangedOutsideDrawingMo
 
 TEST_F(MonitorModelTest, ForcingIsOffWhereNoWriteCouldLand) {
     const struct {
-        int32_t mode, debris_write_mode;
+        Mode mode;
+        int32_t debris_write_mode;
         bool enabled;
         const char* group;
     } cases[] = {
-        {kModeOffline, 0, true, "強制操作"},
-        {kModeOnline, 1, true, "強制操作"},
-        {kModeOnline, 0, false, "強制操作（Monitorモード：書込み禁止）"},
-        {kModeDrawing, 1, false, "強制操作（作画モード中は使用出来ません）"},
+        {Mode::kOffline, 0, true, "強制操作"},
+        {Mode::kOnline, 1, true, "強制操作"},
+        {Mode::kOnline, 0, false, "強制操作（Monitorモード：書込み禁止）"},
+        {Mode::kDrawing, 1, false, "強制操作（作画モード中は使用出来ません）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);

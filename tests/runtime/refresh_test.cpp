@@ -28,7 +28,7 @@ class RefreshTest : public ::testing::Test {
     RecordingHost host;
     RefreshTarget target{canvas, char_display, entries, host};
 
-    void SetUp() override { plc->set_mode(kModeOffline); }
+    void SetUp() override { plc->set_mode(Mode::kOffline); }
 
     // An output tag in slot `slot` of page `page` with its device given as "M000005".
     TagRecord& output(int page, int slot, int32_t out_action, const char* device,
@@ -271,7 +271,7 @@ TEST_F(RefreshTest, PageWithoutOutputsStillRunsTheDelayedWrites) {
     EXPECT_EQ(queued(), std::vector<std::string>{"M000009=1"});
     // In drawing mode the tick only keeps the error text.
     rt.delayed[4].countdown = 1;
-    plc->set_mode(kModeDrawing);
+    plc->set_mode(Mode::kDrawing);
     tick();
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(rt.delayed[4].countdown, 1u);

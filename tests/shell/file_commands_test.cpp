@@ -1,11 +1,13 @@
-#include "app/core/file_commands.h"
+#include "shell/file_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 
-#include "app/core/app_services.h"
+#include "shell/plc_session.h"
+#include "shell/run_screen.h"
+#include "tests_common/fake_dialogs.h"
 #include "tests_common/fake_shell_ui.h"
 #include "tests_common/temp_dir.h"
 
@@ -44,7 +46,7 @@ class FileCommandsTest : public ::testing::Test {
 
 TEST_F(FileCommandsTest, EachCommandShowsItsOwnDialog) {
     struct Row {
-        int id;
+        CommandId id;
         const char* title;
         const char* default_name;
         const char* filter_text;
@@ -66,7 +68,7 @@ TEST_F(FileCommandsTest, EachCommandShowsItsOwnDialog) {
         ui.file_dialogs.clear();
         files.run(r.id);  // every dialog is cancelled
         ASSERT_EQ(ui.file_dialogs.size(), 1u) << r.id;
-        const FileDialogSpec& s = ui.file_dialogs[0];
+        const FileDialogOptions& s = ui.file_dialogs[0];
         EXPECT_STREQ(s.title, r.title) << r.id;
         EXPECT_STREQ(s.default_name, r.default_name) << r.id;
         EXPECT_STREQ(s.filters[0].text, r.filter_text) << r.id;
@@ -104,7 +106,7 @@ TEST_F(FileCommandsTest, SaveQuestionAnswers) {
 }
 
 TEST_F(FileCommandsTest, CancelledSaveQuestionAbandonsNewOpenAndImports) {
-    for (const int id : {kCmdNew, kCmdOpen, kCmdImportOld30, kCmdImportOld50}) {
+    for (const CommandId id : {kCmdNew, kCmdOpen, kCmdImportOld30, kCmdImportOld50}) {
         edit();
         ui.three_way_answers = {Answer::kCancel};
         files.run(id);
@@ -253,8 +255,10 @@ TEST_F(FileCommandsTest, LegacyImportEmptiesFirstThenConvertsAndMarksModified) {
 
 TEST_F(FileCommandsTest, InsertionThroughTheShellAlwaysMarksModified) {
     Settings settings;
-    AppServices services(*doc, settings, ui);
-    Shell shell(*doc, settings, ui, services);
+    PlcSession session(settings, ui);
+    RunScreen screen(*doc, session, ui);
+    FakeDialogs dialogs;
+    Shell shell(*doc, settings, ui, session, screen, files, dialogs);
 
     shell.command(kCmdInsertFile);  // cancelled
     EXPECT_TRUE(doc->modified);
@@ -287,8 +291,10 @@ TEST_F(FileCommandsTest, InsertionThroughTheShellAlwaysMarksModified) {
 
 TEST_F(FileCommandsTest, CloseAndStartFileGoThroughTheShell) {
     Settings settings;
-    AppServices services(*doc, settings, ui);
-    Shell shell(*doc, settings, ui, services);
+    PlcSession session(settings, ui);
+    RunScreen screen(*doc, session, ui);
+    FakeDialogs dialogs;
+    Shell shell(*doc, settings, ui, session, screen, files, dialogs);
 
     const std::string f = saved_file("start.dt3", 3, 4);
     shell.open_file(f);

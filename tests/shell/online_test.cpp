@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/core/app_services.h"
 #include "plc/tcp_link.h"
-#include "tests_common/fake_shell_ui.h"
 #include "tests_common/plcsim_process.h"
+#include "tests_common/real_shell.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/wait_until.h"
 
@@ -30,7 +29,7 @@ std::optional<uint16_t> sim_word(int port, const char* device) {
     return plc->images.load(place->letter, place->word_index);
 }
 
-class OnlineTest : public ::testing::Test {
+class OnlineTest : public ::testing::Test, protected RealShell {
   protected:
     void SetUp() override {
         settings.ip_no1 = 127, settings.ip_no2 = 0, settings.ip_no3 = 0, settings.ip_no4 = 1;
@@ -62,11 +61,6 @@ class OnlineTest : public ::testing::Test {
     }
 
     std::unique_ptr<PlcsimProcess> sim;
-    std::unique_ptr<ScreenDocument> doc = make_screen_document();
-    Settings settings;
-    FakeShellUi ui;
-    AppServices services{*doc, settings, ui};
-    Shell shell{*doc, settings, ui, services};
 };
 
 class OnlineCodeTest : public OnlineTest, public ::testing::WithParamInterface<int32_t> {};
@@ -82,10 +76,10 @@ TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
     click_switch();
     ASSERT_TRUE(wait_until([&] { return sim_word(sim->port(), "M96") == 0x0010; }));
     // The random read brings M100 back into the images; the next tick shows it.
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
     shell.timer_tick();
     EXPECT_TRUE(lamp_lit());
-    EXPECT_EQ(services.plc().error_number.load(), 0);
+    EXPECT_EQ(session.plc().error_number.load(), 0);
     shell.command(kCmdDrawingMode);
     EXPECT_EQ(shell.connection(), Connection::kNone);
 }
@@ -94,16 +88,16 @@ TEST_P(OnlineCodeTest, MonitorDropsTheWriteAndStillReadsThePlc) {
     ASSERT_TRUE(start_sim({"--set", "M100=0", "--set", "D7=1"}));
     settings.plc_socket_asc_mode = GetParam();
     settings.debris_write_mode = 0;
-    services.plc().images.store('M', 6, 0x0010);  // a stale lit lamp: the read corrects it
+    session.plc().images.store('M', 6, 0x0010);  // a stale lit lamp: the read corrects it
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     EXPECT_TRUE(told("MonitorモードでON-LINEに設定しました"));
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0; }));
     click_switch();
-    ASSERT_TRUE(wait_until([&] { return services.plc().queue.empty(); }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().queue.empty(); }));
     // One more whole cycle after the write was taken.
-    services.plc().images.store('M', 6, 0xFFFF);
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0; }));
+    session.plc().images.store('M', 6, 0xFFFF);
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0; }));
     EXPECT_EQ(sim_word(sim->port(), "M96"), 0);
 }
 
@@ -115,8 +109,8 @@ TEST_F(OnlineTest, AnEndCodeShowsInTheStatusBar) {
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     ASSERT_TRUE(
-        wait_until([&] { return services.plc().error_number.load() == kResultReadEndCode; }));
-    EXPECT_EQ(services.plc().end_code.load(), 0xC059);
+        wait_until([&] { return session.plc().error_number.load() == kResultReadEndCode; }));
+    EXPECT_EQ(session.plc().end_code.load(), 0xC059);
     shell.timer_tick();
     EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:06:C059");
 }
@@ -125,32 +119,32 @@ TEST_F(OnlineTest, AResetConnectionForcesDrawingMode) {
     ASSERT_TRUE(start_sim({"--reset-after", "3"}));
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
-    ASSERT_TRUE(wait_until([&] { return services.disconnect_request() != 0; }));
-    EXPECT_EQ(services.disconnect_request(), ECONNRESET);
+    ASSERT_TRUE(wait_until([&] { return session.disconnect_request() != 0; }));
+    EXPECT_EQ(session.disconnect_request(), ECONNRESET);
     shell.timer_tick();
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
     EXPECT_EQ(shell.connection(), Connection::kNone);
     EXPECT_TRUE(told("強制切断しました。"));
-    EXPECT_FALSE(services.worker().running());
+    EXPECT_FALSE(session.worker().running());
     // The next ON-LINE over the LAN clears the request. A simulator without the
     // fault: the old one would reset the new connection after three answers too.
     ASSERT_TRUE(start_sim({}));
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
-    EXPECT_EQ(services.disconnect_request(), 0);
+    EXPECT_EQ(session.disconnect_request(), 0);
 }
 
 TEST_F(OnlineTest, ASilentPlcGivesResultThreeAndDisconnectsAtOnce) {
     ASSERT_TRUE(start_sim({"--silent"}));
-    services.tcp_link().set_response_timeout(milliseconds(100));
+    session.tcp_link().set_response_timeout(milliseconds(100));
     shell.command(kCmdOnline);
-    ASSERT_TRUE(wait_until([&] { return services.plc().error_number.load() == kResultTimeout; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().error_number.load() == kResultTimeout; }));
     // Back to drawing mode without waiting out a full response time-out.
-    services.tcp_link().set_response_timeout(milliseconds(60000));
+    session.tcp_link().set_response_timeout(milliseconds(60000));
     const auto start = Clock::now();
     shell.command(kCmdDrawingMode);
     EXPECT_LT(Clock::now() - start, milliseconds(2000));
-    EXPECT_FALSE(services.worker().running());
+    EXPECT_FALSE(session.worker().running());
 }
 
 TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
@@ -171,7 +165,7 @@ TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
     EXPECT_EQ(before.text, "err番号：" + std::to_string(ECONNREFUSED));
     // OFF-LINE's simulation goes on.
     click_switch();
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
 }
 
 TEST_F(OnlineTest, SerialOnlineOverAPty) {
@@ -185,7 +179,7 @@ TEST_F(OnlineTest, SerialOnlineOverAPty) {
     unsetenv("KESTREL_COM200");
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     EXPECT_EQ(shell.connection(), Connection::kSerial);
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
     shell.timer_tick();
     EXPECT_TRUE(lamp_lit());
     shell.command(kCmdDrawingMode);
@@ -198,12 +192,12 @@ TEST_F(OnlineTest, SerialFailures) {
         setenv("KESTREL_COM200", pty.line().c_str(), 1);
         settings.plc_conection_mode = 1;
         settings.plc_com_port_no = 200;
-        services.serial_link().set_response_timeout(milliseconds(100));
+        session.serial_link().set_response_timeout(milliseconds(100));
         shell.command(kCmdOnline);
         unsetenv("KESTREL_COM200");
         ASSERT_EQ(shell.mode(), Mode::kOnline);
         ASSERT_TRUE(
-            wait_until([&] { return services.plc().error_number.load() == kResultPcNumber; }));
+            wait_until([&] { return session.plc().error_number.load() == kResultPcNumber; }));
         shell.command(kCmdDrawingMode);
     }
     // Port numbers outside 1..255 and missing devices: the shell's message only.

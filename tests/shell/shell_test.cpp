@@ -1,19 +1,24 @@
-#include "app/core/shell.h"
+#include "shell/shell.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/canvas.h"
+#include "tests_common/fake_dialogs.h"
 #include "tests_common/fake_shell_ui.h"
 
 namespace kestrel {
 namespace {
 
-// Records the calls the shell makes into the subsystems.
-class RecordingServices : public ShellServices {
+// Records the calls the shell makes into the subsystems, in one list.
+class RecordingServices : public ShellSession, public ShellScreen, public ShellFiles {
   public:
     std::vector<std::string> calls;
     bool connect_ok = true;
     int32_t disconnect = 0;
+    Mode mode_ = Mode::kDrawing;
+
+    Mode mode() const override { return mode_; }
+    void set_mode(Mode mode) override { mode_ = mode; }
 
     bool tcp_connect() override { return log("tcp_connect"), connect_ok; }
     void tcp_disconnect() override { log("tcp_disconnect"); }
@@ -28,7 +33,7 @@ class RecordingServices : public ShellServices {
     void refresh_tick() override { log("refresh_tick"); }
     void reset_char_display() override { log("reset_char_display"); }
     void drawing_timer_tick() override { log("drawing_tick"); }
-    void file_command(int id) override { log("file " + std::to_string(id)); }
+    void run(CommandId id) override { log("file " + std::to_string(id)); }
 
   private:
     void log(const std::string& s) { calls.push_back(s); }
@@ -40,7 +45,8 @@ class ShellTest : public ::testing::Test {
     Settings settings;
     FakeShellUi ui;
     RecordingServices services;
-    Shell shell{*doc, settings, ui, services};
+    FakeDialogs dialogs;
+    Shell shell{*doc, settings, ui, services, services, services, dialogs};
 };
 
 TEST_F(ShellTest, PageKeysWithAndWithoutShiftStopAtTheEnds) {
@@ -140,8 +146,23 @@ TEST_F(ShellTest, MenuPasteAndDeleteMarkTheDocumentModified) {
 }
 
 TEST_F(ShellTest, EnablingTableInAllThreeModes) {
-    const int drawing_only[] = {11, 12, 21, 22, 23, 25, 26, 31, 32, 33, 35, 61, 62};
-    const int always[] = {15, 16, 17, 24, 34, 36, 37, 38, 39, 51, 71, 72, 73, 74};
+    const CommandId drawing_only[] = {kCmdNew,
+                                      kCmdOpen,
+                                      kCmdNextPage,
+                                      kCmdPrevPage,
+                                      kCmdPageJump,
+                                      kCmdShowTagNumbers,
+                                      kCmdShowPictureNumbers,
+                                      kCmdBitIo,
+                                      kCmdNumericIo,
+                                      kCmdCharIo,
+                                      kCmdPicture,
+                                      kCmdPlcConnection,
+                                      kCmdEnvironment};
+    const CommandId always[] = {kCmdImportOld30, kCmdImportOld50, kCmdExit,      kCmdRedisplay,
+                                kCmdNumericSet,  kCmdPageCopy,    kCmdPagePaste, kCmdPageDelete,
+                                kCmdInsertFile,  kCmdFtp,         kCmdWinHelp,   kCmdPdfHelp,
+                                kCmdAbout,       kCmdMakerPage};
     struct ModeCase {
         int command;
         Mode mode;
@@ -156,10 +177,10 @@ TEST_F(ShellTest, EnablingTableInAllThreeModes) {
             EXPECT_EQ(shell.is_enabled(id), drawing) << id;
         for (int id : always)
             EXPECT_TRUE(shell.is_enabled(id)) << id;
-        EXPECT_EQ(shell.is_enabled(41), m.mode != Mode::kOnline);
-        EXPECT_EQ(shell.is_enabled(42), m.mode != Mode::kOffline);
-        EXPECT_EQ(shell.is_enabled(43), !drawing);
-        EXPECT_EQ(shell.is_enabled(44), !drawing);
+        EXPECT_EQ(shell.is_enabled(kCmdOnline), m.mode != Mode::kOnline);
+        EXPECT_EQ(shell.is_enabled(kCmdOffline), m.mode != Mode::kOffline);
+        EXPECT_EQ(shell.is_enabled(kCmdDrawingMode), !drawing);
+        EXPECT_EQ(shell.is_enabled(kCmdMonitor), !drawing);
     }
 }
 
@@ -248,7 +269,7 @@ TEST_F(ShellTest, TimerRefreshesOutsideDrawingModeAndForcesDisconnect) {
 
 TEST_F(ShellTest, DrawingCommandsRefuseOutsideDrawingMode) {
     shell.command(kCmdBitIo);
-    EXPECT_EQ(ui.dialogs, std::vector<int>{202});
+    EXPECT_EQ(dialogs.opened, std::vector<DialogId>{DialogId::kBitIoEditor});
     EXPECT_EQ(doc->editing.tag_editor_request, -1);
     shell.command(kCmdOffline);
     ui.told.clear();
@@ -256,9 +277,88 @@ TEST_F(ShellTest, DrawingCommandsRefuseOutsideDrawingMode) {
         shell.command(id);
         EXPECT_EQ(ui.told.back().text, "作画Modeにして下さい") << id;
     }
-    EXPECT_EQ(ui.dialogs, std::vector<int>{202});
+    EXPECT_EQ(dialogs.opened, std::vector<DialogId>{DialogId::kBitIoEditor});
     shell.command(kCmdMonitor);
-    EXPECT_EQ(ui.dialogs, (std::vector<int>{202, 207}));
+    EXPECT_EQ(dialogs.opened, (std::vector<DialogId>{DialogId::kBitIoEditor, DialogId::kMonitor}));
+}
+
+TEST_F(ShellTest, EachDialogAndHelpCommandAsksForItsOwn) {
+    const struct {
+        CommandId command;
+        DialogId dialog;
+    } dialog_rows[] = {
+        {kCmdPageJump, DialogId::kPageJump},
+        {kCmdBitIo, DialogId::kBitIoEditor},
+        {kCmdNumericIo, DialogId::kNumericIoEditor},
+        {kCmdCharIo, DialogId::kCharIoEditor},
+        {kCmdNumericSet, DialogId::kNumericSetEditor},
+        {kCmdPicture, DialogId::kPictureEditor},
+        {kCmdFtp, DialogId::kFtp},
+        {kCmdPlcConnection, DialogId::kPlcConnection},
+        {kCmdEnvironment, DialogId::kEnvironment},
+        {kCmdAbout, DialogId::kAbout},
+    };
+    for (const auto& row : dialog_rows) {
+        SCOPED_TRACE(row.command);
+        dialogs.opened.clear();
+        shell.command(row.command);
+        EXPECT_EQ(dialogs.opened, std::vector<DialogId>{row.dialog});
+    }
+    const struct {
+        CommandId command;
+        HelpTopic topic;
+    } help_rows[] = {
+        {kCmdWinHelp, kHelpContents},
+        {kCmdPdfHelp, kHelpPdfManual},
+        {kCmdMakerPage, kHelpProjectPage},
+    };
+    for (const auto& row : help_rows) {
+        SCOPED_TRACE(row.command);
+        dialogs.help_topics.clear();
+        shell.command(row.command);
+        EXPECT_EQ(dialogs.help_topics, std::vector<HelpTopic>{row.topic});
+    }
+    dialogs.opened.clear();
+    shell.command(kCmdMonitor);
+    EXPECT_TRUE(dialogs.opened.empty()) << "no monitor in drawing mode";
+}
+
+TEST_F(ShellTest, WhatTheDialogsReturnIsApplied) {
+    doc->current_page = 5;
+    shell.command(kCmdPageJump);  // closed without a page
+    EXPECT_EQ(doc->current_page, 5);
+    EXPECT_EQ(ui.repaints, 0);
+    dialogs.page = 42;
+    shell.command(kCmdPageJump);
+    EXPECT_EQ(doc->current_page, 42);
+    EXPECT_EQ(ui.repaints, 1) << "the chosen page is shown";
+    dialogs.page = 250;  // never a page beyond the last
+    shell.command(kCmdPageJump);
+    EXPECT_EQ(doc->current_page, 99);
+
+    for (const CommandId command : {kCmdPlcConnection, kCmdEnvironment}) {
+        SCOPED_TRACE(command);
+        settings = Settings{};
+        dialogs.settings.reset();
+        shell.command(command);  // cancelled
+        EXPECT_EQ(settings, Settings{});
+        Settings changed;
+        changed.port_no = 5011;
+        changed.state_draw_no = 12;
+        dialogs.settings = changed;
+        shell.command(command);
+        EXPECT_EQ(settings, changed);
+    }
+}
+
+TEST_F(ShellTest, TheMonitorClosesWhenTheProgramEnds) {
+    shell.command(kCmdOffline);
+    shell.command(kCmdMonitor);
+    EXPECT_EQ(dialogs.opened, std::vector<DialogId>{DialogId::kMonitor});
+    shell.command(kCmdDrawingMode);
+    EXPECT_EQ(dialogs.monitor_closes, 0) << "it stays open across mode changes";
+    shell.destroy();
+    EXPECT_EQ(dialogs.monitor_closes, 1);
 }
 
 TEST_F(ShellTest, NumberDisplayLastsOnePaint) {

@@ -1,8 +1,11 @@
-#include "app/core/app_services.h"
+#include "shell/file_commands.h"
+#include "shell/plc_session.h"
+#include "shell/run_screen.h"
 
 #include <gtest/gtest.h>
 
 #include "tests_common/device_fields.h"
+#include "tests_common/fake_dialogs.h"
 #include "tests_common/fake_shell_ui.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/wait_until.h"
@@ -11,32 +14,35 @@ namespace kestrel {
 namespace {
 
 // The worker behind the shell's modes: OFF-LINE starts it, drawing mode stops
-// it, the settings reach it, and it never outlives the services.
+// it, the settings reach it, and it never outlives the session.
 class WorkerWiringTest : public ::testing::Test {
   protected:
     std::unique_ptr<ScreenDocument> doc = make_screen_document();
     Settings settings;
     FakeShellUi ui;
-    std::unique_ptr<AppServices> services = std::make_unique<AppServices>(*doc, settings, ui);
-    Shell shell{*doc, settings, ui, *services};
+    FakeDialogs dialogs;
+    std::unique_ptr<PlcSession> session = std::make_unique<PlcSession>(settings, ui);
+    RunScreen screen{*doc, *session, ui};
+    FileCommands files{*doc, ui};
+    Shell shell{*doc, settings, ui, *session, screen, files, dialogs};
 
-    PlcShared& plc() { return services->plc(); }
+    PlcShared& plc() { return session->plc(); }
 };
 
 TEST_F(WorkerWiringTest, OfflineStartsTheWorkerOnTheStartPageAndDrawingModeStopsIt) {
     settings.state_draw_no = 2;
     set_out(place_tag(*doc, 2, 0, kTagLampGreen, 0, 0, 64, 32), kOutLampOn, "M000100");
     shell.command(kCmdOffline);
-    ASSERT_TRUE(services->worker().running());
-    EXPECT_EQ(plc().mode(), kModeOffline);
+    ASSERT_TRUE(session->worker().running());
+    EXPECT_EQ(plc().mode(), Mode::kOffline);
     EXPECT_EQ(plc().bit_list.count(), 1);  // the start page's lists are built
-    EXPECT_EQ(services->runtime().display_count, 1);
+    EXPECT_EQ(screen.runtime().display_count, 1);
     ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
     ASSERT_TRUE(wait_until([&] { return plc().images.load('D', 1) == 5; }));
 
     shell.command(kCmdDrawingMode);
-    EXPECT_FALSE(services->worker().running());
-    EXPECT_EQ(plc().mode(), kModeDrawing);
+    EXPECT_FALSE(session->worker().running());
+    EXPECT_EQ(plc().mode(), Mode::kDrawing);
 }
 
 TEST_F(WorkerWiringTest, ErrorTextReachesStatusPartTwoAndGoesBackToTheFileName) {
@@ -59,11 +65,11 @@ TEST_F(WorkerWiringTest, SettingsReachTheWorkerWhenTheModeChanges) {
     EXPECT_EQ(plc().settings.plc_socket_asc_mode, 1);
 }
 
-TEST_F(WorkerWiringTest, DestroyingTheServicesStopsARunningWorker) {
+TEST_F(WorkerWiringTest, DestroyingTheSessionStopsARunningWorker) {
     shell.command(kCmdOffline);
-    ASSERT_TRUE(services->worker().running());
+    ASSERT_TRUE(session->worker().running());
     ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
-    services.reset();  // a worker left running would touch freed memory (sanitizers)
+    session.reset();  // a worker left running would touch freed memory (sanitizers)
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/shell.h"
+#include "shell/shell.h"
 #include "tests_common/recording_canvas.h"
 
 namespace kestrel {
@@ -22,13 +22,11 @@ class FakeShellUi : public ShellUi {
     std::vector<Message> told;
     std::vector<std::string> asked;
     std::deque<bool> answers;  // empty: answer yes
-    std::vector<int> dialogs;
-    std::vector<int> help;
     // Yes/No/Cancel questions: the texts asked, and the answers (empty: Cancel).
     std::vector<std::string> asked_three_way;
     std::deque<Answer> three_way_answers;
     // File dialogs: the ones shown, and the paths chosen (empty or nullopt: cancel).
-    std::vector<FileDialogSpec> file_dialogs;
+    std::vector<FileDialogOptions> file_dialogs;
     std::deque<std::optional<std::string>> chosen_files;
     int repaints = 0;
     int closes = 0;
@@ -52,8 +50,8 @@ class FakeShellUi : public ShellUi {
         three_way_answers.pop_front();
         return a;
     }
-    std::optional<std::string> choose_file(const FileDialogSpec& spec) override {
-        file_dialogs.push_back(spec);
+    std::optional<std::string> choose_file(const FileDialogOptions& options) override {
+        file_dialogs.push_back(options);
         if (chosen_files.empty()) return std::nullopt;
         auto path = chosen_files.front();
         chosen_files.pop_front();
@@ -61,8 +59,6 @@ class FakeShellUi : public ShellUi {
     }
     void set_status_text(int part, const std::string& text) override { status[part] = text; }
     void repaint() override { ++repaints; }
-    void open_dialog(int id) override { dialogs.push_back(id); }
-    void open_help(int id) override { help.push_back(id); }
     void close_window() override { ++closes; }
     Canvas& page_canvas() override { return canvas; }
     void show_drawn() override { ++shows; }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/file_commands.h"
 #include "commands.h"
 #include "screen/cp932.h"
 #include "screen/screen_file.h"

@@ -1,25 +1,19 @@
 // The shell with the real subsystems behind it, on a recording canvas.
-#include "app/core/app_services.h"
+#include "shell/run_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "tests_common/fake_shell_ui.h"
+#include "tests_common/real_shell.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/wait_until.h"
 
 namespace kestrel {
 namespace {
 
-class AppServicesTest : public ::testing::Test {
+class RunScreenTest : public ::testing::Test, protected RealShell {
   protected:
-    std::unique_ptr<ScreenDocument> doc = make_screen_document();
-    Settings settings;
-    FakeShellUi ui;
-    AppServices services{*doc, settings, ui};
-    Shell shell{*doc, settings, ui, services};
-
     bool painted(const std::string& call) {
         ui.canvas.calls.clear();
         shell.paint(ui.canvas);
@@ -28,7 +22,7 @@ class AppServicesTest : public ::testing::Test {
     }
 };
 
-TEST_F(AppServicesTest, NumberOverlayLastsOnePaint) {
+TEST_F(RunScreenTest, NumberOverlayLastsOnePaint) {
     place_tag(*doc, 0, 4, kTagButton, 10, 20, 64, 32);
     shell.key_down(Key::kF6);
     EXPECT_TRUE(painted("overlay 10,20 \"4\""));
@@ -36,19 +30,19 @@ TEST_F(AppServicesTest, NumberOverlayLastsOnePaint) {
     EXPECT_TRUE(painted("bitmap 121 10,20 64x32"));
 }
 
-TEST_F(AppServicesTest, OfflineSetSwitchLightsItsLampAtTheNextTick) {
+TEST_F(RunScreenTest, OfflineSetSwitchLightsItsLampAtTheNextTick) {
     set_in(place_tag(*doc, 0, 0, kTagButton, 0, 0, 64, 32), kInSet, "M000100");
     set_out(place_tag(*doc, 0, 1, kTagLampGreen, 100, 0, 64, 32), kOutLampOn, "M000100");
     shell.mouse_down(10, 10);  // drawing mode: no operator input
     shell.mouse_up(10, 10);
-    EXPECT_TRUE(services.plc().queue.empty());
+    EXPECT_TRUE(session.plc().queue.empty());
 
     shell.command(kCmdOffline);
     ASSERT_EQ(shell.mode(), Mode::kOffline);
     EXPECT_TRUE(painted("bitmap 123 100,0 64x32")) << "unlit";
     shell.mouse_down(10, 10);
     shell.mouse_up(10, 10);
-    ASSERT_TRUE(wait_until([&] { return services.plc().images.load('M', 6) == 0x0010; }));
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
     ui.canvas.calls.clear();
     shell.timer_tick();
     EXPECT_EQ(ui.canvas.calls.front(), "bitmap 122 100,0 64x32");
@@ -58,7 +52,7 @@ TEST_F(AppServicesTest, OfflineSetSwitchLightsItsLampAtTheNextTick) {
     TagRecord& chars = place_tag(*doc, 0, 2, kTagCharOutput, 0, 100, 24, 16);
     set_out(chars, kOutChar, "D000000");
     chars.char_count = 3;
-    services.plc().images.store('D', 0, 'y' << 8 | 'x');
+    session.plc().images.store('D', 0, 'y' << 8 | 'x');
     EXPECT_TRUE(painted("text 0,100 \"xy \""));
     shell.command(kCmdDrawingMode);
     EXPECT_TRUE(painted("text 0,100 \"ABC\""));

@@ -5,31 +5,26 @@
 
 #include <string>
 
-#include "app/core/shell.h"
 #include "screen/screen_file.h"
 #include "screen/screen_model.h"
+#include "shell/shell.h"
 
 namespace kestrel {
 
 inline constexpr const char* kSaveQuestionText = "保存しますか?";
 inline constexpr const char* kSaveQuestionCaption = "修正されています";
-inline constexpr const char* kFileErrorText = "ﾌｧｲﾙが開けません";
-inline constexpr const char* kFileErrorCaption = "ﾌｧｲﾙｴﾗｰ";
-inline constexpr const char* kInsertRefusedCaption = "ファイル読込でサイズ確認";
 
-// "合計ページが%d,%d,%d,で、これ以上挿入出来ません" with the three totals.
-std::string insertion_refused_text(const InsertionTotals& totals);
-
-class FileCommands {
+class FileCommands : public ShellFiles {
   public:
     FileCommands(ScreenDocument& doc, ShellUi& ui) : doc_(doc), ui_(ui) {}
 
-    // Commands 11..16 and 39; other ids do nothing.
-    void run(int command_id);
+    // New, Open, Save, Save as, the two imports and the insertion; other
+    // commands do nothing.
+    void run(CommandId id) override;
     // Before discarding unsaved work: false = the user abandoned the command.
-    bool save_question();
+    bool save_question() override;
     // Opens a .dt3 file named at start, as Open does after its dialog.
-    bool open_file(const std::string& path);
+    bool open_file(const std::string& path) override;
 
     void new_file();
     void open();

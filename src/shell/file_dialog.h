@@ -15,7 +15,7 @@ struct FileFilter {
     const char* pattern;
 };
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     FileDialogKind kind;
     bool save;  // a save dialog rather than an open dialog
     const char* title;
@@ -23,6 +23,6 @@ struct FileDialogSpec {
     std::array<FileFilter, 2> filters;  // the first is selected at start
 };
 
-const FileDialogSpec& file_dialog_spec(FileDialogKind kind);
+const FileDialogOptions& file_dialog_options(FileDialogKind kind);
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "app/core/file_commands.h"
+#include "shell/file_commands.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@ namespace {
 constexpr FileFilter kDt3Filter{"DataFile(*.dt3)", "*.dt3"};
 constexpr FileFilter kAllFilter{"ALLFile(*.*)", "*.*"};
 
-constexpr std::array<FileDialogSpec, 6> kFileDialogs{{
+constexpr std::array<FileDialogOptions, 6> kFileDialogs{{
     {FileDialogKind::kNew, false, "新規ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
     {FileDialogKind::kOpen, false, "読出ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
     {FileDialogKind::kSaveAs, true, "書込ファイル名", "newfile.dt3", {kDt3Filter, kAllFilter}},
@@ -33,19 +33,12 @@ constexpr std::array<FileDialogSpec, 6> kFileDialogs{{
 
 }  // namespace
 
-const FileDialogSpec& file_dialog_spec(FileDialogKind kind) {
+const FileDialogOptions& file_dialog_options(FileDialogKind kind) {
     return kFileDialogs[static_cast<std::size_t>(kind)];
 }
 
-std::string insertion_refused_text(const InsertionTotals& t) {
-    char text[128];
-    std::snprintf(text, sizeof text, "合計ページが%d,%d,%d,で、これ以上挿入出来ません", t.tag_pages,
-                  t.comments, t.picture_pages);
-    return text;
-}
-
-void FileCommands::run(int command_id) {
-    switch (command_id) {
+void FileCommands::run(CommandId id) {
+    switch (id) {
         case kCmdNew:
             new_file();
             break;
@@ -94,7 +87,7 @@ bool FileCommands::save_question() {
 
 void FileCommands::new_file() {
     if (!save_question()) return;
-    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kNew));
+    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kNew));
     if (!path) return;
     doc_.file_name = *path;  // the file itself is made by the first save
     clear_tables(doc_);
@@ -104,7 +97,7 @@ void FileCommands::new_file() {
 
 void FileCommands::open() {
     if (!save_question()) return;
-    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kOpen));
+    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kOpen));
     if (path) open_file(*path);
 }
 
@@ -129,7 +122,7 @@ bool FileCommands::save() {
 bool FileCommands::save_as() {
     // The untitled flag is left as it is: after a Save as from the untitled
     // state, Save asks for a name again.
-    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kSaveAs));
+    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kSaveAs));
     return path && write_to(*path);
 }
 
@@ -146,9 +139,9 @@ bool FileCommands::write_to(const std::string& path) {
 void FileCommands::import_legacy(FileLayout layout) {
     if (!save_question()) return;
     clear_tables(doc_);
-    const auto path = ui_.choose_file(file_dialog_spec(layout == FileLayout::kOld30
-                                                           ? FileDialogKind::kImportOld30
-                                                           : FileDialogKind::kImportOld50));
+    const auto path = ui_.choose_file(file_dialog_options(layout == FileLayout::kOld30
+                                                              ? FileDialogKind::kImportOld30
+                                                              : FileDialogKind::kImportOld50));
     if (!path) return;
     if (load_screen_file(*path, layout, doc_) != FileStatus::kOk) file_error();
     // Converted or left empty, the document now differs from its .dt3 file.
@@ -156,7 +149,7 @@ void FileCommands::import_legacy(FileLayout layout) {
 }
 
 void FileCommands::insert_file() {
-    const auto path = ui_.choose_file(file_dialog_spec(FileDialogKind::kInsert));
+    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kInsert));
     if (!path) return;
     const std::unique_ptr<ScreenDocument> staged = make_screen_document();
     if (load_screen_file(*path, FileLayout::kDt3, *staged) != FileStatus::kOk) {

@@ -1,4 +1,4 @@
-#include "app/core/settings.h"
+#include "shell/settings.h"
 
 #include "screen/file_io.h"
 

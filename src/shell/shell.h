@@ -1,7 +1,8 @@
 // The application shell without Qt: the mode, the menu commands and their
 // enabling, the keys, the timer tick, the status-bar texts and close/destroy.
-// The window implements ShellUi; the subsystems behind the modes, the files and
-// the page plug in through ShellServices.
+// The window implements ShellUi; the PLC session, the run screen and the file
+// commands plug in through ShellSession, ShellScreen and ShellFiles; the
+// dialogs through Dialogs.
 #pragma once
 
 #include <array>
@@ -10,15 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/file_dialog.h"
-#include "app/core/settings.h"
 #include "screen/screen_model.h"
+#include "shell/commands.h"
+#include "shell/dialogs.h"
+#include "shell/file_dialog.h"
+#include "shell/settings.h"
 
 namespace kestrel {
 
 class Canvas;
 
-enum class Mode : int32_t { kDrawing = 0, kOffline = 1, kOnline = 2 };
 enum class Connection : int32_t { kNone = 0, kTcp = 1, kSerial = 2 };
 
 inline constexpr const char* kWindowTitle = "Kestrel Ver1.17.2";
@@ -26,53 +28,6 @@ inline constexpr int kWindowWidth = 896;
 inline constexpr int kWindowHeight = 660;
 inline constexpr const char* kCaption = "Kestrel";
 inline constexpr std::array<int, 3> kStatusPartRightEdges{100, 160, 780};
-
-// Command ids of the menu.
-enum CommandId : int {
-    kCmdNew = 11,
-    kCmdOpen = 12,
-    kCmdSave = 13,
-    kCmdSaveAs = 14,
-    kCmdImportOld30 = 15,
-    kCmdImportOld50 = 16,
-    kCmdExit = 17,
-    kCmdNextPage = 21,
-    kCmdPrevPage = 22,
-    kCmdPageJump = 23,
-    kCmdRedisplay = 24,
-    kCmdShowTagNumbers = 25,
-    kCmdShowPictureNumbers = 26,
-    kCmdBitIo = 31,
-    kCmdNumericIo = 32,
-    kCmdCharIo = 33,
-    kCmdNumericSet = 34,
-    kCmdPicture = 35,
-    kCmdPageCopy = 36,
-    kCmdPagePaste = 37,
-    kCmdPageDelete = 38,
-    kCmdInsertFile = 39,
-    kCmdOnline = 41,
-    kCmdOffline = 42,
-    kCmdDrawingMode = 43,
-    kCmdMonitor = 44,
-    kCmdFtp = 51,
-    kCmdPlcConnection = 61,
-    kCmdEnvironment = 62,
-    kCmdWinHelp = 71,
-    kCmdPdfHelp = 72,
-    kCmdAbout = 73,
-    kCmdMakerPage = 74,
-};
-
-struct MenuItem {
-    int id;  // 0 = separator
-    const char* text;
-};
-struct MenuPopup {
-    const char* title;
-    std::array<MenuItem, 11> items;  // ends at the first {0, nullptr}
-};
-extern const std::array<MenuPopup, 7> kMenu;
 
 enum class Key { kShift, kPageUp, kPageDown, kF1, kF2, kF5, kF6, kF7, kOther };
 
@@ -92,16 +47,13 @@ class ShellUi {
         return Answer::kCancel;
     }
     // A file dialog: the chosen path (UTF-8), or nothing when cancelled.
-    virtual std::optional<std::string> choose_file(const FileDialogSpec& /*spec*/) {
+    virtual std::optional<std::string> choose_file(const FileDialogOptions& /*options*/) {
         return std::nullopt;
     }
     virtual void set_status_text(int part, const std::string& text) = 0;
     // Invalidate the whole page and paint it now.
     virtual void repaint() = 0;
-    // Dialog templates 201..212 and the help documents (71, 72, 74).
-    virtual void open_dialog(int dialog_id) = 0;
-    virtual void open_help(int command_id) = 0;
-    // Command 17: close the window as its close button would.
+    // "終了(&X)": close the window as its close button would.
     virtual void close_window() = 0;
     // Drawing outside a full repaint (refresh redraws, keypad entry lines) goes
     // onto this canvas; show_drawn() puts what was drawn on the screen.
@@ -109,12 +61,14 @@ class ShellUi {
     virtual void show_drawn() = 0;
 };
 
-// The subsystems behind the shell; every hook does nothing until its subsystem
-// is built in.
-class ShellServices {
+// The PLC side as the shell drives it (PlcSession is the real one): the
+// program's one mode, the worker and the transports.
+class ShellSession {
   public:
-    virtual ~ShellServices() = default;
-    // Transports and worker.
+    virtual ~ShellSession() = default;
+    virtual Mode mode() const = 0;
+    // The mode changed: the worker follows it and takes the current settings.
+    virtual void set_mode(Mode mode) = 0;
     virtual bool tcp_connect() { return false; }
     virtual void tcp_disconnect() {}
     virtual int open_serial() { return -1; }
@@ -123,7 +77,13 @@ class ShellServices {
     virtual void stop_worker() {}
     virtual int32_t disconnect_request() const { return 0; }
     virtual void clear_disconnect_request() {}
-    // Runtime screen.
+};
+
+// The page as the shell drives it (RunScreen is the real one): the refresh
+// cycle, painting and the operator's mouse.
+class ShellScreen {
+  public:
+    virtual ~ShellScreen() = default;
     virtual void prepare_page() {}
     virtual void build_display_table() {}
     virtual void refresh_tick() {}
@@ -134,27 +94,36 @@ class ShellServices {
     virtual void mouse_move(int /*x*/, int /*y*/) {}
     virtual void mouse_up(int /*x*/, int /*y*/) {}
     virtual void drawing_timer_tick() {}
-    // File commands; each returns after its own questions and messages.
-    virtual void file_command(int /*command_id*/) {}
+};
+
+// The file commands as the shell runs them (FileCommands is the real one);
+// each returns after its own questions and messages.
+class ShellFiles {
+  public:
+    virtual ~ShellFiles() = default;
+    // New, Open, Save, Save as, the two imports and the insertion.
+    virtual void run(CommandId /*id*/) {}
     // Opens a .dt3 file named on the command line, as Open does after its dialog.
-    virtual void open_file(const std::string& /*path*/) {}
-    // The shell's mode changed (the worker and the runtime follow it).
-    virtual void mode_changed(Mode /*mode*/) {}
+    virtual bool open_file(const std::string& /*path*/) { return false; }
     // The save question before discarding unsaved work: false = abandon.
     virtual bool save_question() { return true; }
 };
 
 class Shell {
   public:
-    Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellServices& services);
+    Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellSession& session,
+          ShellScreen& screen, ShellFiles& files, Dialogs& dialogs);
 
-    Mode mode() const { return mode_; }
+    Mode mode() const { return session_.mode(); }
     Connection connection() const { return connection_; }
     int number_display() const { return number_display_; }
     bool shift() const { return shift_; }
 
+    // Runs a command of the command table; other ids do nothing.
     void command(int id);
     bool is_enabled(int id) const;
+    // What a dialog command does: asks the dialogs and applies what they return.
+    void open_dialog(DialogId dialog);
     void key_down(Key key);
     void key_up(Key key);
     void timer_tick();
@@ -168,18 +137,31 @@ class Shell {
     // The window is being destroyed: close the connection, save the settings.
     void destroy();
 
-    void mouse_down(int x, int y) { services_.mouse_down(x, y); }
-    void mouse_move(int x, int y) { services_.mouse_move(x, y); }
-    void mouse_up(int x, int y) { services_.mouse_up(x, y); }
+    void mouse_down(int x, int y) { screen_.mouse_down(x, y); }
+    void mouse_move(int x, int y) { screen_.mouse_move(x, y); }
+    void mouse_up(int x, int y) { screen_.mouse_up(x, y); }
+
+    // The handlers of the command table.
+    void file_command(CommandId id);
+    void save_command(CommandId id);
+    void insert_file(CommandId id);
+    void exit(CommandId id);
+    void next_page(CommandId id);
+    void prev_page(CommandId id);
+    void redisplay(CommandId id);
+    void show_numbers(CommandId id);
+    void page_copy(CommandId id);
+    void page_paste(CommandId id);
+    void page_delete(CommandId id);
+    void go_online(CommandId id);
+    void go_offline(CommandId id);
+    void go_drawing(CommandId id);
 
     // The status-bar texts as last set, for the window's first paint and tests.
     const std::array<std::string, 4>& status() const { return status_; }
     void set_status_text(int part, const std::string& text);
 
   private:
-    void go_online();
-    void go_offline();
-    void go_drawing();
     void close_connection();
     void enter_run_page();
     void page_up(bool to_end);
@@ -191,8 +173,10 @@ class Shell {
     ScreenDocument& doc_;
     Settings& settings_;
     ShellUi& ui_;
-    ShellServices& services_;
-    Mode mode_ = Mode::kDrawing;
+    ShellSession& session_;
+    ShellScreen& screen_;
+    ShellFiles& files_;
+    Dialogs& dialogs_;
     Connection connection_ = Connection::kNone;
     bool shift_ = false;
     int number_display_ = 0;

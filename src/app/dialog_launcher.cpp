@@ -1,0 +1,66 @@
+#include "app/dialog_launcher.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/main_window.h"
+
+namespace kestrel {
+
+DialogLauncher::DialogLauncher(MainWindow& window, PlcSession& session)
+    : window_(window), session_(session) {}
+
+// The modeless windows go before the window that parents them.
+DialogLauncher::~DialogLauncher() {
+    close_monitor();
+    comm_log_.reset();
+}
+
+void DialogLauncher::edit_tag(DialogId /*editor*/) {}
+
+void DialogLauncher::edit_picture() {}
+
+std::optional<int> DialogLauncher::page_jump(int /*current_page*/) {
+    return std::nullopt;
+}
+
+std::optional<Settings> DialogLauncher::plc_connection(const Settings& /*current*/) {
+    return std::nullopt;
+}
+
+std::optional<Settings> DialogLauncher::environment(const Settings& /*current*/) {
+    return std::nullopt;
+}
+
+void DialogLauncher::show_monitor() {}
+
+void DialogLauncher::close_monitor() {
+    monitor_.reset();
+}
+
+void DialogLauncher::show_comm_log() {}
+
+void DialogLauncher::ftp() {}
+
+void DialogLauncher::about() {}
+
+void DialogLauncher::help(HelpTopic topic) {
+    const QString dir = QCoreApplication::applicationDirPath();
+    switch (topic) {
+        case kHelpContents:
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/Kestrel.hlp")));
+            break;
+        case kHelpPdfManual:
+            QDesktopServices::openUrl(
+                QUrl::fromLocalFile(dir + QStringLiteral("/kestrel_help.pdf")));
+            break;
+        case kHelpProjectPage:
+            QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.com/kestrel")));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kestrel

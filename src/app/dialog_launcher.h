@@ -1,0 +1,63 @@
+// The dialogs of the program behind the shell's Dialogs interface: one place
+// that builds each dialog, runs it and owns the modeless ones.
+//
+// Plugging in a dialog:
+//  1. The command: one row in the command table (src/shell/commands.cpp) whose
+//     action is dialog_action(DialogId::kYours); a new DialogId goes into
+//     src/shell/dialogs.h with its number in dialog_number().
+//  2. The request: one method of Dialogs (src/shell/dialogs.h) that takes and
+//     returns plain data (a Settings value, a page number), with a default that
+//     does nothing; Shell::open_dialog() calls it and applies what it returns.
+//  3. The dialog: one class in src/dialogs (or src/editors for the editors),
+//     a thin QDialog over a Qt-free model; the build picks up every .cpp there.
+//     Construct it in the matching method below with window_ as its parent:
+//      - the document (work copies, editing state): window_.document();
+//      - the settings: the `current` argument; return the changed copy, never
+//        write settings_ from a dialog;
+//      - the PLC (images, queue, mode, worker): session_;
+//      - message boxes: window_.prompter(), which tests replace;
+//      - a "ﾍﾙﾌﾟ" button: help(kHelp...) of this launcher.
+//     A modal dialog lives on the stack of its method (exec()); a modeless one
+//     is kept in a member like monitor_, made once and raised when asked again,
+//     and is closed in close_monitor() and by the destructor (the program's end).
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "shell/dialogs.h"
+#include "shell/plc_session.h"
+
+namespace kestrel {
+
+class MainWindow;
+
+class DialogLauncher : public Dialogs {
+  public:
+    DialogLauncher(MainWindow& window, PlcSession& session);
+    ~DialogLauncher() override;
+
+    void edit_tag(DialogId editor) override;
+    void edit_picture() override;
+    std::optional<int> page_jump(int current_page) override;
+    std::optional<Settings> plc_connection(const Settings& current) override;
+    std::optional<Settings> environment(const Settings& current) override;
+    void show_monitor() override;
+    void close_monitor() override;
+    void show_comm_log() override;
+    void ftp() override;
+    void about() override;
+    void help(HelpTopic topic) override;
+
+    // The modeless windows while they are open, for tests.
+    QDialog* monitor() const { return monitor_.get(); }
+    QDialog* comm_log() const { return comm_log_.get(); }
+
+  private:
+    MainWindow& window_;
+    PlcSession& session_;
+    std::unique_ptr<QDialog> monitor_;
+    std::unique_ptr<QDialog> comm_log_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,92 @@
+// The dialogs as the shell asks for them: typed requests that take and return
+// plain data. The application implements them with Qt; tests record them.
+#pragma once
+
+#include <optional>
+
+#include "shell/help_documents.h"
+#include "shell/settings.h"
+
+namespace kestrel {
+
+// Every dialog of the program by name.
+enum class DialogId {
+    kAbout,
+    kBitIoEditor,
+    kNumericIoEditor,
+    kCharIoEditor,
+    kNumericSetEditor,
+    kPictureEditor,
+    kMonitor,
+    kPlcConnection,
+    kEnvironment,
+    kPageJump,
+    kFtp,
+    kCommLog,
+};
+
+// The number each dialog is known by (for example in the names of its help
+// sections and as its objectName "dlg205"); 0 for a window that has none.
+constexpr int dialog_number(DialogId id) {
+    switch (id) {
+        case DialogId::kAbout:
+            return 201;
+        case DialogId::kBitIoEditor:
+            return 202;
+        case DialogId::kNumericIoEditor:
+            return 203;
+        case DialogId::kCharIoEditor:
+            return 204;
+        case DialogId::kPlcConnection:
+            return 205;
+        case DialogId::kMonitor:
+            return 207;
+        case DialogId::kEnvironment:
+            return 208;
+        case DialogId::kPageJump:
+            return 209;
+        case DialogId::kPictureEditor:
+            return 210;
+        case DialogId::kFtp:
+            return 211;
+        case DialogId::kNumericSetEditor:
+            return 212;
+        case DialogId::kCommLog:
+            return 0;
+    }
+    return 0;
+}
+
+// What the shell asks of the dialogs. Every request does nothing until its
+// dialog is built, so a request never fails for want of a dialog.
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // A tag editor (kBitIoEditor, kNumericIoEditor, kCharIoEditor or
+    // kNumericSetEditor) on the document's tag work copy, modal. The shell has
+    // set the editing state's request before and repaints after.
+    virtual void edit_tag(DialogId /*editor*/) {}
+    // The picture editor on the document's picture work copy, modal.
+    virtual void edit_picture() {}
+    // The page jump, modal: the page chosen, or nothing when the page stays.
+    virtual std::optional<int> page_jump(int /*current_page*/) { return std::nullopt; }
+    // The PLC connection settings, modal: the changed settings, or nothing.
+    virtual std::optional<Settings> plc_connection(const Settings& /*current*/) {
+        return std::nullopt;
+    }
+    // The environment settings, modal: the changed settings, or nothing.
+    virtual std::optional<Settings> environment(const Settings& /*current*/) {
+        return std::nullopt;
+    }
+    // The device monitor is modeless: shown (or raised) on request, closed
+    // when the program ends.
+    virtual void show_monitor() {}
+    virtual void close_monitor() {}
+    // The communication log window, modeless like the monitor.
+    virtual void show_comm_log() {}
+    virtual void ftp() {}
+    virtual void about() {}
+    virtual void help(HelpTopic /*topic*/) {}
+};
+
+}  // namespace kestrel

@@ -1,0 +1,64 @@
+#include "shell/run_screen.h"
+
+#include "runtime/paint.h"
+
+namespace kestrel {
+
+namespace {
+
+// The status-bar part that shows the file name, or the PLC error while there is one.
+constexpr int kFileNamePart = 2;
+
+}  // namespace
+
+RunScreen::RunScreen(ScreenDocument& doc, PlcSession& session, ShellUi& ui)
+    : doc_(doc), session_(session), ui_(ui) {}
+
+void RunScreen::prepare_page() {
+    kestrel::prepare_page(doc_, session_.plc());
+}
+
+void RunScreen::build_display_table() {
+    kestrel::build_display_table(doc_, runtime_);
+}
+
+void RunScreen::refresh_tick() {
+    const RefreshTarget target{ui_.page_canvas(), char_display_, entries_, *this};
+    if (kestrel::refresh_tick(doc_, session_.plc(), runtime_, target)) ui_.show_drawn();
+}
+
+void RunScreen::set_status_text(const std::string& text) {
+    ui_.set_status_text(kFileNamePart, text);
+}
+
+void RunScreen::full_repaint() {
+    ui_.repaint();
+}
+
+void RunScreen::reset_char_display() {
+    char_display_.reset();
+}
+
+void RunScreen::paint_page(Canvas& canvas, int number_display) {
+    kestrel::paint_page(canvas,
+                        PaintSources{doc_, session_.plc().images, runtime_, char_display_, entries_,
+                                     session_.mode() == Mode::kDrawing, number_display});
+}
+
+void RunScreen::mouse_down(int x, int y) {
+    if (session_.mode() == Mode::kDrawing) return;
+    press_tags(InputTarget{doc_, session_.plc(), entries_, input_, *this}, x, y);
+    ui_.show_drawn();
+}
+
+void RunScreen::mouse_up(int /*x*/, int /*y*/) {
+    input_.page_switch_done = false;
+    if (session_.mode() != Mode::kDrawing) release_tags(session_.plc(), input_);
+}
+
+void RunScreen::page_switched() {
+    prepare_page();
+    ui_.repaint();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,55 @@
+// The run screen: the page as it runs OFF-LINE and ON-LINE. It keeps the
+// refresh state, the character display and the keypad entries, takes the
+// operator's mouse and paints the page in every mode.
+#pragma once
+
+#include <string>
+
+#include "runtime/input.h"
+#include "runtime/keypad.h"
+#include "runtime/refresh.h"
+#include "runtime/tag_draw.h"
+#include "screen/screen_model.h"
+#include "shell/plc_session.h"
+#include "shell/shell.h"
+
+namespace kestrel {
+
+class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
+  public:
+    RunScreen(ScreenDocument& doc, PlcSession& session, ShellUi& ui);
+
+    void prepare_page() override;
+    void build_display_table() override;
+    void refresh_tick() override;
+    void reset_char_display() override;
+    void clear_error_shown() override { runtime_.error_shown = false; }
+    void paint_page(Canvas& canvas, int number_display) override;
+    // Operator input outside drawing mode.
+    void mouse_down(int x, int y) override;
+    void mouse_up(int x, int y) override;
+
+    RuntimeState& runtime() { return runtime_; }
+    CharDisplay& char_display() { return char_display_; }
+    KeypadEntries& entries() { return entries_; }
+    InputState& input() { return input_; }
+
+  private:
+    // RefreshHost: the error text in the file-name part of the status bar, and
+    // the full repaint of a page switch.
+    void set_status_text(const std::string& text) override;
+    void full_repaint() override;
+    // InputHost: keypad entry lines and the page switch of a pressed tag.
+    Canvas& canvas() override { return ui_.page_canvas(); }
+    void page_switched() override;
+
+    ScreenDocument& doc_;
+    PlcSession& session_;
+    ShellUi& ui_;
+    RuntimeState runtime_;
+    CharDisplay char_display_;
+    KeypadEntries entries_;
+    InputState input_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,339 @@
+#include "shell/shell.h"
+
+#include <cstdio>
+
+namespace kestrel {
+
+Shell::Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellSession& session,
+             ShellScreen& screen, ShellFiles& files, Dialogs& dialogs)
+    : doc_(doc),
+      settings_(settings),
+      ui_(ui),
+      session_(session),
+      screen_(screen),
+      files_(files),
+      dialogs_(dialogs) {
+    status_[0] = "状態：作画Mode";
+}
+
+void Shell::set_status_text(int part, const std::string& text) {
+    if (part < 0 || part >= static_cast<int>(status_.size())) return;
+    status_[part] = text;
+    ui_.set_status_text(part, text);
+}
+
+void Shell::refresh_status() {
+    const char* mode_text = "状態：作画Mode";
+    if (mode() == Mode::kOffline) mode_text = "状態：OFFLINE";
+    if (mode() == Mode::kOnline)
+        mode_text = settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
+    char page[16];
+    std::snprintf(page, sizeof page, "Page:%02d", doc_.current_page);
+    set_status_text(0, mode_text);
+    set_status_text(1, page);
+    set_status_text(2, doc_.file_name);
+    set_status_text(3, "By Ortolan");
+    screen_.clear_error_shown();
+}
+
+bool Shell::is_enabled(int id) const {
+    const Command* c = find_command(id);
+    if (c == nullptr) return true;
+    if (c->needs_document && doc_.untitled && !doc_.modified) return false;
+    return c->enabled_in.has(mode());
+}
+
+bool Shell::require_drawing_mode() {
+    if (mode() == Mode::kDrawing) return true;
+    ui_.tell("作画Modeにして下さい");
+    return false;
+}
+
+void Shell::command(int id) {
+    const Command* c = find_command(id);
+    if (c == nullptr) return;
+    if (c->drawing_only && !require_drawing_mode()) return;
+    switch (c->action.kind) {
+        case Action::Kind::kHandler:
+            (this->*c->action.handler)(c->id);
+            break;
+        case Action::Kind::kDialog:
+            open_dialog(c->action.dialog);
+            break;
+        case Action::Kind::kHelp:
+            dialogs_.help(c->action.topic);
+            break;
+        case Action::Kind::kNone:
+            break;
+    }
+}
+
+void Shell::open_dialog(DialogId dialog) {
+    switch (dialog) {
+        case DialogId::kBitIoEditor:
+        case DialogId::kNumericIoEditor:
+        case DialogId::kCharIoEditor:
+        case DialogId::kNumericSetEditor:
+            doc_.editing.tag_editor_request = -1;
+            dialogs_.edit_tag(dialog);
+            ui_.repaint();
+            break;
+        case DialogId::kPictureEditor:
+            doc_.editing.picture_editor_request = -1;
+            dialogs_.edit_picture();
+            ui_.repaint();
+            break;
+        case DialogId::kPageJump:
+            if (const std::optional<int> page = dialogs_.page_jump(doc_.current_page)) {
+                doc_.current_page = clamp_start_page(*page);
+                ui_.repaint();
+            }
+            break;
+        case DialogId::kPlcConnection:
+            if (std::optional<Settings> changed = dialogs_.plc_connection(settings_))
+                settings_ = std::move(*changed);
+            break;
+        case DialogId::kEnvironment:
+            if (std::optional<Settings> changed = dialogs_.environment(settings_))
+                settings_ = std::move(*changed);
+            break;
+        case DialogId::kMonitor:
+            if (mode() != Mode::kDrawing) dialogs_.show_monitor();
+            break;
+        case DialogId::kCommLog:
+            dialogs_.show_comm_log();
+            break;
+        case DialogId::kFtp:
+            dialogs_.ftp();
+            break;
+        case DialogId::kAbout:
+            dialogs_.about();
+            break;
+    }
+}
+
+void Shell::file_command(CommandId id) {
+    files_.run(id);
+    ui_.repaint();
+    refresh_status();
+}
+
+void Shell::save_command(CommandId id) {
+    files_.run(id);
+    refresh_status();
+}
+
+void Shell::insert_file(CommandId id) {
+    files_.run(id);
+    doc_.modified = true;  // whatever the outcome
+}
+
+void Shell::exit(CommandId) {
+    ui_.close_window();
+}
+
+void Shell::next_page(CommandId) {
+    if (doc_.current_page < kPages - 1) {
+        ++doc_.current_page;
+        ui_.repaint();
+    }
+}
+
+void Shell::prev_page(CommandId) {
+    if (doc_.current_page > 0) {
+        --doc_.current_page;
+        ui_.repaint();
+    }
+}
+
+void Shell::redisplay(CommandId) {
+    ui_.repaint();
+}
+
+void Shell::show_numbers(CommandId id) {
+    number_display_ = id == kCmdShowTagNumbers ? 1 : 2;
+    ui_.repaint();
+}
+
+void Shell::page_copy(CommandId) {
+    copy_page(doc_, doc_.editing.page_clipboard);
+}
+
+void Shell::page_paste(CommandId) {
+    if (ui_.ask_yes_no("コピーしたページを貼付しますか？")) {
+        paste_page(doc_, doc_.editing.page_clipboard);
+        doc_.modified = true;  // a changed page must not close without the save question
+        ui_.repaint();
+    }
+}
+
+void Shell::page_delete(CommandId) {
+    if (ui_.ask_yes_no("このページを削除しますか？")) {
+        clear_page(doc_);
+        doc_.modified = true;
+        ui_.repaint();
+    }
+}
+
+void Shell::set_mode(Mode mode) {
+    session_.set_mode(mode);
+}
+
+void Shell::close_connection() {
+    if (connection_ == Connection::kTcp) session_.tcp_disconnect();
+    if (connection_ == Connection::kSerial) session_.close_serial();
+    connection_ = Connection::kNone;
+}
+
+void Shell::enter_run_page() {
+    doc_.current_page = clamp_start_page(settings_.state_draw_no);
+    screen_.prepare_page();
+    screen_.build_display_table();
+}
+
+void Shell::go_online(CommandId) {
+    const bool was_offline = mode() == Mode::kOffline;
+    if (was_offline) session_.stop_worker();
+    bool connected = false;
+    if (settings_.plc_conection_mode == 0) {
+        connected = session_.tcp_connect();
+        if (connected) {
+            connection_ = Connection::kTcp;
+            session_.clear_disconnect_request();
+        }
+    } else {
+        connected = session_.open_serial() == 0;
+        if (connected) connection_ = Connection::kSerial;
+    }
+    if (!connected) {
+        ui_.tell("作画モードのみ使用出来ます。", "PLCと接続が出来ません！", MessageIcon::kNone,
+                 false);
+        // OFF-LINE stays the mode, so its simulation must keep running.
+        if (was_offline) session_.start_worker();
+        return;
+    }
+    set_mode(Mode::kOnline);
+    enter_run_page();
+    ui_.tell(settings_.debris_write_mode != 0 ? "DebugモードでON-LINEに設定しました"
+                                              : "MonitorモードでON-LINEに設定しました");
+    refresh_status();
+    ui_.repaint();
+}
+
+void Shell::go_offline(CommandId) {
+    close_connection();
+    session_.start_worker();
+    set_mode(Mode::kOffline);
+    enter_run_page();
+    ui_.tell("OFF-LINEに設定しました");
+    refresh_status();
+    ui_.repaint();
+}
+
+void Shell::go_drawing(CommandId) {
+    if (mode() == Mode::kOffline) session_.stop_worker();
+    close_connection();
+    set_mode(Mode::kDrawing);
+    ui_.tell("作画Modeに設定しました");
+    screen_.reset_char_display();
+    refresh_status();
+}
+
+void Shell::page_up(bool to_end) {
+    if (doc_.current_page <= 0) return;
+    doc_.current_page = to_end ? 0 : doc_.current_page - 1;
+    if (mode() != Mode::kDrawing) screen_.prepare_page();
+    ui_.repaint();
+}
+
+void Shell::page_down(bool to_end) {
+    if (doc_.current_page >= kPages - 1) return;
+    doc_.current_page = to_end ? kPages - 1 : doc_.current_page + 1;
+    if (mode() != Mode::kDrawing) screen_.prepare_page();
+    ui_.repaint();
+}
+
+void Shell::key_paste() {
+    const int page = doc_.page();
+    const bool used = doc_.tag(page, 0).tag_type != 0 || doc_.picture(page, 0).pic_kind != 0;
+    if (!used || ui_.ask_yes_no("上書きしても良いですか？")) {
+        paste_page(doc_, doc_.editing.key_page_clipboard);
+        doc_.modified = true;
+    }
+    ui_.repaint();
+}
+
+void Shell::key_down(Key key) {
+    switch (key) {
+        case Key::kShift:
+            shift_ = true;
+            break;
+        case Key::kPageUp:
+            page_up(shift_);
+            break;
+        case Key::kPageDown:
+            page_down(shift_);
+            break;
+        case Key::kF1:
+            copy_page(doc_, doc_.editing.key_page_clipboard);
+            break;
+        case Key::kF2:
+            key_paste();
+            break;
+        case Key::kF5:
+            ui_.repaint();
+            break;
+        case Key::kF6:
+            command(kCmdShowTagNumbers);
+            break;
+        case Key::kF7:
+            command(kCmdShowPictureNumbers);
+            break;
+        case Key::kOther:
+            break;
+    }
+}
+
+void Shell::key_up(Key key) {
+    if (key == Key::kShift) shift_ = false;
+}
+
+void Shell::timer_tick() {
+    if (mode() == Mode::kDrawing) {
+        screen_.drawing_timer_tick();
+        return;
+    }
+    screen_.refresh_tick();
+    if (session_.disconnect_request() != 0 && connection_ == Connection::kTcp) {
+        session_.tcp_disconnect();
+        connection_ = Connection::kNone;
+        set_mode(Mode::kDrawing);
+        ui_.tell("強制切断しました。");
+        // The status bar must not go on showing ON-LINE until something repaints.
+        refresh_status();
+    }
+}
+
+void Shell::paint(Canvas& canvas) {
+    screen_.paint_page(canvas, number_display_);
+    number_display_ = 0;
+    refresh_status();
+}
+
+void Shell::open_file(const std::string& path) {
+    files_.open_file(path);
+    ui_.repaint();
+    refresh_status();
+}
+
+bool Shell::close_requested() {
+    return files_.save_question();
+}
+
+void Shell::destroy() {
+    dialogs_.close_monitor();
+    close_connection();
+    save_settings(settings_);  // a failed write is not reported
+}
+
+}  // namespace kestrel

@@ -71,6 +71,7 @@ int base_of(char letter) {
 // One byte of an ASC value as text: control bytes as a space.
 std::string byte_text(unsigned char byte) {
     if (byte < 0x20 || byte == 0x7F) return " ";
+    if (byte < 0x80) return std::string(1, static_cast<char>(byte));
     return cp932_to_utf8_lossy(std::string(1, static_cast<char>(byte)));
 }
 

@@ -12,6 +12,7 @@
 #include "plc/image_store.h"
 #include "plc/mc_link.h"
 #include "tests_common/bytes.h"
+#include "tests_common/mc_examples.h"
 #include "tests_common/write_requests.h"
 
 namespace kestrel {
@@ -504,6 +505,98 @@ TEST(Frames, Format5ScanSkipsNoiseAndWaitsForTheEnd) {
     const FrameScan junk = scan_response_f5(hex_bytes("01 02 03 10"));
     EXPECT_EQ(junk.status, FrameScan::kIncomplete);
     EXPECT_EQ(junk.begin, 3u);  // the lone DLE may open a frame
+}
+
+// What the client builds and expects for the shared examples it takes part in
+// (tests_common/mc_examples.h): the request it must build byte for byte, and
+// what its decoder must make of the response.
+struct ClientSide {
+    const char* name;
+    std::function<int32_t(FrameCode, RequestBuffer&)> encode_3e;  // null: not built by the client
+    std::function<int32_t(RequestBuffer&)> encode_f5;
+    Expected expected;
+    int32_t result = kResultOk;
+    uint16_t end_code = 0;
+};
+
+TEST(Frames, SharedExamplesBothWays) {
+    const Expected write{RequestType::kBatchWrite, 0, 0};
+    const ClientSide sides[] = {
+        {"read D100 x3",
+         [](FrameCode c, RequestBuffer& o) {
+             return encode_batch_read_3e(c, {dev("D100"), 3}, o);
+         },
+         [](RequestBuffer& o) {
+             return encode_batch_read_f5({dev("D100"), 3}, o);
+         },
+         {RequestType::kBatchRead, 3, 0}},
+        {"random read M96 D100 dword D200",
+         [](FrameCode c, RequestBuffer& o) {
+             return encode_random_read_3e(c, plan_of({{'M', 6}}, {"D100"}, {"D200"}), o);
+         },
+         nullptr,
+         {RequestType::kRandomRead, 2, 1}},
+        {"write D0 0x1010", nullptr,
+         [](RequestBuffer& o) { return encode_batch_write_f5(word_write("D0", 0x1010), o); },
+         write},
+        {"read D0 x1",
+         nullptr,
+         [](RequestBuffer& o) {
+             return encode_batch_read_f5({dev("D0"), 1}, o);
+         },
+         {RequestType::kBatchRead, 1, 0}},
+        {"unknown command",
+         nullptr,
+         nullptr,
+         {RequestType::kBatchRead, 1, 0},
+         kResultReadEndCode,
+         0xC059},
+    };
+    std::vector<McExample> examples = mc_tcp_examples();
+    examples.insert(examples.end(), mc_format5_examples().begin(), mc_format5_examples().end());
+    for (const ClientSide& side : sides) {
+        SCOPED_TRACE(side.name);
+        bool found = false;
+        for (const McExample& e : examples) {
+            if (std::string_view(e.name) != side.name) continue;
+            const bool f5 = e.frame == ExampleFrame::kFormat5;
+            const bool three_e =
+                e.frame == ExampleFrame::kAscii3E || e.frame == ExampleFrame::kBinary3E;
+            if (!f5 && !three_e) continue;
+            found = true;
+            const FrameCode code =
+                example_is_ascii(e.frame) ? FrameCode::kAscii : FrameCode::kBinary;
+            const Bytes request = example_bytes(e.frame, e.request);
+            RequestBuffer out;
+            if (three_e && side.encode_3e) {
+                ASSERT_EQ(side.encode_3e(code, out), kResultOk);
+                EXPECT_EQ(hex_text(out.view()), hex_text(request));
+            }
+            if (f5 && side.encode_f5) {
+                ASSERT_EQ(side.encode_f5(out), kResultOk);
+                EXPECT_EQ(hex_text(out.view()), hex_text(request));
+            }
+            const Bytes wire = example_bytes(e.frame, e.response);
+            ResponseValues values;
+            Checked c;
+            if (f5) {
+                ResponseBuffer frame;
+                undouble_dle(wire, frame);
+                c = decode_response_f5(frame.view(), side.expected, values);
+            } else {
+                c = decode_response_3e(code, wire, side.expected, values);
+            }
+            EXPECT_EQ(c.result, side.result);
+            EXPECT_EQ(c.end_code, side.end_code);
+            EXPECT_EQ(std::vector<uint16_t>(values.words.begin(),
+                                            values.words.begin() + values.word_count),
+                      e.words);
+            EXPECT_EQ(std::vector<uint32_t>(values.dwords.begin(),
+                                            values.dwords.begin() + values.dword_count),
+                      e.dwords);
+        }
+        EXPECT_TRUE(found) << "no shared example of this name";
+    }
 }
 
 TEST(Frames, DecodedValuesLandInTheImages) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "plc/device.h"
 #include "plc_simulator.h"
 #include "sim_server.h"
 
@@ -15,18 +14,28 @@ namespace {
 constexpr const char* kUsage =
     "usage: kestrel-plcsim (--port N | --serial PATH | --pty) [options]\n"
     "\n"
-    "An MC protocol PLC: batch read 0401, random read 0403 and batch write 1401\n"
-    "over device memories X, Y (8192 words) and M, L, B, D, W, R (16384 words).\n"
+    "An MC protocol PLC. Commands: batch read 0401 and batch write 1401 in word\n"
+    "and bit units, random read 0403, random write 1402 in word and bit units,\n"
+    "multiple-block batch read 0406 and write 1406, CPU model read 0101.\n"
+    "Devices (points): X, Y 8192; M, L, B 16384; F, V, SM, SB, TS, TC 2048;\n"
+    "CS, CC 1024 (bits); D, W 16384; R 32768; ZR 65536; SD, SW, TN 2048;\n"
+    "CN 1024 (words). X, Y, B, W, SB, SW, ZR are numbered in hexadecimal.\n"
     "\n"
     "where it listens:\n"
-    "  --port N          3E frames, ASCII and binary code (told by the first byte),\n"
-    "                    on 127.0.0.1:N; 0 picks a free port. The port is printed.\n"
+    "  --port N          3E and 4E frames, ASCII and binary code (told by the first\n"
+    "                    bytes), on 127.0.0.1:N, any number of clients at once;\n"
+    "                    0 picks a free port. The port is printed.\n"
     "  --serial PATH     format 5 frames on a serial device or pty\n"
     "  --pty             format 5 frames on a new pty; its path is printed\n"
     "\n"
     "memory:\n"
     "  --set DEV=VALUE   preset a word (D100=1234, W1F=0x10) or a bit (M100=1);\n"
     "                    may be repeated\n"
+    "\n"
+    "trace:\n"
+    "  --trace           one line per exchange on standard error: time, client,\n"
+    "                    frame, command, first device, points, end code\n"
+    "  --trace=bytes     the same with the request and response bytes\n"
     "\n"
     "faults:\n"
     "  --end-code HEX    answer every request with this end code (e.g. C059)\n"
@@ -50,19 +59,20 @@ bool parse_int(const char* text, int base, long& out) {
 bool preset(kestrel::plcsim::Memory& memory, const std::string& spec) {
     const auto eq = spec.find('=');
     if (eq == std::string::npos) return false;
-    const auto device = kestrel::parse_device(spec.substr(0, eq));
+    const auto address = kestrel::plcsim::parse_sim_address(spec.substr(0, eq));
     long value = 0;
-    if (!device || !parse_int(spec.c_str() + eq + 1, 0, value) || value < 0 || value > 0xFFFF)
+    if (!address || !parse_int(spec.c_str() + eq + 1, 0, value) || value < 0 || value > 0xFFFF)
         return false;
-    const auto place = kestrel::image_place(*device);
-    if (!place) return false;
-    if (place->bit_mask == 0)
-        return memory.set_word(place->letter, place->word_index, static_cast<uint16_t>(value));
+    const auto& device = *address->device;
+    if (!kestrel::plcsim::Memory::holds(device, address->number, 1)) return false;
+    const auto lock = memory.lock();
+    if (!device.is_bit) {
+        memory.set_word(device, address->number, static_cast<uint16_t>(value));
+        return true;
+    }
     if (value > 1) return false;
-    const uint16_t w = memory.word(place->letter, place->word_index).value_or(0);
-    return memory.set_word(
-        place->letter, place->word_index,
-        static_cast<uint16_t>(value ? w | place->bit_mask : w & ~place->bit_mask));
+    memory.set_bit(device, address->number, value == 1);
+    return true;
 }
 
 int usage_error(const char* what) {
@@ -79,11 +89,16 @@ int main(int argc, char** argv) {
     long port = -1;
     std::string serial_path;
     bool pty = false;
+    Trace trace = Trace::kOff;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--trace" || arg == "--trace=bytes") {
+            trace = arg == "--trace" ? Trace::kLines : Trace::kBytes;
+            continue;
         }
         const bool flag = arg == "--silent" || arg == "--garbage" || arg == "--pty";
         if (!flag && i + 1 >= argc) return usage_error(("missing value after " + arg).c_str());
@@ -125,7 +140,7 @@ int main(int argc, char** argv) {
     if ((port >= 0) + !serial_path.empty() + pty != 1)
         return usage_error("give exactly one of --port, --serial and --pty");
 
-    Server server(sim, faults);
+    Server server(sim, faults, trace);
     std::string error;
     if (port >= 0) {
         const int bound = server.listen_tcp(static_cast<uint16_t>(port), error);

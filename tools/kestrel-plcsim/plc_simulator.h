@@ -1,83 +1,94 @@
-// A MELSEC PLC as its MC protocol service answers: device memories of the
-// sizes the screen uses, and the answers to batch read (0401), random read
-// (0403) and batch write (1401) in 3E ASCII and binary code and in format 5.
-// It parses requests on its own, field by field, so that it checks the client
-// rather than mirroring it.
+// A MELSEC PLC as its MC protocol service answers: the common commands (batch
+// read and write in word and bit units, random read, random write in word and
+// bit units, multiple-block batch read and write, CPU model read) in 3E and 4E
+// frames, ASCII and binary code, and in format 5, over the memories of
+// sim_memory.h. It parses requests on its own, field by field, so that it
+// checks a client rather than mirroring one.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
+
+#include "sim_memory.h"
 
 namespace kestrel::plcsim {
 
-// End codes the simulator answers with.
-constexpr uint16_t kEndPointsOutOfRange = 0xC051;  // 0 points, or more than one request holds
+// End codes a PLC answers with.
+constexpr uint16_t kEndBadAscii = 0xC050;          // ASCII request data that are no hex digits
+constexpr uint16_t kEndPointsOutOfRange = 0xC051;  // 0 points, or more than one request may carry
 constexpr uint16_t kEndDeviceOutOfRange = 0xC056;  // a device beyond its memory
 constexpr uint16_t kEndBadCommand = 0xC059;        // command or subcommand not served
-constexpr uint16_t kEndBadUnits = 0xC05B;          // bit units on a word device
-constexpr uint16_t kEndBadDevice = 0xC05C;         // unknown device code
-constexpr uint16_t kEndBadLength = 0xC061;         // request data shorter or longer than its fields
+constexpr uint16_t kEndBadDevice = 0xC05C;  // unknown device code, or bit units on a word device
+constexpr uint16_t kEndBadLength = 0xC061;  // request data shorter or longer than its fields
+
+// The protocol's limits of one request.
+constexpr uint32_t kMaxBatchWords = 960;        // batch read / write in word units
+constexpr uint32_t kMaxBatchBits = 7168;        // batch read / write in bit units
+constexpr uint32_t kMaxRandomReadPoints = 192;  // word plus double-word access points
+constexpr uint32_t kMaxRandomWriteCost = 1920;  // 12 per word point + 14 per double word
+constexpr uint32_t kMaxRandomWriteBits = 188;   // random write in bit units
+constexpr uint32_t kMaxBlocks = 120;            // word plus bit blocks of a multiple-block access
+constexpr uint32_t kMaxBlockPoints = 960;       // points of a multiple-block read
+constexpr uint32_t kMaxBlockWriteCost = 960;    // 4 per block plus the points of a block write
+
+// The CPU model the simulator reports: 16 characters and the model code.
+constexpr char kCpuModelName[] = "Q03UDECPU       ";
+constexpr uint16_t kCpuModelCode = 0x0268;
+
+enum class Code { kBinary, kAscii };
+enum class FrameKind { k3E, k4E, kFormat5 };
 
 // How the answers are spoiled, chosen by the simulator's options.
 struct AnswerFaults {
-    uint16_t end_code = 0;  // nonzero: answer every request with this end code
-    uint8_t station = 0x00;
-    uint8_t pc_number = 0xFF;
+    uint16_t end_code = 0;             // nonzero: refuse every request with this end code
+    std::optional<uint8_t> station;    // put this station number in every response
+    std::optional<uint8_t> pc_number;  // put this PC number in every response
 };
 
-// The device memories: "X" and "Y" 8192 words, the others 16384, shared by
-// every connection.
-class Memory {
-  public:
-    Memory();
-    // Word `index` of the letter's memory; empty beyond it or for an unknown letter.
-    std::optional<uint16_t> word(char letter, uint32_t index) const;
-    bool set_word(char letter, uint32_t index, uint16_t value);
-
-  private:
-    friend class Simulator;
-    std::vector<uint16_t>* find(char letter);
-    mutable std::mutex mutex_;
-    std::array<std::vector<uint16_t>, 8> words_;
+// What one exchange was, for the trace.
+struct Summary {
+    FrameKind frame = FrameKind::k3E;
+    Code code = Code::kBinary;
+    uint16_t command = 0, subcommand = 0;
+    const SimDevice* device = nullptr;  // the first device the request names, if any
+    uint32_t number = 0;                // ... and its number
+    uint32_t points = 0;                // points (or access points, or blocks' points) it asks for
+    uint16_t end_code = 0;
 };
 
-enum class Code { kBinary, kAscii };
+// Where the first request in a stream of received bytes lies.
+struct RequestScan {
+    enum Status { kIncomplete, kComplete, kNoise } status = kIncomplete;
+    std::size_t length = 0;  // kComplete: bytes of the request; kNoise: bytes to drop
+    FrameKind frame = FrameKind::k3E;
+    Code code = Code::kBinary;
+};
+// A 3E or 4E request over TCP, told by its subheader: "5000" / "5400" in
+// ASCII code, 50 00 / 54 00 in binary code.
+RequestScan scan_request_tcp(std::span<const uint8_t> received);
+// A format 5 frame: from DLE STX to DLE ETX; noise before DLE STX is dropped.
+RequestScan scan_request_f5(std::span<const uint8_t> received);
 
 class Simulator {
   public:
     Memory& memory() { return memory_; }
     AnswerFaults& faults() { return faults_; }
 
-    // How many bytes the first 3E request in `received` takes: 0 while it is
-    // incomplete. The code is told by the first byte ("5" ASCII, 0x50 binary).
-    static std::optional<Code> code_of(uint8_t first_byte);
-    static std::size_t request_length_3e(Code code, std::span<const uint8_t> received);
-    // The response to one whole 3E request.
-    std::vector<uint8_t> answer_3e(Code code, std::span<const uint8_t> request);
-    // The response to one whole format 5 request (DLEs still doubled), doubled.
-    std::vector<uint8_t> answer_f5(std::span<const uint8_t> frame);
+    // Appends the response to one whole request (as scan_request_* found it)
+    // to `out`; a format 5 response with its DLEs doubled.
+    void answer(const RequestScan& scan, std::span<const uint8_t> request,
+                std::vector<uint8_t>& out, Summary& summary);
 
   private:
-    struct Outcome {
-        uint16_t end_code = 0;
-        std::vector<uint16_t> words;  // response data as words
-        std::vector<uint32_t> dwords;
-        uint16_t command = 0, subcommand = 0;
-    };
-    class Reader;
-    Outcome serve(Reader& in, uint16_t command, uint16_t subcommand);
+    void answer_tcp(const RequestScan& scan, std::span<const uint8_t> request,
+                    std::vector<uint8_t>& out, Summary& summary);
+    void answer_f5(std::span<const uint8_t> frame, std::vector<uint8_t>& out, Summary& summary);
 
     Memory memory_;
     AnswerFaults faults_;
 };
-
-// Where the first format 5 frame in `received` ends (after its DLE ETX), 0 when
-// incomplete; `skip` gets the noise bytes before its DLE STX.
-std::size_t frame_length_f5(std::span<const uint8_t> received, std::size_t& skip);
 
 }  // namespace kestrel::plcsim

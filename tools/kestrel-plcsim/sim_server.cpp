@@ -11,17 +11,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <ctime>
 #include <vector>
 
 namespace kestrel::plcsim {
 
 namespace {
 
-constexpr std::size_t kMaxBuffered = 1 << 16;
+// Received bytes kept per client: more than the longest request.
+constexpr std::size_t kReceiveBytes = 32768;
 
-bool send_all(int fd, const std::vector<uint8_t>& bytes) {
+bool send_all(int fd, std::span<const uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -32,7 +34,7 @@ bool send_all(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+bool write_all(int fd, std::span<const uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -53,17 +55,63 @@ void make_raw(int fd) {
     tcsetattr(fd, TCSANOW, &t);
 }
 
+std::string peer_of(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "?";
+    char ip[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
+    return std::string(ip) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+const char* command_name(uint16_t command) {
+    switch (command) {
+        case 0x0401:
+            return "batch-read";
+        case 0x1401:
+            return "batch-write";
+        case 0x0403:
+            return "random-read";
+        case 0x1402:
+            return "random-write";
+        case 0x0406:
+            return "block-read";
+        case 0x1406:
+            return "block-write";
+        case 0x0101:
+            return "cpu-model";
+        default:
+            return "unknown";
+    }
+}
+
+// ASCII frames as their characters, the others as hex pairs.
+void append_bytes(std::string& line, std::span<const uint8_t> bytes, Code code) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t b = bytes[i];
+        if (code == Code::kAscii && b >= 0x20 && b < 0x7F) {
+            line += static_cast<char>(b);
+            continue;
+        }
+        if (code != Code::kAscii && i > 0) line += ' ';
+        line += kDigits[b >> 4];
+        line += kDigits[b & 15];
+    }
+}
+
 }  // namespace
 
 Server::~Server() {
     stop();
+    reap(true);
     if (listen_fd_ >= 0) ::close(listen_fd_);
     for (int fd : wake_)
         if (fd >= 0) ::close(fd);
 }
 
 int Server::listen_tcp(uint16_t port, std::string& error) {
-    if (wake_[0] < 0 && ::pipe(wake_) != 0) {
+    if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
         return -1;
     }
@@ -79,7 +127,7 @@ int Server::listen_tcp(uint16_t port, std::string& error) {
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 8) != 0) {
+        ::listen(listen_fd_, 64) != 0) {
         error = std::strerror(errno);
         return -1;
     }
@@ -94,6 +142,10 @@ void Server::stop() {
         const char c = 0;
         (void)!::write(wake_[1], &c, 1);
     }
+    // A client thread waits in recv(); shutting its socket down ends the wait.
+    std::lock_guard lock(connections_mutex_);
+    for (const auto& c : connections_)
+        if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
 }
 
 bool Server::pause(int ms) {
@@ -109,8 +161,24 @@ bool Server::before_answer(int answered) {
     return true;
 }
 
+void Server::reap(bool all) {
+    std::list<std::unique_ptr<Connection>> ended;
+    {
+        std::lock_guard lock(connections_mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (all || (*it)->done.load(std::memory_order_acquire)) {
+                ended.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : ended)
+        if (c->thread.joinable()) c->thread.join();
+}
+
 void Server::run_tcp() {
-    std::vector<std::thread> threads;
     while (!stopping()) {
         pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
@@ -120,68 +188,130 @@ void Server::run_tcp() {
         if (fd < 0) continue;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        threads.emplace_back([this, fd] { serve_connection(fd); });
+        reap(false);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        if (trace_ != Trace::kOff) c->peer = peer_of(fd);
+        Connection& ref = *c;
+        std::lock_guard lock(connections_mutex_);
+        connections_.push_back(std::move(c));
+        ref.thread = std::thread([this, &ref] {
+            serve_connection(ref);
+            close_connection(ref, false);
+            ref.done.store(true, std::memory_order_release);
+        });
     }
-    for (auto& t : threads)
-        t.join();
+    stop();
+    reap(true);
 }
 
-void Server::serve_connection(int fd) {
-    std::vector<uint8_t> buffer;
+void Server::close_connection(Connection& c, bool reset) {
+    std::lock_guard lock(connections_mutex_);
+    if (c.fd < 0) return;
+    if (reset) {
+        const linger hard{1, 0};  // close with RST
+        setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    ::close(c.fd);
+    c.fd = -1;
+}
+
+void Server::serve_connection(Connection& c) {
+    const int fd = c.fd;  // only this thread closes it, through close_connection
+    std::vector<uint8_t> in(kReceiveBytes);
+    std::size_t have = 0;
+    std::vector<uint8_t> out;
+    out.reserve(8192);
     int answered = 0;
-    uint8_t chunk[4096];
-    bool open = true;
-    while (open && !stopping()) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
-        if (stopping()) break;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    // One receive and one send per exchange: recv() waits (stop() shuts the
+    // socket down to end the wait), and every answer to what came is sent at once.
+    while (!stopping()) {
+        const ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.insert(buffer.end(), chunk, chunk + n);
-        if (buffer.size() > kMaxBuffered) buffer.clear();
+        if (n <= 0) return;
+        have += static_cast<std::size_t>(n);
+        out.clear();
+        std::size_t at = 0;
         for (;;) {
-            // Bytes that cannot begin a request are dropped one by one.
-            while (!buffer.empty() && !Simulator::code_of(buffer[0]))
-                buffer.erase(buffer.begin());
-            if (buffer.empty()) break;
-            const Code code = *Simulator::code_of(buffer[0]);
-            const std::size_t len = Simulator::request_length_3e(code, buffer);
-            if (len == 0) break;
-            const std::vector<uint8_t> request(buffer.begin(),
-                                               buffer.begin() + static_cast<long>(len));
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(len));
-            if (answered == faults_.reset_after) {
-                const linger hard{1, 0};  // close with RST
-                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                open = false;
-                break;
-            }
-            if (answered == faults_.close_after) {
-                ::shutdown(fd, SHUT_RDWR);
-                open = false;
-                break;
-            }
-            const std::vector<uint8_t> response =
-                faults_.garbage ? std::vector<uint8_t>(64, 'Z') : sim_.answer_3e(code, request);
-            if (!before_answer(answered)) {
-                if (stopping()) open = false;
-                ++answered;
+            const RequestScan scan =
+                scan_request_tcp(std::span<const uint8_t>(in.data() + at, have - at));
+            if (scan.status == RequestScan::kIncomplete) break;
+            if (scan.status == RequestScan::kNoise) {
+                at += scan.length;
                 continue;
             }
-            ++answered;
-            if (!send_all(fd, response)) {
-                open = false;
-                break;
+            const std::span<const uint8_t> request(in.data() + at, scan.length);
+            at += scan.length;
+            if (answered == faults_.reset_after || answered == faults_.close_after) {
+                send_all(fd, out);
+                if (answered == faults_.reset_after) {
+                    close_connection(c, true);
+                } else {
+                    ::shutdown(fd, SHUT_RDWR);
+                }
+                return;
             }
+            const bool late = faults_.delay_ms > 0;
+            if (late && !out.empty()) {  // answers before a late one go out in time
+                if (!send_all(fd, out)) return;
+                out.clear();
+            }
+            const bool answer = before_answer(answered);
+            ++answered;
+            if (stopping()) return;
+            if (!answer) continue;
+            const std::size_t from = out.size();
+            Summary summary;
+            if (faults_.garbage)
+                out.insert(out.end(), 64, 'Z');
+            else
+                sim_.answer(scan, request, out, summary);
+            if (trace_ != Trace::kOff)
+                trace(c.peer, request, std::span(out).subspan(from), summary);
         }
+        std::memmove(in.data(), in.data() + at, have - at);
+        have -= at;
+        if (!out.empty() && !send_all(fd, out)) return;
     }
-    ::close(fd);
+}
+
+void Server::trace(const std::string& client, std::span<const uint8_t> request,
+                   std::span<const uint8_t> response, const Summary& s) const {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    char head[160];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d %s %s %s %04X/%04X %s", tm.tm_hour,
+                  tm.tm_min, tm.tm_sec, static_cast<int>(ms), client.c_str(),
+                  s.frame == FrameKind::kFormat5 ? "F5"
+                  : s.frame == FrameKind::k4E    ? "4E"
+                                                 : "3E",
+                  s.code == Code::kAscii ? "ascii" : "binary", s.command, s.subcommand,
+                  command_name(s.command));
+    std::string line = head;
+    if (s.device != nullptr) line += " " + address_text(*s.device, s.number);
+    if (s.points != 0) line += " points=" + std::to_string(s.points);
+    char end[24];
+    std::snprintf(end, sizeof end, " end=%04X", s.end_code);
+    line += end;
+    if (trace_ == Trace::kBytes) {
+        line += " request=";
+        append_bytes(line, request, s.code);
+        line += " response=";
+        append_bytes(line, response, s.code);
+    }
+    line += '\n';
+    // One write per line, so that the lines of several clients never mix.
+    (void)!::write(trace_fd_, line.data(), line.size());
 }
 
 void Server::run_serial(int fd) {
-    if (wake_[0] < 0 && ::pipe(wake_) != 0) return;
+    if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC) != 0) return;
     std::vector<uint8_t> buffer;
+    std::vector<uint8_t> out;
     int answered = 0;
     uint8_t chunk[4096];
     while (!stopping()) {
@@ -197,29 +327,30 @@ void Server::run_serial(int fd) {
         }
         if (n <= 0) break;
         buffer.insert(buffer.end(), chunk, chunk + n);
-        if (buffer.size() > kMaxBuffered) buffer.clear();
         for (;;) {
-            std::size_t skip = 0;
-            const std::size_t len = frame_length_f5(buffer, skip);
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(skip));
-            if (len == 0) break;
+            const RequestScan scan = scan_request_f5(buffer);
+            if (scan.status == RequestScan::kIncomplete) break;
             const std::vector<uint8_t> frame(buffer.begin(),
-                                             buffer.begin() + static_cast<long>(len));
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(len));
-            std::vector<uint8_t> response;
+                                             buffer.begin() + static_cast<long>(scan.length));
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(scan.length));
+            if (scan.status == RequestScan::kNoise) continue;
+            out.clear();
+            Summary summary;
             if (faults_.garbage) {
                 // A frame whose header is noise: its station byte is not 0.
-                response.assign(24, 0x5A);
-                response[0] = 0x10;
-                response[1] = 0x02;
-                response[22] = 0x10;
-                response[23] = 0x03;
+                out.assign(24, 0x5A);
+                out[0] = 0x10;
+                out[1] = 0x02;
+                out[22] = 0x10;
+                out[23] = 0x03;
             } else {
-                response = sim_.answer_f5(frame);
+                sim_.answer(scan, frame, out, summary);
             }
             const bool answer = before_answer(answered);
             ++answered;
-            if (answer) write_all(fd, response);
+            if (!answer) continue;
+            if (trace_ != Trace::kOff) trace("serial", frame, out, summary);
+            write_all(fd, out);
         }
     }
 }

@@ -1,10 +1,17 @@
-// Serving the simulator on a TCP port (3E frames, one thread per connection)
-// or on a serial device or pty (format 5), with the faults chosen by options.
+// Serving the simulator on a TCP port (3E and 4E frames; every connection has
+// its own thread over the one shared memory, as a PLC's built-in port serves
+// several clients) or on a serial device or pty (format 5), with the faults
+// chosen by options and an optional trace of every exchange.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 
 #include "plc_simulator.h"
 
@@ -20,10 +27,17 @@ struct LinkFaults {
     int reset_after = -1;  // reset it (RST) instead of answering request N + 1
 };
 
+// What the trace prints on standard error, one line per exchange.
+enum class Trace { kOff, kLines, kBytes };
+
 class Server {
   public:
-    Server(Simulator& sim, LinkFaults faults) : sim_(sim), faults_(faults) {}
+    // The trace goes to `trace_fd` (standard error in the program).
+    Server(Simulator& sim, LinkFaults faults, Trace trace = Trace::kOff, int trace_fd = 2)
+        : sim_(sim), faults_(faults), trace_(trace), trace_fd_(trace_fd) {}
     ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Listens on 127.0.0.1:port (0 = any free port); the port bound, or -1 with `error` set.
     int listen_tcp(uint16_t port, std::string& error);
@@ -35,19 +49,33 @@ class Server {
     void stop();
 
   private:
-    void serve_connection(int fd);
+    struct Connection {
+        int fd = -1;  // -1 once closed; changed under connections_mutex_
+        std::string peer;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void serve_connection(Connection& c);
+    void close_connection(Connection& c, bool reset);
+    // Joins the threads of the connections that ended.
+    void reap(bool all);
     // Waits up to `ms` unless stopped; false when stopped.
     bool pause(int ms);
     bool stopping() const { return stopped_.load(std::memory_order_acquire); }
     // Applies the link faults before answer number `answered` + 1: false = drop it.
     bool before_answer(int answered);
+    void trace(const std::string& client, std::span<const uint8_t> request,
+               std::span<const uint8_t> response, const Summary& summary) const;
 
     Simulator& sim_;
     LinkFaults faults_;
+    Trace trace_;
+    int trace_fd_;
     int listen_fd_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stopped_{false};
-    std::atomic<int> connections_{0};
+    std::mutex connections_mutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
 };
 
 // Opens a serial device raw (19200 8N1); -1 on failure.

@@ -74,7 +74,8 @@ TEST_P(TcpLinkTest, WritesReachThePlcAndReadsLandInTheImages) {
 }
 
 TEST_P(TcpLinkTest, TheLargestRandomReadDecodesEveryValue) {
-    TcpFixture f({});
+    // 199 access points are more than a PLC takes in one random read (192).
+    TcpFixture f({"--random-read-limit", "199"});
     ASSERT_TRUE(f.connected);
     PlcLink& link = f.link(GetParam());
     PlcShared& plc = *f.plc;

@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "memory:\n"
     "  --set DEV=VALUE   preset a word (D100=1234, W1F=0x10) or a bit (M100=1);\n"
     "                    may be repeated\n"
+    "  --random-read-limit N  access points one random read may carry (default\n"
+    "                    192, the protocol's limit; up to 255 to try a client beyond it)\n"
     "\n"
     "trace:\n"
     "  --trace           one line per exchange on standard error: time, client,\n"
@@ -121,6 +123,10 @@ int main(int argc, char** argv) {
             if (arg == "--end-code") sim.faults().end_code = static_cast<uint16_t>(n);
             if (arg == "--station") sim.faults().station = static_cast<uint8_t>(n);
             if (arg == "--pc") sim.faults().pc_number = static_cast<uint8_t>(n);
+        } else if (arg == "--random-read-limit") {
+            if (!parse_int(value, 10, n) || n < 1 || n > 255)
+                return usage_error("bad value for --random-read-limit");
+            sim.set_random_read_limit(static_cast<uint32_t>(n));
         } else if (arg == "--delay" || arg == "--delay-count" || arg == "--close-after" ||
                    arg == "--reset-after") {
             if (!parse_int(value, 10, n) || n < 0 || n > 1000000)

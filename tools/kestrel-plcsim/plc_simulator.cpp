@@ -235,12 +235,12 @@ uint16_t batch_write(Memory& m, Reader& in, uint16_t sub, Summary& s) {
 }
 
 // Random read (0403): word access points, then double-word access points.
-uint16_t random_read(Memory& m, Reader& in, Writer& out, uint16_t sub, Summary& s) {
+uint16_t random_read(Memory& m, Reader& in, Writer& out, uint16_t sub, uint32_t limit, Summary& s) {
     if (sub != kWordUnits) return kEndBadCommand;
     const uint32_t words = in.number(1);
     const uint32_t dwords = in.number(1);
     if (const uint16_t e = in.error()) return e;
-    if (words + dwords == 0 || words + dwords > kMaxRandomReadPoints) return kEndPointsOutOfRange;
+    if (words + dwords == 0 || words + dwords > limit) return kEndPointsOutOfRange;
     Reader check = in;
     for (uint32_t i = 0; i < words + dwords; ++i) {
         const Access a = check.device();
@@ -345,7 +345,8 @@ uint16_t cpu_model(Reader& in, Writer& out, uint16_t sub) {
 }
 
 // Serves one command over the memories, whole, under their lock.
-uint16_t serve(Memory& m, Reader& in, Writer& out, uint16_t command, uint16_t sub, Summary& s) {
+uint16_t serve(Memory& m, Reader& in, Writer& out, uint16_t command, uint16_t sub,
+               uint32_t random_read_limit, Summary& s) {
     s.command = command;
     s.subcommand = sub;
     const auto lock = m.lock();
@@ -355,7 +356,7 @@ uint16_t serve(Memory& m, Reader& in, Writer& out, uint16_t command, uint16_t su
         case 0x1401:
             return batch_write(m, in, sub, s);
         case 0x0403:
-            return random_read(m, in, out, sub, s);
+            return random_read(m, in, out, sub, random_read_limit, s);
         case 0x1402:
             return random_write(m, in, sub, s);
         case 0x0406:
@@ -512,7 +513,7 @@ void Simulator::answer_tcp(const RequestScan& scan, std::span<const uint8_t> r,
         } else {
             Reader in(code, r.subspan(l.data));
             Writer w(code, out);
-            end_code = serve(memory_, in, w, command, subcommand, summary);
+            end_code = serve(memory_, in, w, command, subcommand, random_read_limit_, summary);
         }
     }
     if (end_code != 0) {
@@ -567,7 +568,7 @@ void Simulator::answer_f5(std::span<const uint8_t> frame, std::vector<uint8_t>& 
         } else {
             Reader in(Code::kBinary, std::span<const uint8_t>(f).subspan(16, f.size() - 18));
             Writer w(Code::kBinary, body);
-            end_code = serve(memory_, in, w, command, subcommand, summary);
+            end_code = serve(memory_, in, w, command, subcommand, random_read_limit_, summary);
         }
     }
     if (end_code != 0) body.resize(data_at);

@@ -76,6 +76,9 @@ class Simulator {
   public:
     Memory& memory() { return memory_; }
     AnswerFaults& faults() { return faults_; }
+    // Access points one random read may carry; a larger number than the
+    // protocol's lets a client's decoder be tried beyond what a PLC takes.
+    void set_random_read_limit(uint32_t points) { random_read_limit_ = points; }
 
     // Appends the response to one whole request (as scan_request_* found it)
     // to `out`; a format 5 response with its DLEs doubled.
@@ -89,6 +92,7 @@ class Simulator {
 
     Memory memory_;
     AnswerFaults faults_;
+    uint32_t random_read_limit_ = kMaxRandomReadPoints;
 };
 
 }  // namespace kestrel::plcsim

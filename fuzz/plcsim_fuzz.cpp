@@ -13,6 +13,8 @@ namespace {
 
 using kestrel::FrameScan;
 using kestrel::plcsim::Code;
+using kestrel::plcsim::FrameKind;
+using kestrel::plcsim::RequestScan;
 using kestrel::plcsim::Simulator;
 
 void check_whole_frame(const FrameScan& scan, std::size_t size) {
@@ -20,36 +22,32 @@ void check_whole_frame(const FrameScan& scan, std::size_t size) {
     FUZZ_CHECK(scan.begin == 0 && scan.length == size);
 }
 
-// The server's receive loop for 3E requests, over one buffer.
-void serve_3e(Simulator& sim, std::vector<uint8_t>& buffer) {
+// The server's receive loop over one buffer, as it serves TCP or a serial line.
+void serve(Simulator& sim, std::vector<uint8_t>& buffer, bool serial) {
+    std::vector<uint8_t> response;
     for (;;) {
-        while (!buffer.empty() && !Simulator::code_of(buffer[0]))
-            buffer.erase(buffer.begin());
-        if (buffer.empty()) return;
-        const Code code = *Simulator::code_of(buffer[0]);
-        const std::size_t len = Simulator::request_length_3e(code, buffer);
-        if (len == 0) return;
-        FUZZ_CHECK(len <= buffer.size());
-        const std::vector<uint8_t> request(buffer.begin(), buffer.begin() + long(len));
-        buffer.erase(buffer.begin(), buffer.begin() + long(len));
-        const std::vector<uint8_t> response = sim.answer_3e(code, request);
-        const auto frame_code =
-            code == Code::kBinary ? kestrel::FrameCode::kBinary : kestrel::FrameCode::kAscii;
-        check_whole_frame(kestrel::scan_response_3e(frame_code, response), response.size());
-    }
-}
-
-void serve_f5(Simulator& sim, std::vector<uint8_t>& buffer) {
-    for (;;) {
-        std::size_t skip = 0;
-        const std::size_t len = kestrel::plcsim::frame_length_f5(buffer, skip);
-        FUZZ_CHECK(skip + len <= buffer.size());
-        buffer.erase(buffer.begin(), buffer.begin() + long(skip));
-        if (len == 0) return;
-        const std::vector<uint8_t> frame(buffer.begin(), buffer.begin() + long(len));
-        buffer.erase(buffer.begin(), buffer.begin() + long(len));
-        const std::vector<uint8_t> response = sim.answer_f5(frame);
-        check_whole_frame(kestrel::scan_response_f5(response), response.size());
+        const RequestScan scan = serial ? kestrel::plcsim::scan_request_f5(buffer)
+                                        : kestrel::plcsim::scan_request_tcp(buffer);
+        if (scan.status == RequestScan::kIncomplete) return;
+        FUZZ_CHECK(scan.length > 0 && scan.length <= buffer.size());
+        const std::vector<uint8_t> request(buffer.begin(), buffer.begin() + long(scan.length));
+        buffer.erase(buffer.begin(), buffer.begin() + long(scan.length));
+        if (scan.status == RequestScan::kNoise) continue;
+        response.clear();
+        kestrel::plcsim::Summary summary;
+        sim.answer(scan, request, response, summary);
+        if (serial) {
+            check_whole_frame(kestrel::scan_response_f5(response), response.size());
+            continue;
+        }
+        // A 4E response is a 3E response behind its serial number and reserved word.
+        const bool binary = scan.code == Code::kBinary;
+        const std::size_t skip = scan.frame == FrameKind::k4E ? (binary ? 4 : 8) : 0;
+        FUZZ_CHECK(response.size() > skip);
+        check_whole_frame(kestrel::scan_response_3e(
+                              binary ? kestrel::FrameCode::kBinary : kestrel::FrameCode::kAscii,
+                              std::span(response).subspan(skip)),
+                          response.size() - skip);
     }
 }
 
@@ -63,10 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (!in.empty()) {
         const auto chunk = in.take(1 + in.byte() % 64);
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
-        if (serial)
-            serve_f5(sim, buffer);
-        else
-            serve_3e(sim, buffer);
+        serve(sim, buffer, serial);
     }
     return 0;
 }

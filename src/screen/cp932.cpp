@@ -58,6 +58,8 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
     return out;
 }
 
+}  // namespace
+
 // A multi-line edit field separates lines by CR LF, and so do the stored texts.
 std::string crlf_lines(std::string_view text) {
     std::string out;
@@ -68,8 +70,6 @@ std::string crlf_lines(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 bool is_cp932_lead_byte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);

@@ -22,6 +22,10 @@ std::string_view cp932_prefix(std::string_view cp932, std::size_t max_bytes);
 // True for a CP932 lead byte (the first byte of a double-byte character).
 bool is_cp932_lead_byte(unsigned char byte);
 
+// The text with every line break a CR LF, as multi-line edit fields and the
+// stored texts separate lines.
+std::string crlf_lines(std::string_view text);
+
 enum class StoreText {
     kStored,
     kTruncated,   // stored, cut to fit

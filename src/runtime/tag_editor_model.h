@@ -1,0 +1,63 @@
+// The four tag editors without widgets: the Bit I/O, numeric I/O, character
+// I/O and numeric-setting button editors over the tag work copy. The dialog
+// copies texts between its controls and this model and acts on its answers.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/editor_model.h"
+#include "screen/screen_model.h"
+
+namespace kestrel {
+
+class TagEditorModel {
+  public:
+    // editor is one of kBitIo, kNumericIo, kCharIo, kNumericSet.
+    TagEditorModel(ScreenDocument& doc, TagEditor editor);
+
+    TagEditor editor() const { return editor_; }
+    std::string_view title() const;
+    int help_topic() const;
+    // The dialog's controls in reading order, and the titles of its areas.
+    std::span<const EditorControlInfo> controls() const;
+    std::span<const std::string_view> areas() const;
+
+    // Opening: on the first free slot of the current page when the request
+    // asks for it, else on the work copy as it was left; ends a pending mouse
+    // job; fills the controls and reads them back, then shows them.
+    void open();
+
+    // The controls' texts (UTF-8; multi-line texts with CR LF).
+    const ControlTexts& texts() const { return texts_; }
+    // What the user typed or chose (line breaks may be LF or CR LF).
+    void set_text(int id, std::string text);
+    // A check box the user clicked: its new state, then its action.
+    EditorAnswer set_checked(int id, bool on);
+    // A button.
+    EditorAnswer press(int id);
+
+  private:
+    void fill();
+    void refill();
+    void read();
+    void store();
+    EditorAnswer check_texts() const;
+    EditorAnswer do_register();
+    void load(int number);
+    void show_comment_text(int32_t number);
+    void search_comment();
+    void step_device(bool input, bool up);
+    bool owns_type(int32_t code) const;
+
+    ScreenDocument& doc_;
+    TagEditor editor_;
+    ControlTexts texts_;
+    // The comment text as it was last shown: a text left as shown is not
+    // written back, so typing another comment number never overwrites that
+    // comment with the text of the one shown before.
+    std::string comment_as_shown_;
+};
+
+}  // namespace kestrel

@@ -325,7 +325,8 @@ void TagEditorModel::fill() {
     }
 
     const std::vector<TypeEntry> types = type_entries(kind);
-    auto type = std::ranges::find(types, t.tag_type, &TypeEntry::code);
+    const int32_t code = t.tag_type;  // by value: the record is packed
+    auto type = std::ranges::find(types, code, &TypeEntry::code);
     if (type == types.end()) type = types.end() - 1;  // "定義済"
     texts_.set_text(kIdType, type->text);
 

@@ -1,0 +1,382 @@
+#include "ftp/ftp_client.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace kestrel {
+
+namespace {
+
+CURL* handle(void* p) {
+    return static_cast<CURL*>(p);
+}
+
+// libcurl's global set-up must run once before any handle, and not on two threads at once.
+bool curl_started() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
+}
+
+FtpResult failure(FtpError error, std::string reason) {
+    return {error, std::move(reason)};
+}
+
+std::string errno_text(const char* what, int err) {
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+// "name", "name:port", "[v6]", "[v6]:port" or a bare IPv6 address, as the host part of
+// a URL; empty when the text is no host at all (so that it cannot reshape the URL).
+std::string url_host(const std::string& text, int default_port) {
+    std::string host = text;
+    std::string port = std::to_string(default_port);
+    const auto colon = text.rfind(':');
+    if (!text.empty() && text[0] == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos) return {};
+        host = text.substr(0, close + 1);
+        if (close + 1 < text.size()) {
+            if (text[close + 1] != ':') return {};
+            port = text.substr(close + 2);
+        }
+    } else if (colon != std::string::npos && text.find(':') == colon) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    } else if (colon != std::string::npos) {
+        host = "[" + text + "]";
+    }
+    const auto allowed = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".-_:[]", c) != nullptr;
+    };
+    if (host.empty() || !std::all_of(host.begin(), host.end(), allowed)) return {};
+    if (port.empty() || port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const long p = std::stol(port);
+    if (p < 1 || p > 65535) return {};
+    return host + ":" + port;
+}
+
+std::string escaped(CURL* curl, const std::string& text) {
+    char* e = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
+    std::string out = e ? e : "";
+    curl_free(e);
+    return out;
+}
+
+bool has_control_character(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// The new file that a download fills before it takes the destination's name.
+class PartFile {
+  public:
+    explicit PartFile(const std::filesystem::path& destination) {
+        static std::atomic<unsigned> counter{0};
+        const std::filesystem::path dir =
+            destination.has_parent_path() ? destination.parent_path() : ".";
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            path_ = dir / ("." + destination.filename().string() + "." +
+                           std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) error_ = errno;
+    }
+    ~PartFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+    bool write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Flushes the bytes to the disk and gives the file the destination's name,
+    // unless a file of that name has appeared meanwhile; false with error() set.
+    bool commit(const std::filesystem::path& destination) {
+        const bool flushed = ::fsync(fd_) == 0;
+        if (!flushed) error_ = errno;
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (!flushed) return false;
+        if (closed != 0) {
+            error_ = errno;
+            return false;
+        }
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            // A file system without the no-replace rename: a hard link refuses an existing name
+            // too.
+            if (errno != EINVAL && errno != ENOSYS) {
+                error_ = errno;
+                return false;
+            }
+            if (::link(path_.c_str(), destination.c_str()) != 0) {
+                error_ = errno;
+                return false;
+            }
+            ::unlink(path_.c_str());
+        }
+        kept_ = true;
+        const std::filesystem::path dir =
+            destination.has_parent_path() ? destination.parent_path() : ".";
+        const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd >= 0) {
+            ::fsync(dir_fd);
+            ::close(dir_fd);
+        }
+        return true;
+    }
+
+  private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+// What one libcurl request needs beyond the session's options.
+struct FtpClient::Transfer {
+    std::string url;
+    bool no_body = false;
+    bool list_only = false;
+    curl_slist* after = nullptr;  // commands sent once in the directory (DELE)
+    PartFile* part = nullptr;     // a download's destination
+    std::string* text = nullptr;  // a listing's destination
+    int source = -1;              // an upload's source
+    curl_off_t source_size = -1;
+    const FtpTransferHooks* hooks = nullptr;
+    int local_error = 0;  // errno of a failed local read or write
+};
+
+FtpClient::FtpClient(FtpTimeouts timeouts) : timeouts_(timeouts) {}
+
+FtpClient::~FtpClient() {
+    disconnect();
+}
+
+FtpResult FtpClient::connect(const FtpAccount& account) {
+    disconnect();
+    if (!curl_started()) return failure(FtpError::kSetUp, "libcurl cannot be initialised");
+    const std::string host = url_host(account.host, account.port);
+    if (host.empty()) return failure(FtpError::kConnect, "not a host name: " + account.host);
+    for (const std::string* text : {&account.user, &account.password, &account.directory})
+        if (has_control_character(*text))
+            return failure(FtpError::kConnect, "control characters are not allowed");
+    curl_ = curl_easy_init();
+    if (curl_ == nullptr) return failure(FtpError::kSetUp, "libcurl gives no handle");
+    account_ = account;
+    origin_ = "ftp://" + host + "/";
+
+    // The log-in alone first, so that a refused log-in and a missing directory stay apart.
+    Transfer login{.url = origin_, .no_body = true};
+    FtpResult r = perform(login);
+    if (r.ok() && !account.directory.empty()) {
+        Transfer cwd{.url = url(""), .no_body = true};
+        r = perform(cwd);
+        if (!r.ok() && r.error != FtpError::kCancelled) r.error = FtpError::kDirectory;
+    } else if (!r.ok()) {
+        r.error = FtpError::kConnect;
+    }
+    if (!r.ok()) disconnect();
+    return r;
+}
+
+void FtpClient::disconnect() {
+    if (curl_ != nullptr) curl_easy_cleanup(handle(curl_));
+    curl_ = nullptr;
+    account_.password.assign(account_.password.size(), '\0');
+    account_ = {};
+}
+
+std::string FtpClient::url(const std::string& file) const {
+    std::string u = origin_;
+    // A single CWD to the whole directory, as typed: its slashes survive the escaping
+    // because libcurl decodes the path before it splits off the file name.
+    if (!account_.directory.empty()) u += escaped(handle(curl_), account_.directory) + "/";
+    return u + escaped(handle(curl_), file);
+}
+
+FtpResult FtpClient::download(const std::string& remote, const std::filesystem::path& local,
+                              const FtpTransferHooks& hooks) {
+    if (!connected()) return failure(FtpError::kNotConnected, "not connected");
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(local, ec)))
+        return failure(FtpError::kLocalFile, local.string() + " exists already");
+    if (remote.empty() || has_control_character(remote))
+        return failure(FtpError::kRemote, "not a file name: " + remote);
+    PartFile part(local);
+    if (!part.opened())
+        return failure(FtpError::kLocalFile, errno_text(local.c_str(), part.error()));
+    Transfer t{.url = url(remote), .part = &part, .hooks = &hooks};
+    FtpResult r = perform(t);
+    if (r.ok() && !part.commit(local)) {
+        return part.error() == EEXIST
+                   ? failure(FtpError::kLocalFile, local.string() + " exists already")
+                   : failure(FtpError::kLocalFile, errno_text(local.c_str(), part.error()));
+    }
+    return r;
+}
+
+FtpResult FtpClient::upload(const std::filesystem::path& local, const std::string& remote,
+                            const FtpTransferHooks& hooks) {
+    if (!connected()) return failure(FtpError::kNotConnected, "not connected");
+    if (remote.empty() || has_control_character(remote))
+        return failure(FtpError::kRemote, "not a file name: " + remote);
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure(FtpError::kLocalFile, errno_text(local.c_str(), errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(FtpError::kLocalFile, local.string() + " is not a regular file");
+    }
+    Transfer t{.url = url(remote), .source = fd, .source_size = st.st_size, .hooks = &hooks};
+    FtpResult r = perform(t);
+    ::close(fd);
+    return r;
+}
+
+FtpResult FtpClient::remove(const std::string& remote) {
+    if (!connected()) return failure(FtpError::kNotConnected, "not connected");
+    if (remote.empty() || has_control_character(remote))
+        return failure(FtpError::kRemote, "not a file name: " + remote);
+    const std::string command = "DELE " + remote;
+    curl_slist* after = curl_slist_append(nullptr, command.c_str());
+    Transfer t{.url = url(""), .no_body = true, .after = after};
+    FtpResult r = perform(t);
+    curl_slist_free_all(after);
+    return r;
+}
+
+FtpListing FtpClient::list() {
+    FtpListing listing;
+    if (!connected()) {
+        listing.result = failure(FtpError::kNotConnected, "not connected");
+        return listing;
+    }
+    std::string text;
+    Transfer t{.url = url(""), .list_only = true, .text = &text};
+    listing.result = perform(t);
+    if (!listing.result.ok()) return listing;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(at, end - at);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) listing.names.push_back(std::move(name));
+        at = end + 1;
+    }
+    std::sort(listing.names.begin(), listing.names.end());
+    return listing;
+}
+
+FtpResult FtpClient::perform(Transfer& t) {
+    CURL* c = handle(curl_);
+    // Options go back to their defaults each time; the open connection stays.
+    curl_easy_reset(c);
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, reason);
+    curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_USERNAME, account_.user.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, account_.password.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(timeouts_.no_progress.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.no_progress.count()));
+    if (t.no_body) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (t.list_only) curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+    if (t.after != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, t.after);
+
+    using WriteFn = size_t (*)(char*, size_t, size_t, void*);
+    WriteFn write = [](char* data, size_t, size_t n, void* user) -> size_t {
+        auto& tr = *static_cast<Transfer*>(user);
+        if (tr.text != nullptr) {
+            tr.text->append(data, n);
+            return n;
+        }
+        if (tr.part != nullptr && !tr.part->write(data, n)) {
+            tr.local_error = tr.part->error();
+            return 0;
+        }
+        return n;
+    };
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (t.source >= 0) {
+        WriteFn read = [](char* data, size_t size, size_t n, void* user) -> size_t {
+            auto& tr = *static_cast<Transfer*>(user);
+            for (;;) {
+                const ssize_t got = ::read(tr.source, data, size * n);
+                if (got >= 0) return static_cast<size_t>(got);
+                if (errno != EINTR) break;
+            }
+            tr.local_error = errno;
+            return CURL_READFUNC_ABORT;
+        };
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, read);
+        curl_easy_setopt(c, CURLOPT_READDATA, &t);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, t.source_size);
+    }
+    if (t.hooks != nullptr) {
+        using ProgressFn = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+        ProgressFn progress = [](void* user, curl_off_t dl_total, curl_off_t dl_now,
+                                 curl_off_t ul_total, curl_off_t ul_now) -> int {
+            const auto& tr = *static_cast<Transfer*>(user);
+            if (tr.hooks->cancel != nullptr && tr.hooks->cancel->load()) return 1;
+            if (tr.hooks->progress) {
+                const bool up = tr.source >= 0;
+                const curl_off_t total = up ? ul_total : dl_total;
+                tr.hooks->progress(up ? ul_now : dl_now, total > 0 ? total : -1);
+            }
+            return 0;
+        };
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    }
+
+    const CURLcode code = curl_easy_perform(c);
+    // Nothing may point into this frame once it returns.
+    curl_easy_reset(c);
+    if (code == CURLE_OK) return {};
+    if (code == CURLE_ABORTED_BY_CALLBACK) return failure(FtpError::kCancelled, "cancelled");
+    if (t.local_error != 0) return failure(FtpError::kLocalFile, std::strerror(t.local_error));
+    return failure(FtpError::kRemote, reason[0] != 0 ? reason : curl_easy_strerror(code));
+}
+
+}  // namespace kestrel

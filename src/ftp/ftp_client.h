@@ -1,0 +1,104 @@
+// An FTP client for the PLC's FTP server over libcurl: passive log-in, change of
+// directory, binary retrieve and store, delete and a name listing, each a value.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+
+constexpr int kFtpDefaultPort = 21;
+
+struct FtpAccount {
+    // A name or address; "name:port" or "[IPv6]:port" pick another port than `port`.
+    std::string host;
+    int port = kFtpDefaultPort;
+    std::string user;
+    std::string password;
+    // Changed to once after the log-in, relative to the log-in directory unless it
+    // starts with "/"; empty stays in the log-in directory.
+    std::string directory;
+};
+
+struct FtpTimeouts {
+    // Reaching the server and logging in.
+    std::chrono::seconds connect{10};
+    // A transfer that moves no byte, or a reply that does not come, for this long fails.
+    std::chrono::seconds no_progress{30};
+};
+
+enum class FtpError {
+    kNone,
+    kSetUp,      // libcurl could not be started
+    kConnect,    // the server was not reached or refused the log-in
+    kDirectory,  // the directory could not be changed to
+    kRemote,     // the server refused the operation or the connection broke
+    kLocalFile,  // the file on this computer: exists already, cannot be read or written
+    kCancelled,  // the cancel flag was set
+    kNotConnected,
+};
+
+struct FtpResult {
+    FtpError error = FtpError::kNone;
+    std::string reason;  // why it failed, in libcurl's words or ours; empty on success
+    bool ok() const { return error == FtpError::kNone; }
+};
+
+struct FtpListing {
+    FtpResult result;
+    std::vector<std::string> names;  // files and directories, sorted
+};
+
+// Watches one transfer. `progress` is called on the transfer's thread with the
+// bytes moved so far and the whole size (-1 while the server has not told it);
+// setting `cancel` from any thread stops the transfer within about a second.
+struct FtpTransferHooks {
+    std::function<void(std::int64_t done, std::int64_t total)> progress;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// One session with one server. Not for use from two threads at once; a transfer
+// may run on a worker thread while another thread only watches its hooks.
+class FtpClient {
+  public:
+    explicit FtpClient(FtpTimeouts timeouts = {});
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Logs in and changes to the account's directory; the connection is then kept
+    // for the operations below (and made again by them if the server dropped it).
+    FtpResult connect(const FtpAccount& account);
+    // Ends the session (QUIT); nothing happens when it is not connected.
+    void disconnect();
+    bool connected() const { return curl_ != nullptr; }
+
+    // Fetches `remote` into `local`, which must not exist yet: the bytes go to a
+    // new file beside it that takes the name only once all of them have arrived,
+    // so a failure or a cancel leaves the folder as it was.
+    FtpResult download(const std::string& remote, const std::filesystem::path& local,
+                       const FtpTransferHooks& hooks = {});
+    // Stores `local` as `remote` in binary.
+    FtpResult upload(const std::filesystem::path& local, const std::string& remote,
+                     const FtpTransferHooks& hooks = {});
+    FtpResult remove(const std::string& remote);
+    // The names in the session's directory.
+    FtpListing list();
+
+  private:
+    struct Transfer;
+    FtpResult perform(Transfer& transfer);
+    std::string url(const std::string& file) const;
+
+    FtpTimeouts timeouts_;
+    void* curl_ = nullptr;  // the libcurl handle that keeps the control connection
+    FtpAccount account_;
+    std::string origin_;  // "ftp://host:port/"
+};
+
+}  // namespace kestrel

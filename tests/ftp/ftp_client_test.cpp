@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -26,8 +27,10 @@ namespace fs = std::filesystem;
 std::string random_bytes(std::size_t size) {
     std::mt19937_64 rng(size);
     std::string bytes(size, '\0');
-    for (auto& b : bytes)
-        b = static_cast<char>(rng());
+    for (std::size_t at = 0; at < size; at += 8) {
+        const std::uint64_t word = rng();
+        std::memcpy(bytes.data() + at, &word, std::min<std::size_t>(8, size - at));
+    }
     return bytes;
 }
 

@@ -1,4 +1,4 @@
-// kestrel-cli: Kestrel's screen files and PLC link from the command line.
+// kestrel-cli: Kestrel's screen files, PLC link and FTP transfer from the command line.
 #include <cstdio>
 #include <string>
 
@@ -12,6 +12,7 @@ constexpr const char* kUsage =
     "groups:\n"
     "  screen   read, convert and merge screen files (.dt3 and the old 30/50 layouts)\n"
     "  plc      read and write PLC devices over the MC protocol\n"
+    "  ftp      list, fetch, store and delete files on the PLC's FTP server\n"
     "\n"
     "Run 'kestrel-cli <group> --help' for the commands of a group.\n";
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (group == "screen") return kestrel::cli::run_screen(args);
     if (group == "plc") return kestrel::cli::run_plc(args);
+    if (group == "ftp") return kestrel::cli::run_ftp(args);
     std::fprintf(stderr, "kestrel-cli: unknown group '%s'\n\n%s", group.c_str(), kUsage);
     return 2;
 }

@@ -48,11 +48,6 @@ constexpr const char* kWriteUsage =
     "A word device (D, W, R) takes one or more VALUEs, -32768..65535, decimal or\n"
     "0x-prefixed hexadecimal, written to consecutive words.\n";
 
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
     int32_t port = 1050;

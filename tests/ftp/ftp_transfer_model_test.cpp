@@ -1,0 +1,185 @@
+// The FTP transfer dialog's logic against a real FTP server on 127.0.0.1. Every
+// connection names the test server: the default host is a private address.
+#include "ftp/ftp_transfer_model.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests_common/ftp_server.h"
+#include "tests_common/temp_dir.h"
+#include "tests_common/wait_until.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Messages = FtpTransferModel::Messages;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dialog's defaults with the host set to the test server.
+FtpFields fields(const FtpServer& server, const TempDir& local) {
+    FtpFields f = ftp_default_fields("192.0.2.1", local.path());
+    f.host = server.host();
+    return f;
+}
+
+TEST(FtpTransferModel, DefaultsAreTheDialogsFirstTexts) {
+    const FtpFields f = ftp_default_fields("192.168.3.39", "/home/user");
+    EXPECT_EQ(f.login, "MELSEC");
+    EXPECT_EQ(f.password, "QTRVXK");
+    EXPECT_EQ(f.host, "192.168.3.39");
+    EXPECT_EQ(f.directory, "");
+    EXPECT_EQ(f.file, "MAIN1.QPG");
+    EXPECT_EQ(f.destination, "/home/user/MAIN1.QPG");
+}
+
+TEST(FtpTransferModel, TwoStatesAndTheMessagesOfEach) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    FtpTransferModel model;
+    using Op = Messages (FtpTransferModel::*)();
+    const std::vector<Op> file_ops = {&FtpTransferModel::remove, &FtpTransferModel::list};
+    for (Op op : file_ops)
+        EXPECT_EQ((model.*op)(), Messages{"接続されていません"});
+    EXPECT_EQ(model.download(), Messages{"接続されていません"});
+    EXPECT_EQ(model.upload(), Messages{"接続されていません"});
+    EXPECT_EQ(model.disconnect(), Messages{});
+
+    EXPECT_EQ(model.connect(fields(server, local)), Messages{"FTPに接続しました"});
+    EXPECT_TRUE(model.connected());
+    EXPECT_EQ(model.connect(fields(server, local)), Messages{"すでに接続済みです"});
+    EXPECT_TRUE(model.connected());
+    EXPECT_EQ(model.disconnect(), (Messages{"FTPから切断しました", "Internetから切断しました"}));
+    EXPECT_FALSE(model.connected());
+    EXPECT_EQ(model.disconnect(), Messages{});
+    EXPECT_EQ(model.list(), Messages{"接続されていません"});
+}
+
+TEST(FtpTransferModel, AFailedConnectionLeavesItNotConnected) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    const FtpFields good = fields(server, local);
+    const char* const kUnset = "アカウント・ホスト名・ファイル名が設定されていません";
+    struct Case {
+        const char* what;
+        std::string FtpFields::*field;
+        std::string value;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no log-in", &FtpFields::login, "", kUnset},
+        {"no password", &FtpFields::password, "", kUnset},
+        {"no host", &FtpFields::host, "", kUnset},
+        {"no file", &FtpFields::file, "", kUnset},
+        {"no destination", &FtpFields::destination, "", kUnset},
+        {"refused log-in", &FtpFields::password, "WRONG", "接続中にエラー発生"},
+        {"missing directory", &FtpFields::directory, "NONE", "ディレクトリの設定ができません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpTransferModel model;
+        FtpFields f = good;
+        f.*c.field = c.value;
+        EXPECT_EQ(model.connect(f), Messages{c.message});
+        EXPECT_FALSE(model.connected());
+        EXPECT_EQ(model.download(), Messages{"接続されていません"});
+        EXPECT_EQ(model.last_reason().find("QTRVXK"), std::string::npos);
+    }
+}
+
+TEST(FtpTransferModel, TextsAreCutToTheirLengthsWithoutSplittingACharacter) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    FtpFields f = fields(server, local);
+    std::string long_name;
+    for (int i = 0; i < 40; ++i)
+        long_name += "日本";
+    f.directory = long_name;  // 80 characters
+    f.file = std::string(300, 'F');
+    FtpTransferModel model;
+    model.connect(f);
+    const FtpFields& read = model.read_at_connection();
+    EXPECT_EQ(read.directory, long_name.substr(0, 61 * 3));
+    EXPECT_EQ(read.file, std::string(257, 'F'));
+    EXPECT_EQ(read.host, f.host);
+}
+
+TEST(FtpTransferModel, UploadListDownloadAndDeleteUseTheNamesReadAtConnection) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    fs::create_directory(server.home() / "PROG");
+    std::string bytes(20 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31 + i / 4096);
+    std::ofstream(local.path() / "MAIN1.QPG", std::ios::binary) << bytes;
+
+    FtpTransferModel model;
+    FtpFields f = fields(server, local);
+    f.directory = "PROG";
+    ASSERT_EQ(model.connect(f), Messages{"FTPに接続しました"});
+    // An empty directory: the search finds nothing to start with.
+    EXPECT_EQ(model.list(), Messages{"ファイル検索に失敗しました"});
+    EXPECT_TRUE(model.names().empty());
+    f.file = "OTHER.QPG";  // changed after connecting: no effect
+    EXPECT_EQ(model.upload(), Messages{"アップロードが完了しました"});
+    EXPECT_TRUE(read_file(server.home() / "PROG" / "MAIN1.QPG") == bytes);
+    std::ofstream(server.home() / "PROG" / "a.QPG") << "a";
+    fs::create_directory(server.home() / "PROG" / "SUB");
+    EXPECT_EQ(model.list(), Messages{"ファイル検索が完了しました"});
+    EXPECT_EQ(model.names(), (std::vector<std::string>{"MAIN1.QPG", "SUB", "a.QPG"}));
+
+    // The local file exists: the download fails and leaves it as it was.
+    std::ofstream(local.path() / "MAIN1.QPG") << "edited here";
+    EXPECT_EQ(model.download(), Messages{"ダウンロードに失敗しました。"});
+    EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "edited here");
+    fs::remove(local.path() / "MAIN1.QPG");
+    EXPECT_EQ(model.download(), Messages{"ダウンロードが完了しました"});
+    EXPECT_TRUE(read_file(local.path() / "MAIN1.QPG") == bytes);
+
+    EXPECT_EQ(model.remove(), Messages{"ファイル削除が完了しました"});
+    EXPECT_FALSE(fs::exists(server.home() / "PROG" / "MAIN1.QPG"));
+    EXPECT_EQ(model.remove(), Messages{"ファイル削除に失敗しました"});
+    EXPECT_FALSE(model.last_reason().empty());
+    fs::remove(local.path() / "MAIN1.QPG");
+    EXPECT_EQ(model.upload(), Messages{"アップロードに失敗しました"});
+    EXPECT_EQ(model.download(), Messages{"ダウンロードに失敗しました。"});
+    EXPECT_FALSE(fs::exists(local.path() / "MAIN1.QPG"));
+}
+
+TEST(FtpTransferModel, ACancelledOrBrokenDownloadFailsAndLeavesNoFile) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "server killed");
+        FtpServer server(1024 * 1024);  // 20 s for the whole file
+        ASSERT_TRUE(server.started());
+        TempDir local;
+        std::ofstream(server.home() / "MAIN1.QPG") << std::string(20 * 1024 * 1024, 'x');
+        FtpTransferModel model;
+        ASSERT_EQ(model.connect(fields(server, local)), Messages{"FTPに接続しました"});
+        std::atomic<bool> stop{false};
+        std::atomic<std::int64_t> done{0};
+        const FtpTransferHooks hooks{[&](std::int64_t d, std::int64_t) { done = d; }, &stop};
+        Messages shown;
+        std::thread transfer([&] { shown = model.download(hooks); });
+        EXPECT_TRUE(wait_until([&] { return done > 0; }, std::chrono::seconds(10)));
+        cancel ? stop.store(true) : server.kill();
+        transfer.join();
+        EXPECT_EQ(shown, Messages{"ダウンロードに失敗しました。"});
+        EXPECT_TRUE(fs::is_empty(local.path()));
+        EXPECT_TRUE(model.connected());
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -21,7 +21,9 @@ constexpr std::size_t kBinaryPcAt = 3, kBinaryStationAt = 6, kBinaryEndCodeAt = 
                       kBinaryDataAt = 11;
 constexpr std::size_t kAsciiPcAt = 6, kAsciiStationAt = 12, kAsciiEndCodeAt = 18, kAsciiDataAt = 22;
 
-void push_hex(RequestBuffer& out, uint32_t value, int digits) {
+}  // namespace
+
+void push_ascii_hex(RequestBuffer& out, uint32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int i = digits - 1; i >= 0; --i)
         out.push(static_cast<uint8_t>(kDigits[(value >> (4 * i)) & 0xF]));
@@ -32,19 +34,21 @@ void push_text(RequestBuffer& out, const char* text) {
         out.push(static_cast<uint8_t>(*text));
 }
 
-// The ASCII device: device code, then the number in the letter's numbering.
 void push_ascii_device(RequestBuffer& out, const FramedDevice& d) {
     push_text(out, d.info->ascii_code);
     push_text(out, format_device_number(d.info->letter, static_cast<int32_t>(d.number)).c_str());
 }
 
+namespace {
+
 void push_ascii_command(RequestBuffer& out, uint16_t command, uint16_t subcommand) {
-    push_hex(out, command, 4);
-    push_hex(out, subcommand, 4);
+    push_ascii_hex(out, command, 4);
+    push_ascii_hex(out, subcommand, 4);
 }
 
-// Starts a request up to the monitoring timer; the length is patched by finish.
-void begin_request(FrameCode code, RequestBuffer& out) {
+}  // namespace
+
+void begin_request_3e(FrameCode code, RequestBuffer& out) {
     out.clear();
     if (code == FrameCode::kBinary) {
         out.append(kBinaryHeadStart);
@@ -52,13 +56,12 @@ void begin_request(FrameCode code, RequestBuffer& out) {
         out.push_le16(kMonitoringTimer);
     } else {
         push_text(out, kAsciiHeadStart);
-        push_hex(out, 0, 4);
-        push_hex(out, kMonitoringTimer, 4);
+        push_ascii_hex(out, 0, 4);
+        push_ascii_hex(out, kMonitoringTimer, 4);
     }
 }
 
-// The request data length counts from the monitoring timer to the end.
-int32_t finish_request(FrameCode code, RequestBuffer& out, int32_t result) {
+int32_t finish_request_3e(FrameCode code, RequestBuffer& out, int32_t result) {
     if (result != kResultOk || out.overflow) {
         out.clear();
         return kResultBadRequest;
@@ -77,6 +80,8 @@ int32_t finish_request(FrameCode code, RequestBuffer& out, int32_t result) {
     return kResultOk;
 }
 
+namespace {
+
 uint32_t ascii_hex(std::span<const uint8_t> text) {
     uint32_t v = 0;
     for (uint8_t c : text)
@@ -89,14 +94,14 @@ int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) 
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
     push_ascii_command(out, kCmdBatchRead, kSubWordUnits);
     push_ascii_device(out, *head);
-    push_hex(out, entry.word_count, 4);
+    push_ascii_hex(out, entry.word_count, 4);
     return kResultOk;
 }
 
 int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
     push_ascii_command(out, kCmdRandomRead, kSubWordUnits);
-    push_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
-    push_hex(out, static_cast<uint32_t>(plan.dword_count), 2);
+    push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
+    push_ascii_hex(out, static_cast<uint32_t>(plan.dword_count), 2);
     for (std::size_t i = 0; i < plan.bit_count; ++i)
         push_ascii_device(out, *bit_entry_device(plan.bits[i]));
     for (std::size_t i = 0; i < plan.word_count; ++i)
@@ -114,25 +119,25 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
     push_ascii_device(out, *device);
     switch (request.req_kind) {
         case kReqBit:
-            push_hex(out, 1, 4);
+            push_ascii_hex(out, 1, 4);
             out.push(request.bit_char == '1' ? '1' : '0');
             break;
         case kReqWord:
-            push_hex(out, 1, 4);
-            push_hex(out, request.word_value, 4);
+            push_ascii_hex(out, 1, 4);
+            push_ascii_hex(out, request.word_value, 4);
             break;
         case kReqDoubleWord:
-            push_hex(out, 2, 4);
-            push_hex(out, request.dword_value & 0xFFFF, 4);
-            push_hex(out, request.dword_value >> 16, 4);
+            push_ascii_hex(out, 2, 4);
+            push_ascii_hex(out, request.dword_value & 0xFFFF, 4);
+            push_ascii_hex(out, request.dword_value >> 16, 4);
             break;
         case kReqChar: {
             const uint32_t n = char_write_words(request);
-            push_hex(out, n, 4);
+            push_ascii_hex(out, n, 4);
             // Each word is sent high byte first: byte 2k + 1, then byte 2k.
             for (uint32_t k = 0; k < n; ++k) {
-                push_hex(out, static_cast<uint8_t>(request.text[2 * k + 1]), 2);
-                push_hex(out, static_cast<uint8_t>(request.text[2 * k]), 2);
+                push_ascii_hex(out, static_cast<uint8_t>(request.text[2 * k + 1]), 2);
+                push_ascii_hex(out, static_cast<uint8_t>(request.text[2 * k]), 2);
             }
             break;
         }
@@ -149,24 +154,24 @@ bool text_is(std::span<const uint8_t> bytes, const char* text) {
 }  // namespace
 
 int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out) {
-    begin_request(code, out);
-    return finish_request(code, out,
-                          code == FrameCode::kBinary ? append_batch_read_binary(out, entry)
-                                                     : append_batch_read_ascii(out, entry));
+    begin_request_3e(code, out);
+    return finish_request_3e(code, out,
+                             code == FrameCode::kBinary ? append_batch_read_binary(out, entry)
+                                                        : append_batch_read_ascii(out, entry));
 }
 
 int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out) {
-    begin_request(code, out);
-    return finish_request(code, out,
-                          code == FrameCode::kBinary ? append_random_read_binary(out, plan)
-                                                     : append_random_read_ascii(out, plan));
+    begin_request_3e(code, out);
+    return finish_request_3e(code, out,
+                             code == FrameCode::kBinary ? append_random_read_binary(out, plan)
+                                                        : append_random_read_ascii(out, plan));
 }
 
 int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out) {
-    begin_request(code, out);
-    return finish_request(code, out,
-                          code == FrameCode::kBinary ? append_batch_write_binary(out, request)
-                                                     : append_batch_write_ascii(out, request));
+    begin_request_3e(code, out);
+    return finish_request_3e(code, out,
+                             code == FrameCode::kBinary ? append_batch_write_binary(out, request)
+                                                        : append_batch_write_ascii(out, request));
 }
 
 FrameScan scan_response_3e(FrameCode code, std::span<const uint8_t> received) {

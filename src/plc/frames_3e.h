@@ -18,6 +18,16 @@ int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, Request
 int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out);
 int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out);
 
+// The parts every 3E request is built of, for requests beyond these three
+// (plc/frames_batch.h): the header up to the monitoring timer; the request data
+// length filled in once the rest is there (kResultBadRequest, and the buffer
+// emptied, when `result` is a failure or the buffer overflowed); ASCII fields:
+// a number as upper-case hex digits, a device as its code and number.
+void begin_request_3e(FrameCode code, RequestBuffer& out);
+int32_t finish_request_3e(FrameCode code, RequestBuffer& out, int32_t result);
+void push_ascii_hex(RequestBuffer& out, uint32_t value, int digits);
+void push_ascii_device(RequestBuffer& out, const FramedDevice& d);
+
 // Where the first response in a stream of received bytes ends, told by its
 // response data length.
 struct FrameScan {

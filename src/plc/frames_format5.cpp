@@ -12,14 +12,21 @@ constexpr std::size_t kCountAt = 2;
 constexpr std::size_t kCountedFrom = 4;
 constexpr std::size_t kStationAt = 5, kPcAt = 7, kEndCodeAt = 14, kDataAt = 16;
 
-template <typename AppendBody, typename Arg>
-int32_t encode(AppendBody append_body, const Arg& arg, RequestBuffer& out) {
+void push_doubled(RequestBuffer& out, uint8_t b) {
+    out.push(b);
+    if (b == kDle) out.push(b);
+}
+
+}  // namespace
+
+int32_t encode_request_f5(const std::function<int32_t(RequestBuffer&)>& append_body,
+                          RequestBuffer& out) {
     RequestBuffer raw;  // the frame before doubling
     raw.push(kDle);
     raw.push(kStx);
     raw.push_le16(0);
     raw.append(kHeader);
-    const int32_t result = append_body(raw, arg);
+    const int32_t result = append_body(raw);
     out.clear();
     if (result != kResultOk || raw.overflow) return kResultBadRequest;
     const std::size_t count = raw.size - kCountedFrom;
@@ -31,23 +38,19 @@ int32_t encode(AppendBody append_body, const Arg& arg, RequestBuffer& out) {
     return out.overflow ? kResultBadRequest : kResultOk;
 }
 
-void push_doubled(RequestBuffer& out, uint8_t b) {
-    out.push(b);
-    if (b == kDle) out.push(b);
-}
-
-}  // namespace
-
 int32_t encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out) {
-    return encode(append_batch_read_binary, entry, out);
+    return encode_request_f5([&](RequestBuffer& o) { return append_batch_read_binary(o, entry); },
+                             out);
 }
 
 int32_t encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out) {
-    return encode(append_random_read_binary, plan, out);
+    return encode_request_f5([&](RequestBuffer& o) { return append_random_read_binary(o, plan); },
+                             out);
 }
 
 int32_t encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out) {
-    return encode(append_batch_write_binary, request, out);
+    return encode_request_f5(
+        [&](RequestBuffer& o) { return append_batch_write_binary(o, request); }, out);
 }
 
 void double_dle(std::span<const uint8_t> frame, RequestBuffer& out) {

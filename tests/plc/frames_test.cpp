@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "plc/frames_3e.h"
+#include "plc/frames_batch.h"
 #include "plc/frames_format5.h"
 #include "plc/image_store.h"
 #include "plc/mc_link.h"
@@ -508,49 +510,84 @@ TEST(Frames, Format5ScanSkipsNoiseAndWaitsForTheEnd) {
 }
 
 // What the client builds and expects for the shared examples it takes part in
-// (tests_common/mc_examples.h): the request it must build byte for byte, and
-// what its decoder must make of the response.
+// (tests_common/mc_examples.h): the request it must build byte for byte in the
+// example's frame, and what its decoder must make of the response. Runs are
+// decoded by the command line's batch decoder, the rest by the worker's.
 struct ClientSide {
     const char* name;
-    std::function<int32_t(FrameCode, RequestBuffer&)> encode_3e;  // null: not built by the client
-    std::function<int32_t(RequestBuffer&)> encode_f5;
+    std::function<int32_t(const FrameForm&, RequestBuffer&)> encode;  // null: not built
     Expected expected;
+    std::optional<BatchRun> run;
     int32_t result = kResultOk;
     uint16_t end_code = 0;
 };
 
+FrameForm form_of(ExampleFrame f, uint16_t serial) {
+    switch (f) {
+        case ExampleFrame::kAscii3E:
+            return {FrameKind::k3E, FrameCode::kAscii, 0};
+        case ExampleFrame::kBinary3E:
+            return {FrameKind::k3E, FrameCode::kBinary, 0};
+        case ExampleFrame::kAscii4E:
+            return {FrameKind::k4E, FrameCode::kAscii, serial};
+        case ExampleFrame::kBinary4E:
+            return {FrameKind::k4E, FrameCode::kBinary, serial};
+        case ExampleFrame::kFormat5:
+            break;
+    }
+    return {FrameKind::kFormat5, FrameCode::kBinary, 0};
+}
+
+// The worker's encoders in the frame of the form.
+template <typename Arg>
+std::function<int32_t(const FrameForm&, RequestBuffer&)> worker(
+    int32_t (*e3)(FrameCode, const Arg&, RequestBuffer&), int32_t (*f5)(const Arg&, RequestBuffer&),
+    Arg arg) {
+    return [=](const FrameForm& f, RequestBuffer& o) {
+        return f.kind == FrameKind::kFormat5 ? f5(arg, o) : e3(f.code, arg, o);
+    };
+}
+
+std::function<int32_t(const FrameForm&, RequestBuffer&)> batch(BatchRun run,
+                                                               std::vector<uint16_t> values) {
+    return [=](const FrameForm& f, RequestBuffer& o) {
+        return values.empty() ? encode_batch_read(f, run, o)
+                              : encode_batch_write(f, run, values, o);
+    };
+}
+
 TEST(Frames, SharedExamplesBothWays) {
     const Expected write{RequestType::kBatchWrite, 0, 0};
+    const Expected read{RequestType::kBatchRead, 0, 0};
+    const BatchRun bits_m100{dev("M100"), true, 8};
+    const BatchRun words_d200{dev("D200"), false, 3};
+    const BatchRun bits_m110{dev("M110"), true, 4};
+    const BatchRun word_d100{dev("D100"), false, 1};
     const ClientSide sides[] = {
         {"read D100 x3",
-         [](FrameCode c, RequestBuffer& o) {
-             return encode_batch_read_3e(c, {dev("D100"), 3}, o);
-         },
-         [](RequestBuffer& o) {
-             return encode_batch_read_f5({dev("D100"), 3}, o);
-         },
+         worker(encode_batch_read_3e, encode_batch_read_f5, CharReadEntry{dev("D100"), 3}),
          {RequestType::kBatchRead, 3, 0}},
         {"random read M96 D100 dword D200",
-         [](FrameCode c, RequestBuffer& o) {
-             return encode_random_read_3e(c, plan_of({{'M', 6}}, {"D100"}, {"D200"}), o);
-         },
-         nullptr,
+         worker(encode_random_read_3e, encode_random_read_f5,
+                plan_of({{'M', 6}}, {"D100"}, {"D200"})),
          {RequestType::kRandomRead, 2, 1}},
-        {"write D0 0x1010", nullptr,
-         [](RequestBuffer& o) { return encode_batch_write_f5(word_write("D0", 0x1010), o); },
-         write},
+        {"write D0 0x1010",
+         worker(encode_batch_write_3e, encode_batch_write_f5, word_write("D0", 0x1010)), write},
         {"read D0 x1",
-         nullptr,
-         [](RequestBuffer& o) {
-             return encode_batch_read_f5({dev("D0"), 1}, o);
-         },
+         worker(encode_batch_read_3e, encode_batch_read_f5, CharReadEntry{dev("D0"), 1}),
          {RequestType::kBatchRead, 1, 0}},
         {"unknown command",
          nullptr,
-         nullptr,
          {RequestType::kBatchRead, 1, 0},
+         std::nullopt,
          kResultReadEndCode,
          0xC059},
+        {"read bits M100 x8", batch(bits_m100, {}), read, bits_m100},
+        {"write D200 x3", batch(words_d200, {0x1995, 0x1202, 0x1130}), write, words_d200},
+        {"write bits M110 x4", batch(bits_m110, {1, 0, 1, 1}), write, bits_m110},
+        {"read D100 x1", batch(word_d100, {}), read, word_d100},
+        {"read beyond D", nullptr, read, BatchRun{dev("D16383"), false, 2}, kResultReadEndCode,
+         0xC056},
     };
     std::vector<McExample> examples = mc_tcp_examples();
     examples.insert(examples.end(), mc_format5_examples().begin(), mc_format5_examples().end());
@@ -559,43 +596,112 @@ TEST(Frames, SharedExamplesBothWays) {
         bool found = false;
         for (const McExample& e : examples) {
             if (std::string_view(e.name) != side.name) continue;
-            const bool f5 = e.frame == ExampleFrame::kFormat5;
-            const bool three_e =
-                e.frame == ExampleFrame::kAscii3E || e.frame == ExampleFrame::kBinary3E;
-            if (!f5 && !three_e) continue;
             found = true;
-            const FrameCode code =
-                example_is_ascii(e.frame) ? FrameCode::kAscii : FrameCode::kBinary;
+            // A 4E example's serial number is the one its request carries.
             const Bytes request = example_bytes(e.frame, e.request);
-            RequestBuffer out;
-            if (three_e && side.encode_3e) {
-                ASSERT_EQ(side.encode_3e(code, out), kResultOk);
-                EXPECT_EQ(hex_text(out.view()), hex_text(request));
-            }
-            if (f5 && side.encode_f5) {
-                ASSERT_EQ(side.encode_f5(out), kResultOk);
+            const uint16_t serial =
+                e.frame == ExampleFrame::kBinary4E
+                    ? static_cast<uint16_t>(request[2] | request[3] << 8)
+                : e.frame == ExampleFrame::kAscii4E
+                    ? static_cast<uint16_t>(std::stoul(
+                          std::string(request.begin() + 4, request.begin() + 8), nullptr, 16))
+                    : 0;
+            const FrameForm form = form_of(e.frame, serial);
+            if (side.encode) {
+                RequestBuffer out;
+                ASSERT_EQ(side.encode(form, out), kResultOk);
                 EXPECT_EQ(hex_text(out.view()), hex_text(request));
             }
             const Bytes wire = example_bytes(e.frame, e.response);
-            ResponseValues values;
             Checked c;
-            if (f5) {
-                ResponseBuffer frame;
-                undouble_dle(wire, frame);
-                c = decode_response_f5(frame.view(), side.expected, values);
+            std::vector<uint16_t> words;
+            std::vector<uint32_t> dwords;
+            if (side.run) {
+                words.assign(side.run->points, 0xFFFF);
+                c = decode_batch_response(form, wire, side.expected.type, *side.run, words);
+                if (c.result != kResultOk || side.expected.type == RequestType::kBatchWrite)
+                    words.clear();
             } else {
-                c = decode_response_3e(code, wire, side.expected, values);
+                ResponseValues values;
+                if (form.kind == FrameKind::kFormat5) {
+                    ResponseBuffer frame;
+                    undouble_dle(wire, frame);
+                    c = decode_response_f5(frame.view(), side.expected, values);
+                } else {
+                    c = decode_response_3e(form.code, wire, side.expected, values);
+                }
+                words.assign(values.words.begin(), values.words.begin() + values.word_count);
+                dwords.assign(values.dwords.begin(), values.dwords.begin() + values.dword_count);
             }
             EXPECT_EQ(c.result, side.result);
             EXPECT_EQ(c.end_code, side.end_code);
-            EXPECT_EQ(std::vector<uint16_t>(values.words.begin(),
-                                            values.words.begin() + values.word_count),
-                      e.words);
-            EXPECT_EQ(std::vector<uint32_t>(values.dwords.begin(),
-                                            values.dwords.begin() + values.dword_count),
-                      e.dwords);
+            EXPECT_EQ(words, e.words);
+            EXPECT_EQ(dwords, e.dwords);
         }
         EXPECT_TRUE(found) << "no shared example of this name";
+    }
+}
+
+TEST(Frames, FourEResponsesBelongToTheirRequest) {
+    const BatchRun run{dev("D100"), false, 1};
+    const Bytes binary = hex_bytes("D4 00 34 12 00 00 00 FF FF 03 00 04 00 00 00 34 12");
+    std::vector<uint16_t> values(1);
+    // Another request's serial number: not this request's answer.
+    const FrameForm other{FrameKind::k4E, FrameCode::kBinary, 0x1235};
+    EXPECT_EQ(decode_batch_response(other, binary, RequestType::kBatchRead, run, values).result,
+              kResultMalformed);
+    const FrameForm ascii_other{FrameKind::k4E, FrameCode::kAscii, 0xABCE};
+    EXPECT_EQ(decode_batch_response(ascii_other, text_bytes("D400ABCD000000FF03FF00000800001234"),
+                                    RequestType::kBatchRead, run, values)
+                  .result,
+              kResultMalformed);
+    // The scan waits for the whole frame, its 4 extra bytes included.
+    const FrameForm form{FrameKind::k4E, FrameCode::kBinary, 0x1234};
+    for (std::size_t cut : {0ul, 3ul, 12ul, 16ul})
+        EXPECT_EQ(scan_response(form, std::span(binary).first(cut)).status, FrameScan::kIncomplete)
+            << cut;
+    Bytes two = binary;
+    two.insert(two.end(), binary.begin(), binary.end());
+    const FrameScan whole = scan_response(form, two);
+    EXPECT_EQ(whole.status, FrameScan::kComplete);
+    EXPECT_EQ(whole.length, binary.size());
+}
+
+TEST(Frames, BatchRunsThatCannotBeFramedAreRefused) {
+    const FrameForm form;
+    RequestBuffer out;
+    const std::vector<uint16_t> two{1, 2};
+    struct Row {
+        const char* what;
+        BatchRun run;
+        std::vector<uint16_t> values;  // empty: a read
+    } rows[] = {
+        {"no points", {dev("D0"), false, 0}, {}},
+        {"bit units on a word device", {dev("D0"), true, 1}, {}},
+        {"more bits than one request carries", {dev("M0"), true, kMaxBatchBits + 1}, {}},
+        {"more words than one read carries", {dev("D0"), false, kMaxBatchReadPoints + 1}, {}},
+        {"values that are not one per point", {dev("D0"), false, 3}, two},
+        {"a bit other than 0 or 1", {dev("M0"), true, 2}, {1, 2}},
+        {"more words than one write carries",
+         {dev("D0"), false, kMaxBatchWriteWords + 1},
+         std::vector<uint16_t>(kMaxBatchWriteWords + 1, 7)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int32_t r = row.values.empty() ? encode_batch_read(form, row.run, out)
+                                             : encode_batch_write(form, row.run, row.values, out);
+        EXPECT_EQ(r, kResultBadRequest);
+        EXPECT_EQ(out.size, 0u);
+    }
+    // The longest runs fit every frame and code.
+    for (const FrameForm f : {FrameForm{FrameKind::k4E, FrameCode::kAscii, 1},
+                              FrameForm{FrameKind::kFormat5, FrameCode::kBinary, 0}}) {
+        EXPECT_EQ(encode_batch_write(f, {dev("D0"), false, kMaxBatchWriteWords},
+                                     std::vector<uint16_t>(kMaxBatchWriteWords, 0x1010), out),
+                  kResultOk);
+        EXPECT_EQ(encode_batch_write(f, {dev("M0"), true, kMaxBatchBits},
+                                     std::vector<uint16_t>(kMaxBatchBits, 1), out),
+                  kResultOk);
     }
 }
 

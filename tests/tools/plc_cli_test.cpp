@@ -44,6 +44,31 @@ TEST(PlcCli, WritesAndReadsInBothCodesAndOnASerialLine) {
     EXPECT_EQ(cli("read --serial " + pty.line() + " R7 2").out, "R000007 77\nR000008 88\n");
 }
 
+TEST(PlcCli, ConsecutiveValuesGoInOneBatchWriteInEveryFrame) {
+    // A simulator that closes the connection instead of answering a second
+    // request: a write of several values succeeds only as one request.
+    PlcsimProcess sim({"--port", "0", "--close-after", "1"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
+    for (const char* form : {"", "--code ascii ", "--frame 4e ", "--frame 4e --code ascii "}) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(cli("write" + port + form + "D10 1 2 0x1010 -1").status, 0);
+        EXPECT_EQ(cli("read" + port + form + "D10 4").out,
+                  "D000010 1\nD000011 2\nD000012 4112\nD000013 65535\n");
+        EXPECT_EQ(cli("write" + port + form + "M5 1 0 1").status, 0);
+        EXPECT_EQ(cli("read" + port + form + "--bits M4 5").out,
+                  "M000004 0\nM000005 1\nM000006 0\nM000007 1\nM000008 0\n");
+        EXPECT_EQ(cli("read" + port + form + "M0").out, "M000000 160\n");  // M5, M7
+    }
+    PlcsimProcess pty({"--pty"});
+    ASSERT_TRUE(pty.started());
+    const std::string serial = " --serial " + pty.line() + " ";
+    EXPECT_EQ(cli("write" + serial + "D16 16 0x1010 4096").status, 0);
+    EXPECT_EQ(cli("read" + serial + "D16 3").out, "D000016 16\nD000017 4112\nD000018 4096\n");
+    EXPECT_EQ(cli("write" + serial + "B10 1 1").status, 0);
+    EXPECT_EQ(cli("read" + serial + "--bits B10 3").out, "B000010 1\nB000011 1\nB000012 0\n");
+}
+
 TEST(PlcCli, FailuresGoToStderrWithANonzeroStatus) {
     PlcsimProcess refusing({"--port", "0", "--end-code", "C059"});
     const CliRun refused = cli("read --port " + refusing.line() + " D0");
@@ -62,10 +87,26 @@ TEST(PlcCli, FailuresGoToStderrWithANonzeroStatus) {
     EXPECT_EQ(no_plc.status, 1);
     EXPECT_NE(no_plc.out.find("connect_Error"), std::string::npos);
 
-    for (const char* bad :
-         {"read", "read Q0", "read D0 0", "read D0 961", "read D16383 2", "read D999999 2",
-          "read W3FFF 2", "read --host 1.2.3 D0", "read --port 0 D0", "read --code hex D0",
-          "write M0 2", "write M0 1 1", "write D0 65536", "write D0", "frobnicate"})
+    for (const char* bad : {"read",
+                            "read Q0",
+                            "read D0 0",
+                            "read D0 961",
+                            "read D16383 2",
+                            "read D999999 2",
+                            "read W3FFF 2",
+                            "read --host 1.2.3 D0",
+                            "read --port 0 D0",
+                            "read --code hex D0",
+                            "write M0 2",
+                            "write M0 1 2",
+                            "write D0 65536",
+                            "write D0",
+                            "frobnicate",
+                            "read --frame 5e D0",
+                            "read --serial /dev/null --frame 4e D0",
+                            "read --bits D0",
+                            "read --bits M0 1921",
+                            "write D16383 1 1"})
         EXPECT_EQ(cli(bad).status, 2) << bad;
 }
 

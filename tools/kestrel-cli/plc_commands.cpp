@@ -1,63 +1,64 @@
-// kestrel-cli plc: read and write PLC devices with the same links the worker
-// uses, over TCP (3E frames, binary or ASCII code) or a serial line (format 5).
+// kestrel-cli plc: read and write PLC devices over the program's transports and
+// frames, over TCP (3E or 4E frames, binary or ASCII code) or a serial line
+// (format 5). Each command is one row of kCommands.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
-#include "plc/serial_link.h"
-#include "plc/tcp_link.h"
+#include "plc/frames_batch.h"
+#include "plc/frames_format5.h"
+#include "plc/mc_link.h"
+#include "plc/serial_transport.h"
+#include "plc/tcp_transport.h"
 
 namespace kestrel::cli {
 
 namespace {
 
-constexpr const char* kPlcUsage =
-    "usage: kestrel-cli plc <command> [options] [arguments]\n"
-    "\n"
-    "commands:\n"
-    "  read [options] DEVICE [COUNT]     print COUNT words (default 1) from DEVICE on\n"
-    "  write [options] DEVICE VALUE...   write one bit, or consecutive words\n"
-    "\n"
+constexpr const char* kConnectionOptions =
     "options:\n"
     "  --host H            the PLC's IPv4 address (default 127.0.0.1)\n"
     "  --port P            its MC protocol port (default 1050)\n"
-    "  --code binary|ascii the 3E frame code (default binary)\n"
-    "  --serial PATH       use format 5 on this serial device instead of TCP\n"
-    "\n"
-    "Run 'kestrel-cli plc <command> --help' for one command.\n";
+    "  --code binary|ascii the frame code over TCP (default binary)\n"
+    "  --frame 3e|4e       the frame over TCP (default 3e)\n"
+    "  --serial PATH       use format 5 on this serial device instead of TCP\n";
 
 constexpr const char* kReadUsage =
-    "usage: kestrel-cli plc read [--host H] [--port P] [--code binary|ascii] [--serial PATH]\n"
-    "                            DEVICE [COUNT]\n"
+    "usage: kestrel-cli plc read [options] [--bits] DEVICE [COUNT]\n"
     "\n"
     "Reads COUNT words (1..960, default 1) with one batch read and prints one line\n"
     "per word: the device field and the decimal value, e.g. 'D000100 1234'. Bit\n"
     "devices are read 16 to a word, from the device number rounded down to a\n"
-    "multiple of 16 (M100 reads M96..M111). Devices: X, Y, B, W in hexadecimal\n"
-    "(X1F), M, L, D, R in decimal (D100).\n";
+    "multiple of 16 (M100 reads M96..M111). With --bits, COUNT bits (1..1920) of a\n"
+    "bit device are read in bit units, one line each ('M000100 1'). Devices: X, Y,\n"
+    "B, W in hexadecimal (X1F), M, L, D, R in decimal (D100).\n";
 
 constexpr const char* kWriteUsage =
-    "usage: kestrel-cli plc write [--host H] [--port P] [--code binary|ascii] [--serial PATH]\n"
-    "                             DEVICE VALUE...\n"
+    "usage: kestrel-cli plc write [options] DEVICE VALUE...\n"
     "\n"
-    "A bit device (X, Y, M, L, B) takes one VALUE, 0 or 1, written as one bit.\n"
-    "A word device (D, W, R) takes one or more VALUEs, -32768..65535, decimal or\n"
-    "0x-prefixed hexadecimal, written to consecutive words.\n";
+    "Writes the VALUEs to consecutive devices from DEVICE with one batch write.\n"
+    "A bit device (X, Y, M, L, B) takes 1..1920 VALUEs of 0 or 1, written in bit\n"
+    "units; a word device (D, W, R) 1..480 VALUEs of -32768..65535, decimal or\n"
+    "0x-prefixed hexadecimal, written in word units.\n";
 
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
     int32_t port = 1050;
-    FrameCode code = FrameCode::kBinary;
+    FrameForm form;
     std::string serial;
+    bool bits = false;
     Args operands;
 };
 
-int usage_error(const std::string& message, const char* usage) {
-    std::fprintf(stderr, "kestrel-cli plc: %s\n\n%s", message.c_str(), usage);
+int usage_error(const std::string& message, const std::string& usage) {
+    std::fprintf(stderr, "kestrel-cli plc: %s\n\n%s\n%s", message.c_str(), usage.c_str(),
+                 kConnectionOptions);
     return kExitUsage;
 }
 
@@ -86,9 +87,15 @@ std::optional<std::array<int32_t, 4>> parse_host(const std::string& text) {
 
 // Parses the options; an error message when they are wrong.
 std::optional<std::string> parse_options(const Args& args, Options& o) {
+    std::string frame = "3e";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takes_value = a == "--host" || a == "--port" || a == "--code" || a == "--serial";
+        if (a == "--bits") {
+            o.bits = true;
+            continue;
+        }
+        const bool takes_value =
+            a == "--host" || a == "--port" || a == "--code" || a == "--serial" || a == "--frame";
         if (!takes_value) {
             if (a.size() > 1 && a[0] == '-' && !parse_long(a)) return "unknown option " + a;
             o.operands.push_back(a);
@@ -106,19 +113,35 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
             o.port = static_cast<int32_t>(*p);
         } else if (a == "--code") {
             if (v != "binary" && v != "ascii") return "bad --code (binary or ascii): " + v;
-            o.code = v == "ascii" ? FrameCode::kAscii : FrameCode::kBinary;
+            o.form.code = v == "ascii" ? FrameCode::kAscii : FrameCode::kBinary;
+        } else if (a == "--frame") {
+            if (v != "3e" && v != "4e") return "bad --frame (3e or 4e): " + v;
+            frame = v;
         } else {
             o.serial = v;
         }
     }
+    if (!o.serial.empty() && frame == "4e")
+        return "--frame 4e is for TCP; a serial line speaks format 5";
+    o.form.kind = !o.serial.empty() ? FrameKind::kFormat5
+                  : frame == "4e"   ? FrameKind::k4E
+                                    : FrameKind::k3E;
+    if (o.form.kind == FrameKind::kFormat5) o.form.code = FrameCode::kBinary;
+    // A 4E request's serial number comes back in its response; any number will do.
+    o.form.serial = 0x4B31;
     return std::nullopt;
 }
 
-// The open link to the PLC.
+bool whole_frame(std::span<const uint8_t> received) {
+    return scan_response_f5(received).status == FrameScan::kComplete;
+}
+
+// The open line to the PLC and one exchange over it.
 class Connection {
   public:
     // False with a message on stderr when the PLC cannot be reached.
     bool open(const Options& o) {
+        form_ = o.form;
         if (!o.serial.empty()) {
             const int r = serial_.open_path(o.serial);
             if (r != kSerialOpened) {
@@ -126,7 +149,6 @@ class Connection {
                              r == kSerialCannotOpen ? "cannot be opened" : "cannot be configured");
                 return false;
             }
-            link_ = &serial_link_;
             return true;
         }
         const TcpConnect c = tcp_.connect(o.host, o.port);
@@ -135,27 +157,157 @@ class Connection {
                          c.message->text.c_str());
             return false;
         }
-        link_ = o.code == FrameCode::kAscii ? &tcp_link_.ascii() : &tcp_link_.binary();
         return true;
     }
-    PlcLink& link() { return *link_; }
-    PlcShared& plc() { return *plc_; }
+
+    // Sends the request and checks its whole response, decoding a read's
+    // values; the result code (the error numbers the program shows).
+    int32_t exchange(const RequestBuffer& request, RequestType type, const BatchRun& run,
+                     std::span<uint16_t> values) {
+        const bool serial = form_.kind == FrameKind::kFormat5;
+        if (serial ? serial_.write(request.view()) != 0 : tcp_.send(request.view()) != 0)
+            return kResultSendFailed;
+        rx_.clear();
+        const auto deadline = Clock::now() + kResponseTimeout;
+        for (;;) {
+            const FrameScan scan = scan_response(form_, rx_.view());
+            if (scan.status == FrameScan::kComplete) {
+                const Checked c = decode_batch_response(
+                    form_, rx_.view().subspan(scan.begin, scan.length), type, run, values);
+                if (c.result == kResultReadEndCode || c.result == kResultWriteEndCode)
+                    end_code_ = c.end_code;
+                return c.result;
+            }
+            if (scan.status == FrameScan::kMalformed || rx_.size == rx_.bytes.size())
+                return kResultMalformed;
+            const Received got =
+                serial ? serial_.read(rx_.bytes, rx_.size, deadline, whole_frame)
+                       : tcp_.receive(std::span(rx_.bytes).subspan(rx_.size), deadline);
+            if (got.kind == Received::kData) {
+                rx_.size += got.count;
+                continue;
+            }
+            if (got.kind == Received::kError) return kResultReceiveError;
+            // Nothing (more) in time: a silent serial line fails the PC number check.
+            return serial ? kResultPcNumber : kResultTimeout;
+        }
+    }
 
     // Reports a failed request; the exit code.
-    int failed(int32_t result) {
+    int failed(int32_t result) const {
         std::fprintf(stderr, "kestrel-cli plc: request failed: error number %02d, end code %04X\n",
-                     result, static_cast<unsigned>(plc_->end_code.load()));
+                     result, static_cast<unsigned>(end_code_));
         return kExitFailed;
     }
 
   private:
+    FrameForm form_;
     TcpTransport tcp_;
-    TcpLink tcp_link_{tcp_};
     SerialPort serial_;
-    SerialLink serial_link_{serial_};
-    PlcLink* link_ = nullptr;
-    std::unique_ptr<PlcShared> plc_ = make_plc_shared();
+    ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
+    uint16_t end_code_ = 0;
 };
+
+int run_read(const Args& args) {
+    Options o;
+    if (auto error = parse_options(args, o)) return usage_error(*error, kReadUsage);
+    if (o.operands.empty() || o.operands.size() > 2)
+        return usage_error("give DEVICE [COUNT]", kReadUsage);
+    const auto device = parse_device(o.operands[0]);
+    if (!device) return usage_error("bad device " + o.operands[0], kReadUsage);
+    const long most = o.bits ? kMaxBatchBits : static_cast<long>(kMaxBatchReadPoints);
+    const auto count = o.operands.size() == 2 ? parse_long(o.operands[1]) : std::optional<long>(1);
+    if (!count || *count < 1 || *count > most)
+        return usage_error("bad COUNT (1.." + std::to_string(most) + ")", kReadUsage);
+    if (o.bits && !is_bit_device(device->letter()))
+        return usage_error("--bits reads a bit device (X, Y, M, L, B)", kReadUsage);
+
+    const BatchRun run{*device, o.bits, static_cast<uint32_t>(*count)};
+    const auto head = run_head(run);
+    // Each point printed is a word (or a bit) of the device's image.
+    const int32_t step = head->info->is_bit && !o.bits ? 16 : 1;
+    // Every device printed must exist in its letter's numbering and image.
+    DeviceField last = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
+    if (!advance_device_field(last, int64_t{step} * (*count - 1)) || !image_place(last))
+        return usage_error("beyond the device range: " + o.operands[0], kReadUsage);
+
+    RequestBuffer request;
+    if (encode_batch_read(o.form, run, request) != kResultOk)
+        return usage_error("cannot frame " + o.operands[0], kReadUsage);
+    Connection c;
+    if (!c.open(o)) return kExitFailed;
+    std::vector<uint16_t> values(run.points);
+    if (const int32_t r = c.exchange(request, RequestType::kBatchRead, run, values); r != kResultOk)
+        return c.failed(r);
+    DeviceField field = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
+    for (uint16_t v : values) {
+        std::printf("%s %u\n", field.text().c_str(), static_cast<unsigned>(v));
+        advance_device_field(field, step);
+    }
+    return kExitOk;
+}
+
+int run_write(const Args& args) {
+    Options o;
+    if (auto error = parse_options(args, o)) return usage_error(*error, kWriteUsage);
+    if (o.operands.size() < 2) return usage_error("give DEVICE VALUE...", kWriteUsage);
+    const auto device = parse_device(o.operands[0]);
+    if (!device) return usage_error("bad device " + o.operands[0], kWriteUsage);
+    const bool bit = is_bit_device(device->letter());
+    const std::size_t count = o.operands.size() - 1;
+    if (count > (bit ? kMaxBatchBits : kMaxBatchWriteWords))
+        return usage_error(bit ? "at most 1920 bits" : "at most 480 words", kWriteUsage);
+
+    std::vector<uint16_t> values;
+    for (std::size_t i = 1; i < o.operands.size(); ++i) {
+        const std::string& text = o.operands[i];
+        const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+        const auto v = parse_long(hex ? text.substr(2) : text, hex ? 16 : 10);
+        if (bit && (!v || (*v != 0 && *v != 1)))
+            return usage_error("a bit is 0 or 1: " + text, kWriteUsage);
+        if (!v || *v < -32768 || *v > 65535) return usage_error("bad VALUE " + text, kWriteUsage);
+        values.push_back(static_cast<uint16_t>(*v));
+    }
+    DeviceField last = *device;
+    if (!advance_device_field(last, static_cast<int64_t>(count - 1)) || !image_place(*device) ||
+        !image_place(last))
+        return usage_error("beyond the device range: " + last.text(), kWriteUsage);
+
+    const BatchRun run{*device, bit, static_cast<uint32_t>(count)};
+    RequestBuffer request;
+    if (encode_batch_write(o.form, run, values, request) != kResultOk)
+        return usage_error("cannot frame " + o.operands[0], kWriteUsage);
+    Connection c;
+    if (!c.open(o)) return kExitFailed;
+    if (const int32_t r = c.exchange(request, RequestType::kBatchWrite, run, {}); r != kResultOk)
+        return c.failed(r);
+    return kExitOk;
+}
+
+// The commands of the group: a new command is one row.
+struct Command {
+    const char* name;
+    const char* summary;  // for the group's usage
+    const char* usage;
+    int (*run)(const Args& args);
+};
+
+constexpr Command kCommands[] = {
+    {"read", "read [options] [--bits] DEVICE [COUNT]   print words (or bits) from DEVICE on",
+     kReadUsage, run_read},
+    {"write", "write [options] DEVICE VALUE...          write consecutive words or bits at once",
+     kWriteUsage, run_write},
+};
+
+std::string group_usage() {
+    std::string s = "usage: kestrel-cli plc <command> [options] [arguments]\n\ncommands:\n";
+    for (const Command& c : kCommands)
+        s += std::string("  ") + c.summary + "\n";
+    s += "\n";
+    s += kConnectionOptions;
+    s += "\nRun 'kestrel-cli plc <command> --help' for one command.\n";
+    return s;
+}
 
 bool wants_help(const Args& args) {
     for (const std::string& a : args)
@@ -163,94 +315,24 @@ bool wants_help(const Args& args) {
     return false;
 }
 
-int run_read(const Args& args) {
-    if (wants_help(args)) return std::fputs(kReadUsage, stdout), kExitOk;
-    Options o;
-    if (auto error = parse_options(args, o)) return usage_error(*error, kReadUsage);
-    if (o.operands.empty() || o.operands.size() > 2)
-        return usage_error("give DEVICE [COUNT]", kReadUsage);
-    const auto device = parse_device(o.operands[0]);
-    if (!device) return usage_error("bad device " + o.operands[0], kReadUsage);
-    const auto count = o.operands.size() == 2 ? parse_long(o.operands[1]) : std::optional<long>(1);
-    if (!count || *count < 1 || *count > static_cast<long>(kMaxBatchReadPoints))
-        return usage_error("bad COUNT (1..960)", kReadUsage);
-
-    const CharReadEntry entry{*device, static_cast<uint32_t>(*count)};
-    const auto head = batch_read_head(*device);
-    const int32_t step = head->info->is_bit ? 16 : 1;
-    DeviceField last = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
-    // Every device printed must exist in its letter's numbering and image.
-    if (!advance_device_field(last, int64_t{step} * (*count - 1)) ||
-        !image_range_fits(*device, entry.word_count))
-        return usage_error("beyond the device range: " + o.operands[0], kReadUsage);
-
-    Connection c;
-    if (!c.open(o)) return kExitFailed;
-    if (const int32_t r = c.link().batch_read(c.plc(), entry); r != kResultOk) return c.failed(r);
-    DeviceField field = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
-    for (long k = 0; k < *count; ++k, advance_device_field(field, step)) {
-        const auto place = image_place(field);
-        std::printf("%s %u\n", field.text().c_str(),
-                    static_cast<unsigned>(
-                        c.plc().images.load(place->letter, place->word_index).value_or(0)));
-    }
-    return kExitOk;
-}
-
-int run_write(const Args& args) {
-    if (wants_help(args)) return std::fputs(kWriteUsage, stdout), kExitOk;
-    Options o;
-    if (auto error = parse_options(args, o)) return usage_error(*error, kWriteUsage);
-    if (o.operands.size() < 2) return usage_error("give DEVICE VALUE...", kWriteUsage);
-    const auto device = parse_device(o.operands[0]);
-    if (!device) return usage_error("bad device " + o.operands[0], kWriteUsage);
-
-    std::vector<WriteRequest> requests;
-    const bool bit = is_bit_device(device->letter());
-    if (bit && o.operands.size() != 2)
-        return usage_error("a bit device takes one VALUE, 0 or 1", kWriteUsage);
-    DeviceField field = *device;
-    for (std::size_t i = 1; i < o.operands.size(); ++i, advance_device_field(field, 1)) {
-        const std::string& text = o.operands[i];
-        const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-        const auto v = parse_long(hex ? text.substr(2) : text, hex ? 16 : 10);
-        WriteRequest r;
-        r.device = field;
-        if (bit) {
-            if (!v || (*v != 0 && *v != 1))
-                return usage_error("a bit is 0 or 1: " + text, kWriteUsage);
-            r.req_kind = kReqBit;
-            r.bit_char = *v == 1 ? '1' : '0';
-        } else {
-            if (!v || *v < -32768 || *v > 65535)
-                return usage_error("bad VALUE " + text, kWriteUsage);
-            r.req_kind = kReqWord;
-            r.word_value = static_cast<uint16_t>(*v);
-        }
-        if (!image_place(field))
-            return usage_error("beyond the device range: " + field.text(), kWriteUsage);
-        requests.push_back(r);
-    }
-
-    Connection c;
-    if (!c.open(o)) return kExitFailed;
-    for (const WriteRequest& r : requests) {
-        if (const int32_t result = c.link().batch_write(c.plc(), r); result != kResultOk)
-            return c.failed(result);
-    }
-    return kExitOk;
-}
-
 }  // namespace
 
 int run_plc(const Args& args) {
-    if (args.empty()) return std::fputs(kPlcUsage, stderr), kExitUsage;
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h") return std::fputs(kPlcUsage, stdout), kExitOk;
+    if (args.empty()) return std::fputs(group_usage().c_str(), stderr), kExitUsage;
+    const std::string& name = args[0];
+    if (name == "--help" || name == "-h") return std::fputs(group_usage().c_str(), stdout), kExitOk;
     const Args rest(args.begin() + 1, args.end());
-    if (command == "read") return run_read(rest);
-    if (command == "write") return run_write(rest);
-    return usage_error("unknown command " + command, kPlcUsage);
+    for (const Command& c : kCommands) {
+        if (name != c.name) continue;
+        if (wants_help(rest)) {
+            std::printf("%s\n%s", c.usage, kConnectionOptions);
+            return kExitOk;
+        }
+        return c.run(rest);
+    }
+    std::fprintf(stderr, "kestrel-cli plc: unknown command %s\n\n%s", name.c_str(),
+                 group_usage().c_str());
+    return kExitUsage;
 }
 
 }  // namespace kestrel::cli

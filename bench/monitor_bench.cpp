@@ -13,7 +13,7 @@ struct Monitor {
     MonitorModel model{state, *plc};
 
     explicit Monitor(const char* device, int format) {
-        plc->set_mode(kModeOffline);
+        plc->set_mode(Mode::kOffline);
         for (uint32_t i = 0; i < 16384; ++i)
             plc->images.store('D', i, static_cast<uint16_t>(i * 2749));
         model.open();

@@ -45,7 +45,7 @@ class MonitorDialogTest : public ::testing::Test {
     std::unique_ptr<MonitorDialog> dialog;
     Worker worker{*plc};
 
-    void SetUp() override { plc->set_mode(kModeOffline); }
+    void SetUp() override { plc->set_mode(Mode::kOffline); }
     void TearDown() override {
         dialog.reset();
         worker.stop_worker();
@@ -236,7 +236,7 @@ class MonitorOnlineTest : public MonitorDialogTest {
         plc->settings.plc_conection_mode = 0;
         plc->settings.plc_socket_asc_mode = 0;
         plc->settings.debris_write_mode = debris_write_mode;
-        plc->set_mode(kModeOnline);
+        plc->set_mode(Mode::kOnline);
         return worker.start_worker().started;
     }
     void TearDown() override {

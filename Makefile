@@ -1,9 +1,10 @@
 # The two set-up commands of the README:
 #   make run   installs the Debian packages, builds and starts Kestrel
 #   make test  installs the Debian packages, builds and runs every test
-#              (default build, AddressSanitizer+UBSan build, ThreadSanitizer build,
-#              then a short run of every fuzzing harness)
-.PHONY: run test deps build build-asan build-tsan build-fuzz fuzz bench format
+#              (a formatting check first, then the default build,
+#              AddressSanitizer+UBSan build, ThreadSanitizer build, then a
+#              short run of every fuzzing harness; warnings are errors)
+.PHONY: run test deps build build-asan build-tsan build-fuzz fuzz bench format format-check
 
 JOBS ?= $(shell nproc)
 
@@ -29,7 +30,7 @@ build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
-test: build build-asan build-tsan build-fuzz
+test: format-check build build-asan build-tsan build-fuzz
 	ctest --preset default -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
@@ -45,3 +46,7 @@ bench: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that `make format` would change.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')

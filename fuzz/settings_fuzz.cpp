@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/settings.h"
 #include "fuzz_input.h"
+#include "shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace kestrel;

@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev
   fonts-ipafont-gothic
   socat python3-pyftpdlib xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-// The bitmap of a resource id; a null image for an unknown id.
+// The picture of a bitmap id (BitmapId); a null image for an unknown id.
 const QImage& tag_bitmap(int bitmap_id);
 
 }  // namespace kestrel

@@ -206,7 +206,7 @@ struct PlcShared {
 
 std::unique_ptr<PlcShared> make_plc_shared();
 
-// Queues one write: fields the kind does not use are 0, `text` (kind 3 only) is
+// Queues one write: fields the kind does not use are 0, `text` (kReqChar only) is
 // zero-filled and takes at most 255 bytes. False when the queue is full.
 // User-interface thread only.
 bool queue_write(PlcShared& plc, const DeviceField& device, int32_t req_kind, char bit_char,

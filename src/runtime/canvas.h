@@ -16,7 +16,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// Bitmap resources of the tags.
+// The pictures the tags are drawn with; the numbers name them to the canvas.
 enum BitmapId : int {
     kBmpButton = 121,
     kBmpLampGreenLit = 122,

@@ -28,7 +28,8 @@ bool is_word_letter(char letter) {
 // Words of a character output: (char_count + 1) / 2, kept within what a
 // display entry holds (a damaged file may carry any count).
 int32_t char_words(int32_t char_count) {
-    return std::clamp<int64_t>((static_cast<int64_t>(char_count) + 1) / 2, 0, kDisplayWords);
+    return static_cast<int32_t>(
+        std::clamp<int64_t>((static_cast<int64_t>(char_count) + 1) / 2, 0, kDisplayWords));
 }
 
 bool is_lamp(int32_t out_action) {

@@ -25,7 +25,7 @@ struct DisplayEntry {
     int32_t kind = 0;  // the tag's out_action; 0 = not shown
     char dev_letter = 0;
     int32_t word_index = 0;  // bit letter: number / 16; word letter: number
-    int32_t word_count = 0;  // 2 for 32-bit outputs, character words for kind 7, else 1
+    int32_t word_count = 0;  // 2 for 32-bit outputs, the words of a character output, else 1
     uint16_t bit_mask = 0;   // bit letters only
     std::array<uint16_t, kDisplayWords> values{};  // the words last shown
 };
@@ -60,16 +60,17 @@ void build_display_table(const ScreenDocument& doc, RuntimeState& rt);
 bool detect_changes(const DeviceImages& images, RuntimeState& rt);
 
 // What a display entry shows, for the tick and the full repaint.
-// Kind 1: lit while the bit is 1; kind 2: lit while it is 0.
+// A lamp (kOutLampOn) is lit while its bit is 1, a kOutLampOff lamp while it is 0.
 bool lamp_lit(const DisplayEntry& e);
-// Kinds 3, 4: the 16-bit word; kinds 5, 6: the 32-bit value (high word second).
+// B5 and H4 outputs show the 16-bit word; B10 and H8 the 32-bit value (high word second).
 int32_t display_value(const DisplayEntry& e);
-// Kind 7: the 20 bytes of the ten words, low byte first, bytes below 0x1C as spaces.
+// A character output: the 20 bytes of the ten words, low byte first, bytes below
+// 0x1C as spaces.
 void fill_char_display(const DisplayEntry& e, CharDisplay& char_display);
 
 // Draws a displaying tag with its entry's values, as both the tick and the full
 // repaint do: lamps with their lit type code and label, character outputs
-// after filling the character display. Kind 0 draws nothing.
+// after filling the character display. An entry without output draws nothing.
 void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadEntries& entries,
                         const ScreenDocument& doc, const TagRecord& tag, const DisplayEntry& e);
 
@@ -77,7 +78,7 @@ void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadE
 class RefreshHost {
   public:
     virtual ~RefreshHost() = default;
-    // Status bar part 2.
+    // The file-name part of the status bar (the PLC error text goes there).
     virtual void set_status_text(const std::string& text) = 0;
     // Erase and repaint the whole page now (a lamp switched the page).
     virtual void full_repaint() = 0;

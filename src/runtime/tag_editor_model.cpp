@@ -353,9 +353,9 @@ void TagEditorModel::fill() {
     }
 
     if (editor_ == TagEditor::kBitIo) {
-        const auto action_text = [](std::span<const std::string> entries, int32_t code) {
+        const auto action_text = [](std::span<const std::string> entries, int32_t action) {
             const auto last = static_cast<int32_t>(entries.size()) - 1;  // "済 "
-            return entries[static_cast<std::size_t>(code < 0 ? 0 : std::min(code, last))];
+            return entries[static_cast<std::size_t>(action < 0 ? 0 : std::min(action, last))];
         };
         texts_.set_text(kIdInAction, action_text(texts_.items(kIdInAction), t.in_action));
         texts_.set_text(kIdOutAction, action_text(texts_.items(kIdOutAction), t.out_action));

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/settings.h"
 #include "plc/com_ports.h"
+#include "shell/settings.h"
 
 namespace kestrel {
 

@@ -4,13 +4,6 @@
 
 namespace kestrel {
 
-namespace {
-
-// The status-bar part that shows the file name, or the PLC error while there is one.
-constexpr int kFileNamePart = 2;
-
-}  // namespace
-
 RunScreen::RunScreen(ScreenDocument& doc, PlcSession& session, ShellUi& ui)
     : doc_(doc), session_(session), ui_(ui) {}
 
@@ -28,7 +21,7 @@ void RunScreen::refresh_tick() {
 }
 
 void RunScreen::set_status_text(const std::string& text) {
-    ui_.set_status_text(kFileNamePart, text);
+    ui_.set_status_text(kStatusFileName, text);  // the PLC error while there is one
 }
 
 void RunScreen::full_repaint() {

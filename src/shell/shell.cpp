@@ -13,7 +13,7 @@ Shell::Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellSession&
       screen_(screen),
       files_(files),
       dialogs_(dialogs) {
-    status_[0] = "状態：作画Mode";
+    status_[kStatusMode] = "状態：作画Mode";
 }
 
 void Shell::set_status_text(int part, const std::string& text) {
@@ -29,10 +29,10 @@ void Shell::refresh_status() {
         mode_text = settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
     char page[16];
     std::snprintf(page, sizeof page, "Page:%02d", doc_.current_page);
-    set_status_text(0, mode_text);
-    set_status_text(1, page);
-    set_status_text(2, doc_.file_name);
-    set_status_text(3, "By Ortolan");
+    set_status_text(kStatusMode, mode_text);
+    set_status_text(kStatusPage, page);
+    set_status_text(kStatusFileName, doc_.file_name);
+    set_status_text(kStatusMaker, "By Ortolan");
     screen_.clear_error_shown();
 }
 

@@ -28,6 +28,8 @@ inline constexpr int kWindowWidth = 896;
 inline constexpr int kWindowHeight = 660;
 inline constexpr const char* kCaption = "Kestrel";
 inline constexpr std::array<int, 3> kStatusPartRightEdges{100, 160, 780};
+// The four parts of the status bar, left to right.
+enum StatusPart : int { kStatusMode = 0, kStatusPage = 1, kStatusFileName = 2, kStatusMaker = 3 };
 
 enum class Key { kShift, kPageUp, kPageDown, kF1, kF2, kF5, kF6, kF7, kOther };
 

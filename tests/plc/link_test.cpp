@@ -140,10 +140,18 @@ TEST(TcpLink, ASilentPlcTimesOutAfterThreeSeconds) {
     f.plc->end_code = 0x77;
     const auto start = Clock::now();
     EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
-    const auto waited = Clock::now() - start;
-    EXPECT_GE(waited, milliseconds(3000));
-    EXPECT_LT(waited, milliseconds(4500));
+    EXPECT_GE(Clock::now() - start, milliseconds(3000)) << "never gives up early";
     EXPECT_EQ(f.plc->end_code.load(), 0x77);
+
+    // The wait ends at the link's own deadline, not at some later one: a
+    // shorter deadline ends far sooner than the usual three seconds, however
+    // slowly a sanitizer build runs.
+    f.tcp.set_response_timeout(milliseconds(100));
+    const auto short_start = Clock::now();
+    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+    const auto waited = Clock::now() - short_start;
+    EXPECT_GE(waited, milliseconds(100));
+    EXPECT_LT(waited, kResponseTimeout);
 }
 
 // The tests shorten the wait while the worker runs; under ThreadSanitizer

@@ -131,7 +131,7 @@ std::optional<ImagePlace> image_place(const DeviceField& field) {
     if (n < 0) return std::nullopt;
     const uint32_t word = d->is_bit ? static_cast<uint32_t>(n) / 16 : static_cast<uint32_t>(n);
     if (word >= d->image_words) return std::nullopt;
-    const uint16_t mask = d->is_bit ? static_cast<uint16_t>(1u << (n % 16)) : 0;
+    const auto mask = static_cast<uint16_t>(d->is_bit ? 1u << (n % 16) : 0u);
     return ImagePlace{d->letter, word, mask};
 }
 

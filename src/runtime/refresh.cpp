@@ -84,7 +84,7 @@ void build_display_table(const ScreenDocument& doc, RuntimeState& rt) {
         e.kind = t.out_action;
         e.dev_letter = t.out_dev_letter;
         e.word_index = bit ? n / 16 : n;
-        e.bit_mask = bit ? static_cast<uint16_t>(1u << (n % 16)) : 0;
+        e.bit_mask = static_cast<uint16_t>(bit ? 1u << (n % 16) : 0u);
         e.word_count = (e.kind == kOutB10 || e.kind == kOutH8) ? 2
                        : e.kind == kOutChar                    ? char_words(t.char_count)
                                                                : 1;

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "dialogs/monitor_dialog.h"
 
 namespace kestrel {
 
@@ -33,7 +34,16 @@ std::optional<Settings> DialogLauncher::environment(const Settings& /*current*/)
     return std::nullopt;
 }
 
-void DialogLauncher::show_monitor() {}
+void DialogLauncher::show_monitor() {
+    if (!monitor_) {
+        monitor_ = std::make_unique<MonitorDialog>(
+            &window_, monitor_state_, session_.plc(),
+            [this](const QString& text, const QString& caption) {
+                window_.prompter().tell(monitor_.get(), text, caption, MessageIcon::kNone);
+            });
+    }
+    static_cast<MonitorDialog*>(monitor_.get())->open_monitor();
+}
 
 void DialogLauncher::close_monitor() {
     monitor_.reset();

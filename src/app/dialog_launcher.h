@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <memory>
 
+#include "runtime/monitor_model.h"
 #include "shell/dialogs.h"
 #include "shell/plc_session.h"
 
@@ -56,6 +57,8 @@ class DialogLauncher : public Dialogs {
   private:
     MainWindow& window_;
     PlcSession& session_;
+    // The device and format watched last, for the run of the program.
+    MonitorState monitor_state_;
     std::unique_ptr<QDialog> monitor_;
     std::unique_ptr<QDialog> comm_log_;
 };

@@ -17,6 +17,8 @@
 #include "plc/tcp_link.h"
 #include "plc/worker.h"
 #include "tests_common/plcsim_process.h"
+#include "tests_common/qt_wait.h"
+#include "tests_common/sim_words.h"
 
 namespace kestrel {
 namespace {
@@ -24,18 +26,6 @@ namespace {
 struct Told {
     QString text, caption;
 };
-
-// Waits for a condition that the event loop (timers) or the worker makes true.
-template <typename Condition>
-bool wait_for(Condition condition, int deadline_ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > deadline_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class MonitorDialogTest : public ::testing::Test {
   protected:
@@ -243,29 +233,6 @@ class MonitorOnlineTest : public MonitorDialogTest {
         MonitorDialogTest::TearDown();
         transport.disconnect();
     }
-    // One word of the simulator, read over a connection of its own.
-    std::optional<uint16_t> sim_word(const char* device) {
-        TcpTransport t;
-        if (!t.connect({127, 0, 0, 1}, sim->port()).ok) return std::nullopt;
-        TcpLink own(t);
-        auto other = make_plc_shared();
-        const CharReadEntry e{*parse_device(device), 1};
-        if (own.binary().batch_read(*other, e) != kResultOk) return std::nullopt;
-        const auto place = image_place(e.device);
-        return other->images.load(place->letter, place->word_index);
-    }
-    // Sets a word of the simulator over a connection of its own.
-    bool sim_set(const char* device, uint16_t value) {
-        TcpTransport t;
-        if (!t.connect({127, 0, 0, 1}, sim->port()).ok) return false;
-        TcpLink own(t);
-        auto other = make_plc_shared();
-        WriteRequest r;
-        r.device = *parse_device(device);
-        r.req_kind = kReqWord;
-        r.word_value = value;
-        return own.binary().batch_write(*other, r) == kResultOk;
-    }
 };
 
 TEST_F(MonitorOnlineTest, DebugModeWritesReachThePlc) {
@@ -275,15 +242,15 @@ TEST_F(MonitorOnlineTest, DebugModeWritesReachThePlc) {
     type(kIdForceDevice, "D000200");
     type(kIdValue, "-2");
     click(kIdWordSet);
-    ASSERT_TRUE(wait_for([&] { return sim_word("D200") == 0xFFFE; }));
+    ASSERT_TRUE(wait_for([&] { return sim_word(sim->port(), "D200") == 0xFFFE; }));
     type(kIdForceDevice, "M000037");
     click(kIdForceOn);
-    ASSERT_TRUE(wait_for([&] { return sim_word("M32") == 1u << 5; }));
+    ASSERT_TRUE(wait_for([&] { return sim_word(sim->port(), "M32") == 1u << 5; }));
 }
 
 TEST_F(MonitorOnlineTest, MonitorModeDisablesForcingAndSendsNoWrite) {
     ASSERT_TRUE(go_online(0));
-    ASSERT_TRUE(sim_set("D000200", 7));
+    ASSERT_TRUE(sim_set(sim->port(), "D000200", 7));
     open();
     for (int id :
          {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr, kIdWordXor})
@@ -293,7 +260,7 @@ TEST_F(MonitorOnlineTest, MonitorModeDisablesForcingAndSendsNoWrite) {
     type(kIdForceDevice, "D000200");
     control<QPushButton>(kIdWordSet)->click();
     EXPECT_TRUE(plc->queue.empty());
-    EXPECT_EQ(sim_word("D200"), 7);
+    EXPECT_EQ(sim_word(sim->port(), "D200"), 7);
     // The range is still watched from the PLC.
     type(kIdWatchDevice, "D200");
     click(kIdGo);
@@ -310,7 +277,7 @@ TEST_F(MonitorOnlineTest, WatchedRangeKeepsUpdatingWhileThePageListsChange) {
         plc->char_list.clear();
         for (int i = 0; i < value * 2; ++i)
             plc->char_list.append({DeviceField::of('D', 1000 + i * 10), 10});
-        ASSERT_TRUE(sim_set("D000319", value));
+        ASSERT_TRUE(sim_set(sim->port(), "D000319", value));
         ASSERT_TRUE(wait_for([&] { return row(19) == expected_row('D', 319, value); }, 3000))
             << value;
     }

@@ -11,6 +11,8 @@
 #include "app/program.h"
 #include "dialogs/monitor_dialog.h"
 #include "tests_common/plcsim_process.h"
+#include "tests_common/qt_wait.h"
+#include "tests_common/sim_words.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/temp_dir.h"
 
@@ -28,42 +30,6 @@ class Silent : public Prompter {
         return Answer::kNo;
     }
 };
-
-template <typename Condition>
-bool wait_for(Condition condition, int deadline_ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > deadline_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// One word of the simulator, read over a connection of its own.
-std::optional<uint16_t> sim_word(int port, const char* device) {
-    TcpTransport t;
-    if (!t.connect({127, 0, 0, 1}, port).ok) return std::nullopt;
-    TcpLink link(t);
-    auto plc = make_plc_shared();
-    const CharReadEntry e{*parse_device(device), 1};
-    if (link.binary().batch_read(*plc, e) != kResultOk) return std::nullopt;
-    const auto place = image_place(e.device);
-    return plc->images.load(place->letter, place->word_index);
-}
-
-// Sets one word of the simulator over a connection of its own.
-bool sim_set(int port, const char* device, uint16_t value) {
-    TcpTransport t;
-    if (!t.connect({127, 0, 0, 1}, port).ok) return false;
-    TcpLink link(t);
-    auto plc = make_plc_shared();
-    WriteRequest r;
-    r.device = *parse_device(device);
-    r.req_kind = kReqWord;
-    r.word_value = value;
-    return link.binary().batch_write(*plc, r) == kResultOk;
-}
 
 class MonitorProgram : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/real_shell.h"
+#include "tests_common/sim_words.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/wait_until.h"
 
@@ -16,18 +17,6 @@ namespace kestrel {
 namespace {
 
 using std::chrono::milliseconds;
-
-// Reads one word from the simulator over a connection of its own.
-std::optional<uint16_t> sim_word(int port, const char* device) {
-    TcpTransport t;
-    if (!t.connect({127, 0, 0, 1}, port).ok) return std::nullopt;
-    TcpLink link(t);
-    auto plc = make_plc_shared();
-    const CharReadEntry e{*parse_device(device), 1};
-    if (link.binary().batch_read(*plc, e) != kResultOk) return std::nullopt;
-    const auto place = image_place(e.device);
-    return plc->images.load(place->letter, place->word_index);
-}
 
 class OnlineTest : public ::testing::Test, protected RealShell {
   protected:

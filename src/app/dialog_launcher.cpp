@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "dialogs/ftp_dialog.h"
 #include "dialogs/monitor_dialog.h"
 
 namespace kestrel {
@@ -51,7 +53,13 @@ void DialogLauncher::close_monitor() {
 
 void DialogLauncher::show_comm_log() {}
 
-void DialogLauncher::ftp() {}
+void DialogLauncher::ftp() {
+    // Always the fixed default address, not the PLC address of the settings.
+    const auto& a = kDefaultPlcAddress;
+    const QString host = QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    FtpDialog dialog(&window_, window_.prompter(), host, QDir::homePath().toStdString());
+    dialog.exec();
+}
 
 void DialogLauncher::about() {}
 

@@ -1,0 +1,239 @@
+// The FTP transfer dialog, driven by control id against a real FTP server on
+// 127.0.0.1. Every test puts the test server into the host field before it
+// connects: the default host is a private address that no test may reach.
+#include "dialogs/ftp_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+
+#include "app/program.h"
+#include "app/prompter.h"
+#include "tests_common/ftp_server.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingPrompter : public Prompter {
+  public:
+    void tell(QWidget*, const QString& text, const QString& caption, MessageIcon) override {
+        texts.push_back(text.toStdString());
+        captions.push_back(caption.toStdString());
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
+        return Answer::kCancel;
+    }
+    // The texts told since the last call.
+    std::vector<std::string> take() { return std::exchange(texts, {}); }
+
+    std::vector<std::string> texts;
+    std::vector<std::string> captions;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Texts = std::vector<std::string>;
+
+class FtpDialogTest : public ::testing::Test {
+  protected:
+    explicit FtpDialogTest(int rate = 0) : server(rate) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(server.started());
+        dialog = std::make_unique<FtpDialog>(nullptr, prompter, "192.168.3.39", local.path());
+        dialog->show();
+        edit(kFtpIdHost)->setText(QString::fromStdString(server.host()));
+    }
+
+    template <typename W = QWidget>
+    W* control(int id) {
+        return dialog->findChild<W*>(QStringLiteral("id%1").arg(id));
+    }
+    QLineEdit* edit(int id) { return control<QLineEdit>(id); }
+    // Clicks a button and waits until the operation it started has ended.
+    Texts press(int id) {
+        control<QPushButton>(id)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 30000));
+        return prompter.take();
+    }
+    QStringList listed() {
+        QStringList names;
+        for (int i = 0; i < control<QListWidget>(kFtpIdList)->count(); ++i)
+            names << control<QListWidget>(kFtpIdList)->item(i)->text();
+        return names;
+    }
+
+    FtpServer server;
+    TempDir local;
+    RecordingPrompter prompter;
+    std::unique_ptr<FtpDialog> dialog;
+};
+
+TEST_F(FtpDialogTest, OpensWithItsTextsAndTheDefaults) {
+    EXPECT_EQ(dialog->windowTitle(), "FTP転送");
+    struct Field {
+        int id;
+        QString text;
+        int length;
+    };
+    const Field fields[] = {
+        {kFtpIdLogin, "MELSEC", 61},
+        {kFtpIdPassword, "QTRVXK", 61},
+        {kFtpIdDirectory, "", 61},
+        {kFtpIdFile, "MAIN1.QPG", 257},
+        {kFtpIdDestination, QString::fromStdString((local.path() / "MAIN1.QPG").string()), 257},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.id);
+        ASSERT_NE(edit(f.id), nullptr);
+        EXPECT_EQ(edit(f.id)->text(), f.text);
+        EXPECT_EQ(edit(f.id)->maxLength(), f.length);
+    }
+    EXPECT_EQ(edit(kFtpIdPassword)->echoMode(), QLineEdit::Password);
+    // A fresh dialog shows the default PLC address it was given.
+    FtpDialog fresh(nullptr, prompter, "192.168.3.39", local.path());
+    EXPECT_EQ(fresh.findChild<QLineEdit*>("id414")->text(), "192.168.3.39");
+
+    const std::pair<int, QString> buttons[] = {
+        {kFtpIdConnect, "FTP接続"},       {kFtpIdDisconnect, "FTP切断"},
+        {kFtpIdDownload, "ダウンロード"}, {kFtpIdUpload, "アップロード"},
+        {kFtpIdDelete, "ファイル削除"},   {kFtpIdDir, "DIR"},
+        {kFtpIdClose, "閉じる"},
+    };
+    for (const auto& [id, text] : buttons) {
+        ASSERT_NE(control<QPushButton>(id), nullptr) << id;
+        EXPECT_EQ(control<QPushButton>(id)->text(), text);
+    }
+    EXPECT_EQ(control<QLabel>(kFtpIdNote)->text(),
+              "上書きは禁止。元のファイルを削除してから書込。");
+    EXPECT_TRUE(control<QListWidget>(kFtpIdList)->isSortingEnabled());
+}
+
+TEST_F(FtpDialogTest, TheEdgesOfTheTwoStates) {
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"接続されていません"});
+    EXPECT_EQ(press(kFtpIdDisconnect), Texts{});
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"FTPに接続しました"});
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"すでに接続済みです"});
+
+    // An empty directory: the search finds nothing and the list stays empty.
+    EXPECT_EQ(press(kFtpIdDir), Texts{"ファイル検索に失敗しました"});
+    EXPECT_TRUE(listed().isEmpty());
+    std::ofstream(local.path() / "MAIN1.QPG") << "program";
+    EXPECT_EQ(press(kFtpIdUpload), Texts{"アップロードが完了しました"});
+    std::ofstream(server.home() / "b.QPG") << "b";
+    std::ofstream(server.home() / "A.QPG") << "a";
+    EXPECT_EQ(press(kFtpIdDir), Texts{"ファイル検索が完了しました"});
+    EXPECT_EQ(listed(), (QStringList{"A.QPG", "MAIN1.QPG", "b.QPG"}));
+
+    // Fields changed after connecting change nothing until the next connection.
+    edit(kFtpIdFile)->setText("A.QPG");
+    edit(kFtpIdHost)->setText("192.0.2.1");
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードに失敗しました。"});
+    EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "program");
+    fs::remove(local.path() / "MAIN1.QPG");
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードが完了しました"});
+    EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "program");
+    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除が完了しました"});
+    EXPECT_FALSE(fs::exists(server.home() / "MAIN1.QPG"));
+    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除に失敗しました"});
+
+    dialog->close();
+    EXPECT_EQ(prompter.take(), (Texts{"FTPから切断しました", "Internetから切断しました"}));
+    for (const std::string& caption : prompter.captions)
+        EXPECT_EQ(caption, "FTP通信");
+}
+
+TEST_F(FtpDialogTest, ARefusedConnectionStaysNotConnected) {
+    edit(kFtpIdPassword)->setText("WRONG");
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"接続中にエラー発生"});
+    edit(kFtpIdPassword)->setText("QTRVXK");
+    edit(kFtpIdDirectory)->setText("NONE");
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"ディレクトリの設定ができません"});
+    edit(kFtpIdDestination)->clear();
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"アカウント・ホスト名・ファイル名が設定されていません"});
+    EXPECT_EQ(press(kFtpIdDir), Texts{"接続されていません"});
+    dialog->close();
+    EXPECT_EQ(prompter.take(), Texts{});
+}
+
+class FtpDialogSlowServerTest : public FtpDialogTest {
+  protected:
+    FtpDialogSlowServerTest() : FtpDialogTest(1024 * 1024) {}  // 20 s for 20 MB
+};
+
+TEST_F(FtpDialogSlowServerTest, ADownloadShowsItsProgressAndCanBeCancelledOrClosed) {
+    std::ofstream(server.home() / "MAIN1.QPG") << std::string(20 * 1024 * 1024, 'p');
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"FTPに接続しました"});
+    auto* progress = dialog->findChild<QProgressBar*>("progress");
+    auto* cancel = dialog->findChild<QPushButton*>("cancel");
+    for (const bool by_closing : {false, true}) {
+        SCOPED_TRACE(by_closing ? "closed" : "cancelled");
+        control<QPushButton>(kFtpIdDownload)->click();
+        EXPECT_TRUE(dialog->busy());
+        EXPECT_FALSE(control<QPushButton>(kFtpIdDownload)->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return progress->value() > 0; }, 10000));
+        EXPECT_EQ(progress->maximum(), 1000);
+        EXPECT_TRUE(dialog->findChild<QLabel*>("progressText")->text().contains("20,971,520"));
+        if (by_closing) {
+            control<QPushButton>(kFtpIdClose)->click();
+            EXPECT_FALSE(dialog->busy());
+            EXPECT_EQ(prompter.take(), (Texts{"ダウンロードに失敗しました。", "FTPから切断しました",
+                                              "Internetから切断しました"}));
+        } else {
+            cancel->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
+            EXPECT_EQ(prompter.take(), Texts{"ダウンロードに失敗しました。"});
+            EXPECT_TRUE(control<QPushButton>(kFtpIdDownload)->isEnabled());
+        }
+        EXPECT_TRUE(fs::is_empty(local.path()));
+    }
+}
+
+TEST(FtpDialogLauncher, TheMenuOpensItOnTheDefaultAddressAndNoPasswordIsStored) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir start;
+    Texts told;
+    QString shown_host;
+    {
+        Program p(load_settings(start.path()));
+        auto prompter = std::make_unique<RecordingPrompter>();
+        RecordingPrompter& recorded = *prompter;
+        p.window().set_prompter(std::move(prompter));
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<FtpDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            auto* host = d->findChild<QLineEdit*>("id414");
+            shown_host = host->text();
+            host->setText(QString::fromStdString(server.host()));  // before connecting
+            d->findChild<QPushButton*>("id317")->click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d->busy(); }, 30000));
+            d->findChild<QPushButton*>("id334")->click();
+        });
+        p.window().action(kCmdFtp)->trigger();
+        told = recorded.take();
+    }
+    EXPECT_EQ(shown_host, "192.168.3.39");
+    EXPECT_EQ(told,
+              (Texts{"FTPに接続しました", "FTPから切断しました", "Internetから切断しました"}));
+    EXPECT_EQ(read_file(start.path() / "Kestrel.ini").find("QTRVXK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel

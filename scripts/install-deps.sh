@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev
   fonts-ipafont-gothic
-  socat python3-pyftpdlib xvfb xauth
+  socat python3-pyftpdlib curl xvfb xauth
   clang libclang-rt-14-dev clang-format
 )
 missing=()

@@ -15,6 +15,8 @@ namespace kestrel {
 
 namespace {
 
+constexpr long kUploadBlock = 1024 * 1024;
+
 CURL* handle(void* p) {
     return static_cast<CURL*>(p);
 }
@@ -348,6 +350,9 @@ FtpResult FtpClient::perform(Transfer& t) {
             return CURL_READFUNC_ABORT;
         };
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        // libcurl's 64 kB default makes one small send per read; large blocks keep pace
+        // with a local link.
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBlock);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, read);
         curl_easy_setopt(c, CURLOPT_READDATA, &t);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, t.source_size);

@@ -34,9 +34,19 @@ void push_text(RequestBuffer& out, const char* text) {
         out.push(static_cast<uint8_t>(*text));
 }
 
+// The ASCII device: device code, then the number text as it stands in the
+// device field, or else the number in the letter's numbering.
 void push_ascii_device(RequestBuffer& out, const FramedDevice& d) {
     push_text(out, d.info->ascii_code);
-    push_text(out, format_device_number(d.info->letter, static_cast<int32_t>(d.number)).c_str());
+    if (d.has_text) {
+        for (char c : d.text)
+            out.push(static_cast<uint8_t>(c));
+    } else if (d.info->numbering == Numbering::kHexadecimal) {
+        push_ascii_hex(out, d.number, 6);
+    } else {
+        for (uint32_t scale = 100000; scale > 0; scale /= 10)
+            out.push(static_cast<uint8_t>('0' + d.number / scale % 10));
+    }
 }
 
 namespace {
@@ -105,9 +115,9 @@ int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan)
     for (std::size_t i = 0; i < plan.bit_count; ++i)
         push_ascii_device(out, *bit_entry_device(plan.bits[i]));
     for (std::size_t i = 0; i < plan.word_count; ++i)
-        push_ascii_device(out, *frame_device(plan.words[i]));
+        push_ascii_device(out, plan.words[i]);
     for (std::size_t i = 0; i < plan.dword_count; ++i)
-        push_ascii_device(out, *frame_device(plan.dwords[i]));
+        push_ascii_device(out, plan.dwords[i]);
     return kResultOk;
 }
 

@@ -62,8 +62,8 @@ void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
     // consecutive in the image, and a range past its end is dropped, never wrapped.
     const auto head = image_place(entry.device);
     if (!head) return;
-    for (std::size_t k = 0; k < values.word_count; ++k)
-        images.store(head->letter, head->word_index + static_cast<uint32_t>(k), values.words[k]);
+    images.store_run(head->letter, head->word_index,
+                     std::span(values.words).first(values.word_count));
 }
 
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
@@ -71,10 +71,16 @@ void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
     std::size_t j = 0;
     for (std::size_t i = 0; i < plan.bit_count && j < values.word_count; ++i, ++j)
         store_bit_word(images, plan.bits[i].dev_letter, plan.bits[i].word_index, values.words[j]);
-    for (std::size_t i = 0; i < plan.word_count && j < values.word_count; ++i, ++j)
-        store_read_word(images, plan.words[i], values.words[j]);
-    for (std::size_t m = 0; m < plan.dword_count && m < values.dword_count; ++m)
-        store_double_word(images, plan.dwords[m], values.dwords[m]);
+    for (std::size_t i = 0; i < plan.word_count && j < values.word_count; ++i, ++j) {
+        const FramedDevice& d = plan.words[i];
+        images.store(d.info->letter, d.info->is_bit ? d.number / 16 : d.number, values.words[j]);
+    }
+    for (std::size_t m = 0; m < plan.dword_count && m < values.dword_count; ++m) {
+        const FramedDevice& d = plan.dwords[m];
+        if (d.info->is_bit) continue;  // a double word lives in word devices only
+        images.store(d.info->letter, d.number, static_cast<uint16_t>(values.dwords[m] & 0xFFFF));
+        images.store(d.info->letter, d.number + 1, static_cast<uint16_t>(values.dwords[m] >> 16));
+    }
 }
 
 bool connection_lost(int error_code) {

@@ -1,5 +1,7 @@
 #include "plc/mc_request.h"
 
+#include <cstring>
+
 namespace kestrel {
 
 namespace {
@@ -29,12 +31,18 @@ std::optional<FramedDevice> frame_device(const DeviceField& field) {
     const DeviceInfo* info = device_info(field.letter());
     if (info == nullptr) return std::nullopt;
     // device_number reads at most six digits, so it always fits the numbering.
-    return FramedDevice{info, static_cast<uint32_t>(device_number(field))};
+    FramedDevice d{info, static_cast<uint32_t>(device_number(field))};
+    std::memcpy(d.text.data(), field.bytes.data() + 1, d.text.size());
+    d.has_text = true;
+    return d;
 }
 
 std::optional<FramedDevice> batch_read_head(const DeviceField& field) {
     auto d = frame_device(field);
-    if (d && d->info->is_bit) d->number &= ~0xFu;
+    if (d && d->info->is_bit) {
+        d->number &= ~0xFu;
+        d->has_text = false;
+    }
     return d;
 }
 
@@ -55,15 +63,18 @@ bool RandomReadPlan::add_bit(const BitReadEntry& e) {
 bool RandomReadPlan::add_word(const DeviceField& f) {
     // Before each word entry the bit and word entries taken so far number at
     // most 99, so that together they stay within 100 access points.
-    if (word_points() > kMaxWordPoints - 1 || word_count >= kMaxWordEntries || !frame_device(f))
-        return false;
-    words[word_count++] = f;
+    if (word_points() > kMaxWordPoints - 1 || word_count >= kMaxWordEntries) return false;
+    const auto d = frame_device(f);
+    if (!d) return false;
+    words[word_count++] = *d;
     return true;
 }
 
 bool RandomReadPlan::add_dword(const DeviceField& f) {
-    if (dword_count >= kMaxDoubleWordPoints || !frame_device(f)) return false;
-    dwords[dword_count++] = f;
+    if (dword_count >= kMaxDoubleWordPoints) return false;
+    const auto d = frame_device(f);
+    if (!d) return false;
+    dwords[dword_count++] = *d;
     return true;
 }
 
@@ -83,9 +94,9 @@ int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan
     for (std::size_t i = 0; i < plan.bit_count; ++i)
         push_device(out, *bit_entry_device(plan.bits[i]));
     for (std::size_t i = 0; i < plan.word_count; ++i)
-        push_device(out, *frame_device(plan.words[i]));
+        push_device(out, plan.words[i]);
     for (std::size_t i = 0; i < plan.dword_count; ++i)
-        push_device(out, *frame_device(plan.dwords[i]));
+        push_device(out, plan.dwords[i]);
     return finish(out);
 }
 

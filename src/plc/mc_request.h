@@ -90,15 +90,26 @@ struct ByteBuffer {
 using RequestBuffer = ByteBuffer<kMaxRequestBytes>;
 using ResponseBuffer = ByteBuffer<kMaxResponseBytes>;
 
+// A device as a request names it: the letter's codes and the device number,
+// and the number text as it stands in the device field. ASCII code sends that
+// text as it is (a PLC refuses "D00001A" rather than reading D1); a device the
+// system computes (a bit letter's word, a batch read's head rounded down to 16)
+// has no text and is printed in the letter's numbering.
+struct FramedDevice {
+    const DeviceInfo* info;
+    uint32_t number;
+    std::array<char, 6> text{};
+    bool has_text = false;
+};
 // The access points of one random read, in the order they are sent and
 // answered: bit entries, then word entries (together the word access points),
 // then double-word entries.
 struct RandomReadPlan {
     std::array<BitReadEntry, kMaxBitEntries> bits{};
     std::size_t bit_count = 0;
-    std::array<DeviceField, kMaxWordEntries> words{};
+    std::array<FramedDevice, kMaxWordEntries> words{};
     std::size_t word_count = 0;
-    std::array<DeviceField, kMaxDoubleWordPoints> dwords{};
+    std::array<FramedDevice, kMaxDoubleWordPoints> dwords{};
     std::size_t dword_count = 0;
 
     std::size_t word_points() const { return bit_count + word_count; }
@@ -113,11 +124,6 @@ struct RandomReadPlan {
     bool add_dword(const DeviceField& f);
 };
 
-// A device as a request names it: the letter's codes and the device number.
-struct FramedDevice {
-    const DeviceInfo* info;
-    uint32_t number;
-};
 // Empty for an unknown letter or a number that six digits cannot hold.
 std::optional<FramedDevice> frame_device(const DeviceField& field);
 // The head device of a batch read: a bit letter's number rounded down to a multiple of 16.

@@ -51,6 +51,26 @@ bool DeviceImages::store(char letter, uint32_t word_index, uint16_t value) {
     return true;
 }
 
+void DeviceImages::store_run(char letter, uint32_t first, std::span<const uint16_t> values) {
+    std::atomic<uint16_t>* img = image(letter);
+    const uint32_t words = size(letter);
+    if (img == nullptr || first >= words) return;
+    const std::size_t n = std::min<std::size_t>(values.size(), words - first);
+    for (std::size_t k = 0; k < n; ++k)
+        img[first + k].store(values[k], std::memory_order_relaxed);
+}
+
+void DeviceImages::clear() {
+    for (auto* image : {&x_, &y_}) {
+        for (auto& word : *image)
+            word.store(0, std::memory_order_relaxed);
+    }
+    for (auto* image : {&m_, &l_, &b_, &d_, &w_, &r_}) {
+        for (auto& word : *image)
+            word.store(0, std::memory_order_relaxed);
+    }
+}
+
 namespace {
 
 uint64_t field_bits(const DeviceField& f) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "plc/device.h"
@@ -60,6 +61,10 @@ class DeviceImages {
   public:
     std::optional<uint16_t> load(char letter, uint32_t word_index) const;
     bool store(char letter, uint32_t word_index, uint16_t value);
+    // Consecutive words from `first` on; words beyond the image are dropped.
+    void store_run(char letter, uint32_t first, std::span<const uint16_t> values);
+    // Every word of every image back to 0.
+    void clear();
     // Number of words of the letter's image; 0 for an unknown letter.
     static uint32_t size(char letter);
 

@@ -1,8 +1,8 @@
 // The worker's RS-232C link: format 5 frames on the serial line. Each request
-// waits for its whole response (up to the closing DLE ETX) for at most the
-// response time-out. After a request that got no answer, the first frame that
-// arrives is taken for its late answer and dropped, so that it is never
-// decoded as the answer to a later request.
+// first drops what the line has received (a late answer to an earlier request
+// answers nothing now), then is written and waits for its whole response (up
+// to the closing DLE ETX) for at most the response time-out; the first whole
+// frame after the request is its answer.
 #pragma once
 
 #include <atomic>
@@ -22,7 +22,6 @@ class SerialLink : public McLink {
     void set_response_timeout(std::chrono::milliseconds timeout) {
         timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
     }
-    void reset() { stale_ = false; }
 
   protected:
     int32_t encode_batch_read(const CharReadEntry& e, RequestBuffer& out) override {
@@ -43,7 +42,6 @@ class SerialLink : public McLink {
     std::chrono::milliseconds timeout() const {
         return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
     }
-    bool stale_ = false;                    // an answer to a request that gave up may still come
     ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
     ResponseBuffer frame_;
 };

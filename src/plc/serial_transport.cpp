@@ -86,6 +86,10 @@ void SerialPort::close() {
     fd_ = -1;
 }
 
+void SerialPort::flush_input() {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
 int SerialPort::write(std::span<const uint8_t> bytes) {
     if (fd_ < 0) return 1;
     const auto deadline =
@@ -119,6 +123,11 @@ bool SerialPort::wait_readable(Clock::time_point until, Received::Kind& why) {
             why = n < 0 ? Received::kError : Received::kTimeout;
             return false;
         }
+        // A line that has hung up is readable for ever but gives nothing.
+        if ((p[0].revents & POLLIN) == 0) {
+            why = Received::kError;
+            return false;
+        }
         return true;
     }
 }
@@ -133,17 +142,22 @@ Received SerialPort::read(std::span<uint8_t> buffer, std::size_t filled, Clock::
     auto until = std::min(total, deadline);
     std::size_t count = 0;
     while (count < room) {
-        Received::Kind why = Received::kTimeout;
-        if (!wait_readable(until, why)) {
-            if (count > 0) break;
-            return {why};
-        }
+        // What has arrived is taken at once; the line is waited on only when there is nothing.
+        // With no byte there, a raw line reads 0 (or EAGAIN): then wait for one.
         const ssize_t n = ::read(fd_, buffer.data() + filled + count, room - count);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (n < 0 && errno == EAGAIN)) {
+            Received::Kind why = Received::kTimeout;
+            if (!wait_readable(until, why)) {
+                if (count > 0) break;
+                return {why};
+            }
+            continue;
+        }
         // A pty whose other side has gone reads as an error; nothing more will come.
-        if (n <= 0) {
+        if (n < 0) {
             if (count > 0) break;
-            return {Received::kError, 0, n < 0 ? errno : EIO};
+            return {Received::kError, 0, errno};
         }
         count += static_cast<std::size_t>(n);
         if (complete != nullptr && complete(buffer.first(filled + count))) break;

@@ -48,14 +48,15 @@ class SerialPort {
     void close();
     bool is_open() const { return fd_ >= 0; }
 
+    // Drops whatever the line has received and not been read yet.
+    void flush_input();
     // Writes every byte within the write time-out: 0 written, 1 failed.
     int write(std::span<const uint8_t> bytes);
-    // One read by the line's time-outs into buffer[filled..]: waits for the
-    // first byte until the read's total time-out or `deadline`, whichever is
-    // first, then takes bytes until a gap of 100 ms, the total, or until
-    // `complete` (given the whole buffer so far) says a whole frame is there.
-    // kData with the count, kTimeout when nothing came, kInterrupted after
-    // interrupt(), kError when the port failed.
+    // One read by the line's time-outs into buffer[filled..]: takes what has
+    // arrived, or else waits for the first byte until the read's total time-out or `deadline`,
+    // whichever is first, then takes bytes until a gap of 100 ms, the total, or until `complete`
+    // (given the whole buffer so far) says a whole frame is there. kData with the count, kTimeout
+    // when nothing came, kInterrupted after interrupt(), kError when the port failed.
     using Complete = bool (*)(std::span<const uint8_t> buffer);
     Received read(std::span<uint8_t> buffer, std::size_t filled, Clock::time_point deadline,
                   Complete complete = nullptr);

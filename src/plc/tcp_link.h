@@ -3,7 +3,10 @@
 // data length) for at most the response time-out. A stream that falls out of
 // step (a time-out, a frame that makes no sense, the PLC closing its side) is
 // reconnected before the next request, so that a late response is never taken
-// as the answer to a later request.
+// as the answer to a later request. While the PLC cannot be reached, requests
+// time out (result 3) and a new connection is tried at most once a second, so
+// that an outage ends by itself when the PLC answers again; only an error on an
+// established connection (a reset) asks the shell to disconnect.
 #pragma once
 
 #include <atomic>
@@ -27,7 +30,10 @@ class TcpLink {
         timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
     }
     // A fresh connection starts in step.
-    void reset() { out_of_step_ = false; }
+    void reset() {
+        out_of_step_ = false;
+        reconnect_tried_ = false;
+    }
 
   private:
     class Coded : public McLink {
@@ -59,12 +65,18 @@ class TcpLink {
     // Records a lost connection for the shell, keeping the first error seen.
     static void raise_disconnect(PlcShared& plc, int error_code);
 
+    // Opens a new connection when the stream is out of step; false when there
+    // is none (yet) and the request is not to be sent.
+    bool back_in_step();
+
     TcpTransport& transport_;
     std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
     std::chrono::milliseconds timeout() const {
         return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
     }
     bool out_of_step_ = false;
+    bool reconnect_tried_ = false;
+    Clock::time_point last_reconnect_{};
     ResponseBuffer rx_;
     Coded ascii_{*this, FrameCode::kAscii};
     Coded binary_{*this, FrameCode::kBinary};

@@ -16,8 +16,19 @@ namespace kestrel {
 
 namespace {
 
+// A receive may wait this much longer than asked before its time-out is set
+// again, so that the time-out is set once per connection, not once per request.
+constexpr int kReceiveTimeoutSlackMs = 20;
+
 TcpConnect failed(int error_code, const char* caption) {
     return {false, error_code, TransportMessage{error_number_text(error_code), caption}};
+}
+
+timeval timeval_of(int ms) {
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    return tv;
 }
 
 }  // namespace
@@ -27,8 +38,17 @@ TcpTransport::~TcpTransport() {
 }
 
 void TcpTransport::close_socket() {
+    const std::lock_guard lock(fd_mutex_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    receive_timeout_ms_ = -1;
+}
+
+std::string TcpTransport::peer_text() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", address_[0], address_[1], address_[2],
+                  address_[3], port_);
+    return buf;
 }
 
 TcpConnect TcpTransport::connect(const std::array<int32_t, 4>& ip, int32_t port, int timeout_ms) {
@@ -40,11 +60,17 @@ TcpConnect TcpTransport::connect(const std::array<int32_t, 4>& ip, int32_t port,
         address_[i] = static_cast<uint8_t>(ip[i]);
     port_ = static_cast<uint16_t>(port);
     wake_.reset();
-    return reconnect(timeout_ms);
+    interrupted_.store(false, std::memory_order_release);
+    has_peer_ = true;
+    TcpConnect c = reconnect(timeout_ms);
+    if (!c.ok) has_peer_ = false;
+    return c;
 }
 
 TcpConnect TcpTransport::reconnect(int timeout_ms) {
     close_socket();
+    if (!has_peer_) return failed(ENOTCONN, "connect_Error");
+    if (interrupted()) return failed(ECANCELED, "connect_Error");
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return failed(errno, "sockRecv_Error");
     const int one = 1;
@@ -70,25 +96,49 @@ TcpConnect TcpTransport::reconnect(int timeout_ms) {
                 error = errno;
         }
     }
+    // Connected: from now on sends and receives block, each bounded by its time-out.
+    if (error == 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        const timeval send_timeout = timeval_of(kConnectTimeoutMs);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout) != 0)
+            error = errno;
+    }
     if (error != 0) {
         ::close(fd);
         return failed(error, "connect_Error");
+    }
+    const std::lock_guard lock(fd_mutex_);
+    if (interrupted()) {  // interrupt() came while connecting
+        ::close(fd);
+        return failed(ECANCELED, "connect_Error");
     }
     fd_ = fd;
     return {true, 0, std::nullopt};
 }
 
 std::optional<TransportMessage> TcpTransport::disconnect() {
+    has_peer_ = false;
+    const std::lock_guard lock(fd_mutex_);
     if (fd_ < 0) return std::nullopt;
     ::shutdown(fd_, SHUT_RDWR);
     const int result = ::close(fd_);
     fd_ = -1;
+    receive_timeout_ms_ = -1;
     if (result != 0) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%d", errno);
         return TransportMessage{buf, "closesocket_Error"};
     }
     return std::nullopt;
+}
+
+void TcpTransport::interrupt() {
+    const std::lock_guard lock(fd_mutex_);
+    interrupted_.store(true, std::memory_order_release);
+    wake_.signal();
+    // A blocked send or receive returns at once; the socket stays open until closed.
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 int TcpTransport::send(std::span<const uint8_t> bytes) {
@@ -101,40 +151,32 @@ int TcpTransport::send(std::span<const uint8_t> bytes) {
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN) return errno;
-        // The send buffer is full: wait until it drains (a request is at most 2 KB).
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, kConnectTimeoutMs) <= 0) return ETIMEDOUT;
+        // The send time-out passed with the send buffer still full.
+        return errno == EAGAIN ? ETIMEDOUT : errno;
     }
     return 0;
+}
+
+void TcpTransport::set_receive_timeout(int ms) {
+    if (ms <= receive_timeout_ms_ && ms > receive_timeout_ms_ - kReceiveTimeoutSlackMs) return;
+    const timeval tv = timeval_of(ms);
+    if (setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) receive_timeout_ms_ = ms;
 }
 
 Received TcpTransport::receive(std::span<uint8_t> into, Clock::time_point deadline) {
     if (fd_ < 0) return {Received::kError, 0, ENOTCONN};
     for (;;) {
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-        const int n = ::poll(p, 2, remaining_ms(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {Received::kError, 0, errno};
-        if (p[1].revents & POLLIN) return {Received::kInterrupted};
-        if (n == 0) return {Received::kTimeout};
+        if (interrupted()) return {Received::kInterrupted};
+        const int left = remaining_ms(deadline);
+        if (left <= 0) return {Received::kTimeout};
+        set_receive_timeout(left);
         const ssize_t got = ::recv(fd_, into.data(), into.size(), 0);
         if (got > 0) return {Received::kData, static_cast<std::size_t>(got)};
+        if (interrupted()) return {Received::kInterrupted};  // shut down by interrupt()
         if (got == 0) return {Received::kClosed};
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         return {Received::kError, 0, errno};
     }
-}
-
-std::size_t TcpTransport::discard_input() {
-    std::size_t dropped = 0;
-    uint8_t chunk[1024];
-    while (fd_ >= 0) {
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (got <= 0) break;
-        dropped += static_cast<std::size_t>(got);
-    }
-    return dropped;
 }
 
 }  // namespace kestrel

@@ -1,10 +1,13 @@
 // The TCP client of the LAN link: one connection to the PLC's MC protocol
 // port, opened by the user-interface thread and then used by the worker alone.
-// There is no receiver thread: the worker waits for each response with poll().
+// There is no receiver thread: the worker sends a request and then waits in a
+// blocking receive, bounded by a time-out, for its response.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -33,31 +36,44 @@ class TcpTransport {
     TcpConnect connect(const std::array<int32_t, 4>& ip, int32_t port,
                        int timeout_ms = kConnectTimeoutMs);
     // Opens a new connection to the address of the last connect (the worker's
-    // way out of a stream that is out of step); an interrupt stays in force.
+    // way out of a stream that is out of step, or back from an outage).
+    // ECANCELED after interrupt(), ENOTCONN after disconnect().
     TcpConnect reconnect(int timeout_ms = kConnectTimeoutMs);
-    // Closes the connection; a message when closing failed.
+    // Closes the connection and forgets the address; a message when closing failed.
     std::optional<TransportMessage> disconnect();
     bool is_open() const { return fd_ >= 0; }
+    // Whether there is an address to reconnect to: from connect() to disconnect().
+    bool has_peer() const { return has_peer_; }
+    // The address as "127.0.0.1:1050".
+    std::string peer_text() const;
 
     // Sends every byte: 0, or the socket error code.
     int send(std::span<const uint8_t> bytes);
-    // Waits until bytes arrive, the deadline passes or interrupt() is called,
-    // and receives what has arrived (at most into.size() bytes).
+    // One receive of what has arrived (at most into.size() bytes), waiting
+    // until bytes arrive, the deadline passes or interrupt() is called.
     Received receive(std::span<uint8_t> into, Clock::time_point deadline);
-    // Receives and drops whatever has already arrived, without waiting.
-    std::size_t discard_input();
 
     // Ends the current and every later wait at once, from any thread, until
     // the next connect.
-    void interrupt() { wake_.signal(); }
+    void interrupt();
+    bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }
 
   private:
     void close_socket();
+    // Sets the blocking receive's time-out when `ms` is not what it is now.
+    void set_receive_timeout(int ms);
 
+    // Guards changes of fd_ against interrupt(), which shuts the socket down
+    // from another thread; send and receive read fd_ without it (only the
+    // thread that uses the link changes it).
+    std::mutex fd_mutex_;
     int fd_ = -1;
+    int receive_timeout_ms_ = -1;  // SO_RCVTIMEO of fd_; -1 = none set
+    bool has_peer_ = false;
+    std::atomic<bool> interrupted_{false};
     std::array<uint8_t, 4> address_{};
     uint16_t port_ = 0;
-    WakeFd wake_;
+    WakeFd wake_;  // ends a connect that is under way
 };
 
 }  // namespace kestrel

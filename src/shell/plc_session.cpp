@@ -71,7 +71,6 @@ void PlcSession::tcp_disconnect() {
 int PlcSession::open_serial() {
     if (!com_port_valid(settings_.plc_com_port_no)) return kSerialBadPortNumber;
     if (const int r = serial_->open(settings_.plc_com_port_no); r != kSerialOpened) return r;
-    serial_link_->reset();
     if (!start_online_worker({nullptr, nullptr, serial_link_.get()}).started) {
         serial_->close();
         ui_.tell("CreateThreadで失敗しました。", kCaption, MessageIcon::kNone, false);

@@ -24,6 +24,13 @@ DeviceField dev(const char* text) {
     return *parse_device(text);
 }
 
+// A device field holding exactly these seven characters, as a tag may.
+DeviceField field_as_typed(const char* seven) {
+    DeviceField f;
+    std::memcpy(f.bytes.data(), seven, f.bytes.size());
+    return f;
+}
+
 RandomReadPlan plan_of(std::initializer_list<BitReadEntry> bits,
                        std::initializer_list<const char*> words,
                        std::initializer_list<const char*> dwords) {
@@ -124,6 +131,29 @@ TEST(Frames, RequestsByteForByte) {
          },
          "", "",
          "10 02 16 00 F8 00 00 FF FF 03 00 00 03 04 00 00 01 01 20 00 00 9D 0A 00 00 A8 10 03"},
+        // ASCII code sends the number text as typed (the PLC judges it); binary
+        // code sends the number read up to the first non-digit.
+        {"batch read of a D field holding 00001A",
+         [](FrameCode c, RequestBuffer& o) {
+             return encode_batch_read_3e(c, {field_as_typed("D00001A"), 1}, o);
+         },
+         nullptr, "500000FF03FF000018001004010000D*00001A0001",
+         "50 00 00 FF FF 03 00 0C 00 10 00 01 04 00 00 01 00 00 A8 01 00", ""},
+        {"random read of the word D00001A and the double word W00001f",
+         [](FrameCode c, RequestBuffer& o) {
+             RandomReadPlan p;
+             p.add_word(field_as_typed("D00001A"));
+             p.add_dword(field_as_typed("W00001f"));
+             return encode_random_read_3e(c, p, o);
+         },
+         nullptr, "500000FF03FF0000200010040300000101D*00001AW*00001f", "", ""},
+        {"word write of 7 to D00001A",
+         [](FrameCode c, RequestBuffer& o) {
+             WriteRequest w = word_write("D0", 7);
+             w.device = field_as_typed("D00001A");
+             return encode_batch_write_3e(c, w, o);
+         },
+         nullptr, "500000FF03FF00001C001014010000D*00001A00010007", "", ""},
         {"random read of Y word 1 (device number 10 00 00) and D10", nullptr,
          [](RequestBuffer& o) {
              return encode_random_read_f5(plan_of({{'Y', 1}}, {}, {"D10"}), o);

@@ -10,6 +10,7 @@
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"
+#include "tests_common/scripted_plc.h"
 #include "tests_common/write_requests.h"
 
 namespace kestrel {
@@ -207,13 +208,65 @@ TEST(TcpLink, AClosedConnectionTimesOutThenIsOpenedAgain) {
     EXPECT_EQ(f.plc->disconnect_request.load(), 0);
 }
 
-TEST(TcpLink, APlcThatIsGoneWhenReconnectingAsksToDisconnect) {
-    TcpFixture f({"--close-after", "0"});
-    ASSERT_TRUE(f.connected);
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
-    f.sim.stop();
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultSendFailed);
-    EXPECT_NE(f.plc->disconnect_request.load(), 0);
+TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {
+    auto f = std::make_unique<TcpFixture>(std::vector<std::string>{"--set", "D0=5"});
+    ASSERT_TRUE(f->connected);
+    const int port = f->sim.port();
+    PlcLink& link = f->tcp.binary();
+    PlcShared& plc = *f->plc;
+    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultOk);
+    f->sim.stop();
+    // The closed connection times out; connecting again is refused, which is
+    // no reason to disconnect: the requests time out, tried again once a second.
+    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
+    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
+    const auto before = Clock::now();
+    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
+    EXPECT_LT(Clock::now() - before, milliseconds(500));  // no new attempt within the second
+    EXPECT_EQ(plc.disconnect_request.load(), 0);
+
+    PlcsimProcess again({"--port", std::to_string(port), "--set", "D0=6"});
+    ASSERT_TRUE(again.started());
+    int32_t result = kResultTimeout;
+    for (const auto end = Clock::now() + milliseconds(5000);
+         result != kResultOk && Clock::now() < end; std::this_thread::sleep_for(milliseconds(50)))
+        result = link.batch_read(plc, entry("D0", 1));
+    EXPECT_EQ(result, kResultOk);
+    EXPECT_EQ(plc.images.load('D', 0), 6);
+    EXPECT_EQ(plc.disconnect_request.load(), 0);
+}
+
+TEST(TcpLink, ResponsesAreGatheredAndSeparatedByTheirLength) {
+    // Connection 0: the first answer comes one byte at a time; the second comes
+    // with an extra response glued to it. Connection 1 answers the third request.
+    ScriptedTcpPlc plc_end([](int connection, int request, const Bytes&) -> std::vector<Bytes> {
+        if (connection == 0 && request == 0) {
+            std::vector<Bytes> pieces;
+            for (uint8_t b : response_3e({0x1234, 0xABCD}))
+                pieces.push_back({b});
+            return pieces;
+        }
+        if (connection == 0 && request == 1) {
+            Bytes two = response_3e({111, 0});
+            const Bytes extra = response_3e({999, 999});
+            two.insert(two.end(), extra.begin(), extra.end());
+            return {two};
+        }
+        return {response_3e({222, 0})};
+    });
+    TcpTransport transport;
+    ASSERT_TRUE(transport.connect(kLoopback, plc_end.port()).ok);
+    TcpLink tcp(transport);
+    auto plc = make_plc_shared();
+    EXPECT_EQ(tcp.binary().batch_read(*plc, entry("D0", 2)), kResultOk);
+    EXPECT_EQ(plc->images.load('D', 0), 0x1234);
+    EXPECT_EQ(plc->images.load('D', 1), 0xABCD);
+    EXPECT_EQ(tcp.binary().batch_read(*plc, entry("D0", 2)), kResultOk);
+    EXPECT_EQ(plc->images.load('D', 0), 111);
+    // The extra response answers nothing: the stream is opened again instead.
+    EXPECT_EQ(tcp.binary().batch_read(*plc, entry("D0", 2)), kResultOk);
+    EXPECT_EQ(plc->images.load('D', 0), 222);
+    EXPECT_EQ(plc_end.connections(), 2);
 }
 
 TEST(TcpTransport, ConnectFailuresAreMessagesAndBadSettingsNeverReachASocket) {
@@ -278,7 +331,7 @@ TEST(SerialLink, WritesAndReadsOverFormat5) {
     EXPECT_EQ(plc.images.load('M', 1), 0x0001);
 }
 
-TEST(SerialLink, FailuresAndALateAnswer) {
+TEST(SerialLink, Failures) {
     {
         SerialFixture f({"--end-code", "C056"});
         ASSERT_EQ(f.opened, kSerialOpened);
@@ -297,15 +350,30 @@ TEST(SerialLink, FailuresAndALateAnswer) {
         SerialFixture f({"--garbage"});
         EXPECT_EQ(f.link.batch_read(*f.plc, entry("D0", 1)), kResultStation);
     }
-    {
-        SerialFixture f(
-            {"--delay", "500", "--delay-count", "1", "--set", "D1=111", "--set", "D2=222"});
-        f.link.set_response_timeout(milliseconds(200));
-        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D1", 1)), kResultPcNumber);
-        f.link.set_response_timeout(milliseconds(3000));
-        EXPECT_EQ(f.link.batch_read(*f.plc, entry("D2", 1)), kResultOk);
-        EXPECT_EQ(f.plc->images.load('D', 2), 222);
-        EXPECT_EQ(f.plc->images.load('D', 1), 0);
+}
+
+TEST(SerialLink, AnAnswerAfterAnUnansweredRequestIsKept) {
+    // The unanswered request's answer never comes, or comes before the next request.
+    for (const bool late_answer : {false, true}) {
+        SCOPED_TRACE(late_answer ? "late answer" : "no answer");
+        PtyPlc plc_end;
+        ASSERT_FALSE(plc_end.path().empty());
+        SerialPort port;
+        ASSERT_EQ(port.open_path(plc_end.path()), kSerialOpened);
+        SerialLink link(port);
+        auto plc = make_plc_shared();
+        link.set_response_timeout(milliseconds(200));
+        EXPECT_EQ(link.batch_read(*plc, entry("D1", 1)), kResultPcNumber);
+        ASSERT_EQ(plc_end.wait_for_requests(1), 1);
+        if (late_answer) plc_end.send(response_f5({111}));
+        std::thread answer([&] {
+            if (plc_end.wait_for_requests(2) == 2) plc_end.send(response_f5({222}));
+        });
+        link.set_response_timeout(milliseconds(3000));
+        EXPECT_EQ(link.batch_read(*plc, entry("D2", 1)), kResultOk);
+        answer.join();
+        EXPECT_EQ(plc->images.load('D', 2), 222);
+        EXPECT_EQ(plc->images.load('D', 1), 0);
     }
 }
 

@@ -1,7 +1,11 @@
-// The worker ON-LINE against kestrel-plcsim over loopback: cycles per second
-// and the client's CPU use for a full page (lamps, 16- and 32-bit outputs, two
-// character outputs) in binary and in ASCII code, and the CPU used while the
-// worker waits on a PLC that never answers.
+// The LAN link and the worker ON-LINE against kestrel-plcsim over loopback:
+// - one exchange through the link against a bare client making the same
+//   request, and the worker running a full page (lamps, 16- and 32-bit
+//   outputs, two character outputs) back to back against a bare client making
+//   the page's requests, as ratios measured in interleaved rounds;
+// - the worker's cycles per second and CPU use on that page, unpaced in binary
+//   and in ASCII code, and paced at the refresh interval as the program runs it;
+// - the CPU used while the worker waits on a PLC that never answers.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,37 +15,15 @@
 #include "cpu_time.h"
 #include "plc/tcp_link.h"
 #include "plc/worker.h"
+#include "ratio.h"
+#include "raw_client.h"
 #include "runtime/refresh.h"
+#include "tests_common/counting_link.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/tag_builder.h"
 
 namespace kestrel {
 namespace {
-
-// Passes every request on and counts the random reads: one per worker cycle.
-class CountingLink : public PlcLink {
-  public:
-    explicit CountingLink(PlcLink& link) : link_(link) {}
-    int32_t batch_write(PlcShared& plc, const WriteRequest& r) override {
-        return note(link_.batch_write(plc, r));
-    }
-    int32_t random_read(PlcShared& plc) override {
-        cycles.fetch_add(1, std::memory_order_relaxed);
-        return note(link_.random_read(plc));
-    }
-    int32_t batch_read(PlcShared& plc, const CharReadEntry& e) override {
-        return note(link_.batch_read(plc, e));
-    }
-    std::atomic<uint64_t> cycles{0};
-    std::atomic<uint64_t> failures{0};
-
-  private:
-    int32_t note(int32_t result) {
-        if (result != 0) failures.fetch_add(1, std::memory_order_relaxed);
-        return result;
-    }
-    PlcLink& link_;
-};
 
 // 100 tags: 50 lamps on 50 words, 24 16-bit and 24 32-bit numeric outputs, and
 // two character outputs of 20 characters.
@@ -68,29 +50,149 @@ void fill_page(ScreenDocument& doc) {
     }
 }
 
-// Runs the worker ON-LINE for `seconds` against a simulator started with `options`.
-void run_online(benchmark::State& state, FrameCode code, std::vector<std::string> options,
-                int seconds = 1) {
-    options.insert(options.begin(), {"--port", "0"});
-    PlcsimProcess sim(options);
-    if (!sim.started()) {
-        state.SkipWithError("kestrel-plcsim did not start");
+using std::chrono::steady_clock;
+
+// A simulator started with `options` on a free port and a connection to it.
+struct ConnectedSim {
+    explicit ConnectedSim(std::vector<std::string> options) : sim(with_port(std::move(options))) {
+        ok = sim.started() && transport.connect({127, 0, 0, 1}, sim.port()).ok;
+    }
+    static std::vector<std::string> with_port(std::vector<std::string> options) {
+        options.insert(options.begin(), {"--port", "0"});
+        return options;
+    }
+    PlcsimProcess sim;
+    TcpTransport transport;
+    bool ok = false;
+};
+
+double seconds_since(steady_clock::time_point t0) {
+    return std::chrono::duration<double>(steady_clock::now() - t0).count();
+}
+
+// One 1-word batch read: the link against a bare client, in rounds.
+void BM_LinkExchangeVsRawClient(benchmark::State& state) {
+    ConnectedSim c({});
+    if (!c.ok) {
+        state.SkipWithError("no simulator");
         return;
     }
+    TcpTransport& transport = c.transport;
+    TcpLink tcp(transport);
+    RawClient raw(c.sim.port());
+    auto plc = make_plc_shared();
+    const CharReadEntry entry{DeviceField::of('D', 100), 1};
+    RequestBuffer request;
+    encode_batch_read_3e(FrameCode::kBinary, entry, request);
+    constexpr int kExchanges = 2000;
+    std::vector<double> ratios, link_us, raw_us;
+    for (auto _ : state) {
+        for (int round = 0; round < 7; ++round) {
+            auto t0 = steady_clock::now();
+            for (int i = 0; i < kExchanges; ++i) {
+                if (tcp.binary().batch_read(*plc, entry) != 0) state.SkipWithError("link failed");
+            }
+            const double link = seconds_since(t0);
+            t0 = steady_clock::now();
+            for (int i = 0; i < kExchanges; ++i) {
+                if (!raw.exchange(request.view())) state.SkipWithError("raw client failed");
+            }
+            const double bare = seconds_since(t0);
+            ratios.push_back(bare / link);
+            link_us.push_back(1e6 * link / kExchanges);
+            raw_us.push_back(1e6 * bare / kExchanges);
+        }
+    }
+    state.counters["link_us"] = median_of(link_us);
+    state.counters["raw_client_us"] = median_of(raw_us);
+    report_ratio("link_exchange_vs_raw_client", median_of(ratios), ">=", 0.95);
+}
+BENCHMARK(BM_LinkExchangeVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The full page: the worker back to back against a bare client making the
+// page's requests (one random read, two batch reads) in a loop, in rounds.
+void BM_WorkerPageVsRawClient(benchmark::State& state) {
+    ConnectedSim c({});
+    if (!c.ok) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    TcpTransport& transport = c.transport;
     auto doc = make_screen_document();
     fill_page(*doc);
     auto plc = make_plc_shared();
     prepare_page(*doc, *plc);
-    TcpTransport transport;
-    if (!transport.connect({127, 0, 0, 1}, sim.port()).ok) {
-        state.SkipWithError("no connection");
+    TcpLink tcp(transport);
+    CountingLink counting(tcp.binary());
+    Worker worker(*plc);
+    worker.set_links({&counting, &counting, nullptr});
+    worker.start_worker();
+
+    // The same requests in bytes, for the bare client.
+    RandomReadPlan plan;
+    plan_random_read(*plc, plan);
+    std::vector<RequestBuffer> requests(1);
+    encode_random_read_3e(FrameCode::kBinary, plan, requests[0]);
+    for (int i = 0; i < plc->char_list.count(); ++i) {
+        requests.emplace_back();
+        encode_batch_read_3e(FrameCode::kBinary, plc->char_list.at(i), requests.back());
+    }
+    RawClient raw(c.sim.port());
+
+    constexpr auto kRound = std::chrono::milliseconds(300);
+    std::vector<double> ratios, worker_cps, raw_cps;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const uint64_t c0 = counting.cycles.load();
+            auto t0 = steady_clock::now();
+            plc->set_mode(Mode::kOnline);
+            std::this_thread::sleep_for(kRound);
+            plc->set_mode(Mode::kDrawing);
+            const double cycles = static_cast<double>(counting.cycles.load() - c0);
+            const double by_worker = cycles / seconds_since(t0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its last cycle ends
+            t0 = steady_clock::now();
+            long raw_cycles = 0;
+            while (steady_clock::now() - t0 < kRound) {
+                for (const RequestBuffer& r : requests) {
+                    if (!raw.exchange(r.view())) state.SkipWithError("raw client failed");
+                }
+                ++raw_cycles;
+            }
+            const double by_raw = static_cast<double>(raw_cycles) / seconds_since(t0);
+            ratios.push_back(by_worker / by_raw);
+            worker_cps.push_back(by_worker);
+            raw_cps.push_back(by_raw);
+        }
+    }
+    transport.interrupt();
+    worker.stop_worker();
+    state.counters["worker_cycles_per_second"] = median_of(worker_cps);
+    state.counters["raw_cycles_per_second"] = median_of(raw_cps);
+    report_ratio("worker_page_vs_raw_client", median_of(ratios), ">=", 0.8);
+}
+BENCHMARK(BM_WorkerPageVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Runs the worker ON-LINE for `seconds` against a simulator started with
+// `options`, reading at most once per `interval_ms` (0: back to back).
+void run_online(benchmark::State& state, FrameCode code, std::vector<std::string> options,
+                int seconds = 1, int interval_ms = 0) {
+    ConnectedSim c(std::move(options));
+    if (!c.ok) {
+        state.SkipWithError("no simulator");
         return;
     }
+    TcpTransport& transport = c.transport;
+    auto doc = make_screen_document();
+    fill_page(*doc);
+    auto plc = make_plc_shared();
+    prepare_page(*doc, *plc);
     TcpLink tcp(transport);
     CountingLink counting(code == FrameCode::kAscii ? tcp.ascii() : tcp.binary());
     Worker worker(*plc);
     worker.set_links({&counting, &counting, nullptr});
     plc->settings.plc_socket_asc_mode = code == FrameCode::kAscii ? 1 : 0;
+    plc->settings.read_interval_ms = interval_ms;
     worker.start_worker();
     plc->set_mode(Mode::kOnline);
 
@@ -120,12 +222,17 @@ void BM_OnlinePageBinary(benchmark::State& state) {
 void BM_OnlinePageAscii(benchmark::State& state) {
     run_online(state, FrameCode::kAscii, {});
 }
+// As the program runs it: reads paced to the 100 ms refresh interval.
+void BM_OnlinePagePaced100ms(benchmark::State& state) {
+    run_online(state, FrameCode::kBinary, {}, 2, 100);
+}
 // Every exchange waits out its 3 s time-out; the wait must not burn a core.
 void BM_SilentPlcWait(benchmark::State& state) {
     run_online(state, FrameCode::kBinary, {"--silent"}, 7);
 }
 BENCHMARK(BM_OnlinePageBinary)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnlinePageAscii)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnlinePagePaced100ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SilentPlcWait)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

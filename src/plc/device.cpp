@@ -46,11 +46,22 @@ DeviceField DeviceField::of(char letter, int32_t number) {
     return f;
 }
 
+namespace {
+
+// Index + 1 into kDevices by letter; 0 for a letter that is none of the eight.
+constexpr std::array<uint8_t, 256> kDeviceByLetter = [] {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t i = 0; i < kDevices.size(); ++i)
+        table[static_cast<uint8_t>(kDevices[i].letter)] = static_cast<uint8_t>(i + 1);
+    return table;
+}();
+
+}  // namespace
+
+// Looked up for every device of every request and store: one table read.
 const DeviceInfo* device_info(char letter) {
-    for (const auto& d : kDevices) {
-        if (d.letter == letter) return &d;
-    }
-    return nullptr;
+    const uint8_t at = kDeviceByLetter[static_cast<uint8_t>(letter)];
+    return at == 0 ? nullptr : &kDevices[at - 1];
 }
 
 bool is_bit_device(char letter) {

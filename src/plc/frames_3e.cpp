@@ -113,7 +113,7 @@ int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan)
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
     push_ascii_hex(out, static_cast<uint32_t>(plan.dword_count), 2);
     for (std::size_t i = 0; i < plan.bit_count; ++i)
-        push_ascii_device(out, *bit_entry_device(plan.bits[i]));
+        push_ascii_device(out, plan.bits[i]);
     for (std::size_t i = 0; i < plan.word_count; ++i)
         push_ascii_device(out, plan.words[i]);
     for (std::size_t i = 0; i < plan.dword_count; ++i)

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "plc/image_store.h"
-
 namespace kestrel {
 
 int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
@@ -24,11 +22,44 @@ int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
     return finish(plc, exchange(plc, request_.view(), expected, values_));
 }
 
+namespace {
+
+template <typename Entry>
+bool list_unchanged(const ReadList<Entry>& list, int& count_seen,
+                    std::array<uint64_t, kListCapacity>& seen) {
+    const int n = list.count();
+    bool same = n == count_seen;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t packed = list.packed_at(i);
+        if (packed != seen[static_cast<std::size_t>(i)]) {
+            seen[static_cast<std::size_t>(i)] = packed;
+            same = false;
+        }
+    }
+    count_seen = n;
+    return same;
+}
+
+}  // namespace
+
+bool McLink::read_lists_unchanged(const PlcShared& plc) {
+    // All three are noted, whichever differs.
+    const bool bits = list_unchanged(plc.bit_list, counts_seen_[0], lists_seen_[0]);
+    const bool words = list_unchanged(plc.word_list, counts_seen_[1], lists_seen_[1]);
+    const bool dwords = list_unchanged(plc.dword_list, counts_seen_[2], lists_seen_[2]);
+    return bits && words && dwords;
+}
+
 int32_t McLink::random_read(PlcShared& plc) {
-    plan_random_read(plc, plan_);
+    if (!read_lists_unchanged(plc) || !random_request_valid_) {
+        random_request_valid_ = false;
+        plan_random_read(plc, plan_);
+        if (plan_.empty()) return kResultOk;
+        if (const int32_t r = encode_random_read(plan_, random_request_); r != kResultOk) return r;
+        random_request_valid_ = true;
+    }
     if (plan_.empty()) return kResultOk;
-    if (const int32_t r = encode_random_read(plan_, request_); r != kResultOk) return r;
-    const Checked checked = exchange(plc, request_.view(), expected_of(plan_), values_);
+    const Checked checked = exchange(plc, random_request_.view(), expected_of(plan_), values_);
     if (checked.result == kResultOk) store_random_read(plc.images, plan_, values_);
     return finish(plc, checked);
 }
@@ -70,7 +101,7 @@ void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
                        const ResponseValues& values) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < plan.bit_count && j < values.word_count; ++i, ++j)
-        store_bit_word(images, plan.bits[i].dev_letter, plan.bits[i].word_index, values.words[j]);
+        images.store(plan.bits[i].info->letter, plan.bits[i].number / 16, values.words[j]);
     for (std::size_t i = 0; i < plan.word_count && j < values.word_count; ++i, ++j) {
         const FramedDevice& d = plan.words[i];
         images.store(d.info->letter, d.info->is_bit ? d.number / 16 : d.number, values.words[j]);

@@ -34,9 +34,18 @@ class McLink : public PlcLink {
     // unchanged on every other failure.
     static int32_t finish(PlcShared& plc, const Checked& checked);
 
+    // Whether the bit, word and double-word lists are as when the random read
+    // was last planned; notes them as they are now.
+    bool read_lists_unchanged(const PlcShared& plc);
+
     RequestBuffer request_;
     ResponseValues values_;
+    // The random read is planned and framed again only when the lists change.
     RandomReadPlan plan_;
+    RequestBuffer random_request_;
+    bool random_request_valid_ = false;
+    std::array<std::array<uint64_t, kListCapacity>, 3> lists_seen_{};
+    std::array<int, 3> counts_seen_{};
 };
 
 // The plan of the three read lists as they are now.

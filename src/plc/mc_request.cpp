@@ -27,6 +27,33 @@ int32_t finish(const RequestBuffer& out) {
 
 }  // namespace
 
+const char* result_text(int32_t result) {
+    switch (result) {
+        case kResultOk:
+            return "正常";
+        case kResultSendFailed:
+            return "送信できません";
+        case kResultReceiveError:
+            return "接続が切れました";
+        case kResultTimeout:
+            return "応答なし";
+        case kResultStation:
+            return "局番異常";
+        case kResultPcNumber:
+            return "PC番号異常または応答なし";
+        case kResultReadEndCode:
+            return "読出しをPLCが拒否";
+        case kResultMalformed:
+            return "応答が不正";
+        case kResultBadRequest:
+            return "デバイスを送れません";
+        case kResultWriteEndCode:
+            return "書込みをPLCが拒否";
+        default:
+            return "不明なエラー";
+    }
+}
+
 std::optional<FramedDevice> frame_device(const DeviceField& field) {
     const DeviceInfo* info = device_info(field.letter());
     if (info == nullptr) return std::nullopt;
@@ -55,8 +82,10 @@ std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e) {
 }
 
 bool RandomReadPlan::add_bit(const BitReadEntry& e) {
-    if (bit_count >= kMaxBitEntries || word_count > 0 || !bit_entry_device(e)) return false;
-    bits[bit_count++] = e;
+    if (bit_count >= kMaxBitEntries || word_count > 0) return false;
+    const auto d = bit_entry_device(e);
+    if (!d) return false;
+    bits[bit_count++] = *d;
     return true;
 }
 
@@ -92,7 +121,7 @@ int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan
     out.push(static_cast<uint8_t>(plan.word_points()));
     out.push(static_cast<uint8_t>(plan.dword_count));
     for (std::size_t i = 0; i < plan.bit_count; ++i)
-        push_device(out, *bit_entry_device(plan.bits[i]));
+        push_device(out, plan.bits[i]);
     for (std::size_t i = 0; i < plan.word_count; ++i)
         push_device(out, plan.words[i]);
     for (std::size_t i = 0; i < plan.dword_count; ++i)

@@ -29,6 +29,9 @@ enum PlcResult : int32_t {
     kResultWriteEndCode = 25,  // the PLC refused a batch write
 };
 
+// What a result code means, in a few words for the status bar ("応答なし").
+const char* result_text(int32_t result);
+
 // Limits of one request.
 constexpr std::size_t kMaxBitEntries = 99;        // bit entries of one random read
 constexpr std::size_t kMaxWordPoints = 100;       // bit and word access points of one random read
@@ -105,7 +108,7 @@ struct FramedDevice {
 // answered: bit entries, then word entries (together the word access points),
 // then double-word entries.
 struct RandomReadPlan {
-    std::array<BitReadEntry, kMaxBitEntries> bits{};
+    std::array<FramedDevice, kMaxBitEntries> bits{};  // each the first of its word's 16 bits
     std::size_t bit_count = 0;
     std::array<FramedDevice, kMaxWordEntries> words{};
     std::size_t word_count = 0;

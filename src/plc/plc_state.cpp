@@ -11,51 +11,51 @@ uint32_t DeviceImages::size(char letter) {
     return d ? d->image_words : 0;
 }
 
-std::atomic<uint16_t>* DeviceImages::image(char letter) {
-    return const_cast<std::atomic<uint16_t>*>(std::as_const(*this).image(letter));
+std::span<std::atomic<uint16_t>> DeviceImages::image(char letter) {
+    const auto img = std::as_const(*this).image(letter);
+    return {const_cast<std::atomic<uint16_t>*>(img.data()), img.size()};
 }
 
-const std::atomic<uint16_t>* DeviceImages::image(char letter) const {
+std::span<const std::atomic<uint16_t>> DeviceImages::image(char letter) const {
     switch (letter) {
         case 'X':
-            return x_.data();
+            return x_;
         case 'Y':
-            return y_.data();
+            return y_;
         case 'M':
-            return m_.data();
+            return m_;
         case 'L':
-            return l_.data();
+            return l_;
         case 'B':
-            return b_.data();
+            return b_;
         case 'D':
-            return d_.data();
+            return d_;
         case 'W':
-            return w_.data();
+            return w_;
         case 'R':
-            return r_.data();
+            return r_;
         default:
-            return nullptr;
+            return {};
     }
 }
 
 std::optional<uint16_t> DeviceImages::load(char letter, uint32_t word_index) const {
-    const std::atomic<uint16_t>* img = image(letter);
-    if (img == nullptr || word_index >= size(letter)) return std::nullopt;
+    const auto img = image(letter);
+    if (word_index >= img.size()) return std::nullopt;
     return img[word_index].load(std::memory_order_relaxed);
 }
 
 bool DeviceImages::store(char letter, uint32_t word_index, uint16_t value) {
-    std::atomic<uint16_t>* img = image(letter);
-    if (img == nullptr || word_index >= size(letter)) return false;
+    const auto img = image(letter);
+    if (word_index >= img.size()) return false;
     img[word_index].store(value, std::memory_order_relaxed);
     return true;
 }
 
 void DeviceImages::store_run(char letter, uint32_t first, std::span<const uint16_t> values) {
-    std::atomic<uint16_t>* img = image(letter);
-    const uint32_t words = size(letter);
-    if (img == nullptr || first >= words) return;
-    const std::size_t n = std::min<std::size_t>(values.size(), words - first);
+    const auto img = image(letter);
+    if (first >= img.size()) return;
+    const std::size_t n = std::min<std::size_t>(values.size(), img.size() - first);
     for (std::size_t k = 0; k < n; ++k)
         img[first + k].store(values[k], std::memory_order_relaxed);
 }

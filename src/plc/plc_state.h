@@ -69,8 +69,9 @@ class DeviceImages {
     static uint32_t size(char letter);
 
   private:
-    std::atomic<uint16_t>* image(char letter);
-    const std::atomic<uint16_t>* image(char letter) const;
+    // The letter's image; empty for an unknown letter.
+    std::span<std::atomic<uint16_t>> image(char letter);
+    std::span<const std::atomic<uint16_t>> image(char letter) const;
 
     std::array<std::atomic<uint16_t>, 8192> x_{}, y_{};
     std::array<std::atomic<uint16_t>, 16384> m_{}, l_{}, b_{}, d_{}, w_{}, r_{};
@@ -100,6 +101,10 @@ class ReadList {
         Entry e{};
         unpack_entry(entries_[static_cast<uint8_t>(i)].load(std::memory_order_relaxed), e);
         return e;
+    }
+    // Entry i as it travels, for telling cheaply whether the list changed.
+    uint64_t packed_at(int i) const {
+        return entries_[static_cast<uint8_t>(i)].load(std::memory_order_relaxed);
     }
     void set(int i, const Entry& e) {
         entries_[static_cast<uint8_t>(i)].store(pack_entry(e), std::memory_order_relaxed);
@@ -168,6 +173,9 @@ struct WorkerSettings {
     std::atomic<int32_t> plc_conection_mode{0};   // 0 LAN, 1 RS-232C
     std::atomic<int32_t> plc_socket_asc_mode{0};  // 1 ASCII, 0 binary
     std::atomic<int32_t> debris_write_mode{0};    // 0 writes locked
+    // ON-LINE, a read cycle starts at most once per this many milliseconds (the
+    // screen shows values no more often); 0 = back to back. Writes never wait.
+    std::atomic<int32_t> read_interval_ms{0};
 };
 
 // Wakes the worker from its idle wait: a queued write, a mode change, a stop.

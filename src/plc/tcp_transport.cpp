@@ -20,8 +20,10 @@ namespace {
 // again, so that the time-out is set once per connection, not once per request.
 constexpr int kReceiveTimeoutSlackMs = 20;
 
-TcpConnect failed(int error_code, const char* caption) {
-    return {false, error_code, TransportMessage{error_number_text(error_code), caption}};
+// The message keeps the system's "err番号：%d" and says after it what went wrong.
+TcpConnect failed(int error_code, const char* caption, const std::string& detail) {
+    return {false, error_code,
+            TransportMessage{error_number_text(error_code) + " (" + detail + ")", caption}};
 }
 
 timeval timeval_of(int ms) {
@@ -52,10 +54,15 @@ std::string TcpTransport::peer_text() const {
 }
 
 TcpConnect TcpTransport::connect(const std::array<int32_t, 4>& ip, int32_t port, int timeout_ms) {
-    for (int32_t part : ip) {
-        if (part < 0 || part > 255) return failed(EINVAL, "connect_Error");
+    for (int i = 0; i < 4; ++i) {
+        if (ip[i] < 0 || ip[i] > 255)
+            return failed(EINVAL, "connect_Error",
+                          "ip_no" + std::to_string(i + 1) + "=" + std::to_string(ip[i]) +
+                              " は 0..255 の範囲外です");
     }
-    if (port < 1 || port > 65535) return failed(EINVAL, "connect_Error");
+    if (port < 1 || port > 65535)
+        return failed(EINVAL, "connect_Error",
+                      "port_no=" + std::to_string(port) + " は 1..65535 の範囲外です");
     for (int i = 0; i < 4; ++i)
         address_[i] = static_cast<uint8_t>(ip[i]);
     port_ = static_cast<uint16_t>(port);
@@ -69,10 +76,10 @@ TcpConnect TcpTransport::connect(const std::array<int32_t, 4>& ip, int32_t port,
 
 TcpConnect TcpTransport::reconnect(int timeout_ms) {
     close_socket();
-    if (!has_peer_) return failed(ENOTCONN, "connect_Error");
-    if (interrupted()) return failed(ECANCELED, "connect_Error");
+    if (!has_peer_) return failed(ENOTCONN, "connect_Error", error_code_meaning(ENOTCONN));
+    if (interrupted()) return failed(ECANCELED, "connect_Error", error_code_meaning(ECANCELED));
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return failed(errno, "sockRecv_Error");
+    if (fd < 0) return failed(errno, "sockRecv_Error", error_code_meaning(errno));
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -106,12 +113,12 @@ TcpConnect TcpTransport::reconnect(int timeout_ms) {
     }
     if (error != 0) {
         ::close(fd);
-        return failed(error, "connect_Error");
+        return failed(error, "connect_Error", peer_text() + " " + error_code_meaning(error));
     }
     const std::lock_guard lock(fd_mutex_);
     if (interrupted()) {  // interrupt() came while connecting
         ::close(fd);
-        return failed(ECANCELED, "connect_Error");
+        return failed(ECANCELED, "connect_Error", error_code_meaning(ECANCELED));
     }
     fd_ = fd;
     return {true, 0, std::nullopt};

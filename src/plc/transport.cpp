@@ -3,8 +3,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace kestrel {
 
@@ -12,6 +14,25 @@ std::string error_number_text(int error_code) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "err番号：%d", error_code);
     return buf;
+}
+
+std::string error_code_meaning(int error_code) {
+    switch (error_code) {
+        case ECONNREFUSED:
+            return "接続が拒否されました";
+        case ETIMEDOUT:
+            return "応答がありません";
+        case EHOSTUNREACH:
+            return "ホストに到達できません";
+        case ENETUNREACH:
+            return "ネットワークに到達できません";
+        case ECONNRESET:
+            return "接続がリセットされました";
+        case ECANCELED:
+            return "中断しました";
+        default:
+            return std::strerror(error_code);
+    }
 }
 
 WakeFd::WakeFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}

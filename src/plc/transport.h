@@ -18,6 +18,8 @@ struct TransportMessage {
 
 // "err番号：%d" with a system error code.
 std::string error_number_text(int error_code);
+// What a system error code means, in a few words ("接続が拒否されました").
+std::string error_code_meaning(int error_code);
 
 // The outcome of a wait for bytes.
 struct Received {

@@ -1,9 +1,12 @@
 #include "plc/worker.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
 #include "plc/image_store.h"
+#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -107,32 +110,50 @@ std::optional<int32_t> Worker::batch_read(const CharReadEntry& entry, CycleOutco
     return l->batch_read(plc_, entry);
 }
 
-CycleOutcome Worker::run_cycle() {
-    CycleOutcome out;
-    const auto note = [&](std::optional<int32_t> result) {
-        if (!result) return;  // no request made: the error number keeps its value
-        plc_.error_number.store(*result, std::memory_order_release);
-        if (*result != 0) out.failed = true;
-    };
-    if (plc_.mode() == Mode::kDrawing) return out;
+void Worker::note(std::optional<int32_t> result, CycleOutcome& out) {
+    if (!result) return;  // no request made: the error number keeps its value
+    plc_.error_number.store(*result, std::memory_order_release);
+    if (*result != 0) out.failed = true;
+}
 
+void Worker::run_write(CycleOutcome& out) {
     // At most one write per cycle; a write that finds drawing mode stays queued.
     const WriteRequest* request = plc_.queue.front();
     if (const Mode mode = plc_.mode(); request != nullptr && mode != Mode::kDrawing) {
-        note(send_write(*request, mode, out));
+        note(send_write(*request, mode, out), out);
         plc_.queue.pop();
         out.took_write = true;
     }
-    note(random_read(out));
+}
+
+void Worker::run_reads(CycleOutcome& out) {
+    note(random_read(out), out);
     // The count is read again before every entry: the list may be rebuilt meanwhile.
     for (int i = 0; i < plc_.char_list.count(); ++i)
-        note(batch_read(plc_.char_list.at(i), out));
+        note(batch_read(plc_.char_list.at(i), out), out);
     // The monitor's range is read in every cycle, whatever the page lists.
-    if (const auto monitor = plc_.monitor_entry.get()) note(batch_read(*monitor, out));
+    if (const auto monitor = plc_.monitor_entry.get()) note(batch_read(*monitor, out), out);
+}
+
+CycleOutcome Worker::run_cycle() {
+    CycleOutcome out;
+    if (plc_.mode() == Mode::kDrawing) return out;
+    run_write(out);
+    run_reads(out);
     return out;
 }
 
+namespace {
+
+int ms_until(Clock::time_point t, Clock::time_point now) {
+    if (t <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+}
+
+}  // namespace
+
 void Worker::loop() {
+    Clock::time_point next_read{};  // ON-LINE: when the next read cycle may start
     while (run_.load(std::memory_order_acquire)) {
         // Taken before the cycle looks at the queue and the mode, so that a
         // write queued or a mode changed during the cycle ends the wait at once.
@@ -142,13 +163,26 @@ void Worker::loop() {
             plc_.wake.wait(seen, -1);
             continue;
         }
-        const CycleOutcome out = run_cycle();
-        if (!plc_.queue.empty()) continue;
         if (mode == Mode::kOffline) {
-            plc_.wake.wait(seen, -1);
-        } else if (!out.exchanged || out.failed) {
-            plc_.wake.wait(seen, kIdlePauseMs);
+            run_cycle();
+            if (plc_.queue.empty()) plc_.wake.wait(seen, -1);
+            continue;
         }
+        CycleOutcome out;
+        run_write(out);
+        const auto started = Clock::now();
+        if (started >= next_read) {
+            // From start to start: a page whose reads take longer runs back to back.
+            next_read =
+                started + std::chrono::milliseconds(std::max(
+                              0, plc_.settings.read_interval_ms.load(std::memory_order_acquire)));
+            run_reads(out);
+        }
+        if (!plc_.queue.empty()) continue;
+        const auto now = Clock::now();
+        int wait_ms = ms_until(next_read, now);
+        if (!out.exchanged || out.failed) wait_ms = std::max(wait_ms, kIdlePauseMs);
+        if (wait_ms > 0) plc_.wake.wait(seen, wait_ms);
     }
 }
 

@@ -4,6 +4,8 @@
 // applies each queued write to the images itself and reads nothing; in drawing
 // mode it does nothing and queued writes wait. It never spins: with nothing to
 // do it sleeps until a write is queued, the mode changes or it is stopped.
+// ON-LINE the reads are paced: a read cycle starts at most once per read
+// interval, while a queued write wakes the worker and goes out at once.
 #pragma once
 
 #include <atomic>
@@ -57,11 +59,17 @@ class Worker {
     void stop_worker();
     bool running() const { return run_.load(std::memory_order_acquire); }
 
-    // One cycle on the calling thread (the thread runs these in a loop).
+    // One cycle on the calling thread: at most one write, then the reads.
     CycleOutcome run_cycle();
+    // Its two halves: the write at the front of the queue, if any; the random
+    // read and the batch reads.
+    void run_write(CycleOutcome& out);
+    void run_reads(CycleOutcome& out);
 
   private:
     void loop();
+    // Stores a request's result as the error number; nothing when none was made.
+    void note(std::optional<int32_t> result, CycleOutcome& out);
     // The result code of the request made, or empty when no request was made.
     std::optional<int32_t> send_write(const WriteRequest& request, Mode mode, CycleOutcome& out);
     std::optional<int32_t> random_read(CycleOutcome& out);

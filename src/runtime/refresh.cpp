@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "plc/mc_request.h"
+
 namespace kestrel {
 
 DeviceField out_field(const TagRecord& t) {
@@ -165,9 +167,14 @@ void show_error_state(const ScreenDocument& doc, const PlcShared& plc, RuntimeSt
                       RefreshHost& host) {
     const int32_t error = plc.error_number.load(std::memory_order_acquire);
     if (error != 0) {
-        char text[96];
-        std::snprintf(text, sizeof text, kCommErrorFormat, error,
-                      static_cast<unsigned>(plc.end_code.load(std::memory_order_acquire)));
+        char text[160];
+        const int n =
+            std::snprintf(text, sizeof text, kCommErrorFormat, error,
+                          static_cast<unsigned>(plc.end_code.load(std::memory_order_acquire)));
+        // What the number means follows it, for a reader without the table at hand.
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), " %s",
+                          result_text(error));
         host.set_status_text(text);
         rt.error_shown = true;
     } else if (rt.error_shown) {

@@ -15,6 +15,8 @@ void PlcSession::set_mode(Mode mode) {
     ws.plc_conection_mode.store(settings_.plc_conection_mode);
     ws.plc_socket_asc_mode.store(settings_.plc_socket_asc_mode);
     ws.debris_write_mode.store(settings_.debris_write_mode);
+    // The screen shows values once per refresh tick: reading more often only loads the PLC.
+    ws.read_interval_ms.store(refresh_interval_ms(settings_));
     plc_->set_mode(mode);
 }
 

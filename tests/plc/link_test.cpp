@@ -129,6 +129,31 @@ TEST_P(TcpLinkTest, RefusalsAreEndCodesAndWrongNumbersAreTheirOwnCodes) {
     }
 }
 
+// The random read is framed once and sent again while the lists stay as they
+// are; a list rebuilt in place (same count, other devices) is read anew.
+TEST_P(TcpLinkTest, ARebuiltReadListIsReadAnew) {
+    TcpFixture f({"--set", "D1=11", "--set", "D2=22", "--set", "M16=1", "--set", "M32=1"});
+    ASSERT_TRUE(f.connected);
+    PlcLink& link = f.link(GetParam());
+    PlcShared& plc = *f.plc;
+    plc.bit_list.append({'M', 1});
+    plc.word_list.append(*parse_device("D1"));
+    ASSERT_EQ(link.random_read(plc), kResultOk);
+    ASSERT_EQ(link.random_read(plc), kResultOk);
+    EXPECT_EQ(plc.images.load('D', 1), 11);
+    EXPECT_EQ(plc.images.load('M', 1), 1);
+    plc.bit_list.set(0, {'M', 2});
+    plc.word_list.set(0, *parse_device("D2"));
+    ASSERT_EQ(link.random_read(plc), kResultOk);
+    EXPECT_EQ(plc.images.load('D', 2), 22);
+    EXPECT_EQ(plc.images.load('M', 2), 1);
+    plc.bit_list.clear();
+    plc.word_list.clear();
+    plc.images.store('D', 2, 0);
+    EXPECT_EQ(link.random_read(plc), kResultOk);  // nothing to read: nothing sent
+    EXPECT_EQ(plc.images.load('D', 2), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothCodes, TcpLinkTest,
                          ::testing::Values(FrameCode::kBinary, FrameCode::kAscii),
                          [](const auto& info) {
@@ -281,13 +306,24 @@ TEST(TcpTransport, ConnectFailuresAreMessagesAndBadSettingsNeverReachASocket) {
     EXPECT_FALSE(c.ok);
     ASSERT_TRUE(c.message);
     EXPECT_EQ(c.message->caption, "connect_Error");
-    EXPECT_EQ(c.message->text, "err番号：" + std::to_string(ECONNREFUSED));
-    for (auto [ip, p] : {std::pair{std::array<int32_t, 4>{127, 0, 0, 256}, 1050},
-                         std::pair{std::array<int32_t, 4>{-1, 0, 0, 1}, 1050},
-                         std::pair{kLoopback, 0}, std::pair{kLoopback, 65536}}) {
-        c = t.connect(ip, p);
+    // The system's text first, then where and what, in words.
+    EXPECT_EQ(c.message->text, "err番号：" + std::to_string(ECONNREFUSED) + " (127.0.0.1:" +
+                                   std::to_string(port) + " 接続が拒否されました)");
+    const struct {
+        std::array<int32_t, 4> ip;
+        int32_t port;
+        const char* detail;
+    } rows[] = {
+        {{127, 0, 0, 256}, 1050, "ip_no4=256 は 0..255 の範囲外です"},
+        {{-1, 0, 0, 1}, 1050, "ip_no1=-1 は 0..255 の範囲外です"},
+        {kLoopback, 0, "port_no=0 は 1..65535 の範囲外です"},
+        {kLoopback, 65536, "port_no=65536 は 1..65535 の範囲外です"},
+    };
+    for (const auto& row : rows) {
+        c = t.connect(row.ip, row.port);
         EXPECT_FALSE(c.ok);
-        EXPECT_EQ(c.message->text, "err番号：" + std::to_string(EINVAL));
+        EXPECT_EQ(c.message->text,
+                  "err番号：" + std::to_string(EINVAL) + " (" + std::string(row.detail) + ")");
         EXPECT_FALSE(t.is_open());
     }
 }

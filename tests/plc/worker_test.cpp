@@ -4,8 +4,13 @@
 
 #include "tests_common/device_fields.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "plc/tcp_link.h"
+#include "tests_common/counting_link.h"
+#include "tests_common/plcsim_process.h"
 #include "tests_common/scripted_link.h"
 #include "tests_common/wait_until.h"
 
@@ -249,6 +254,53 @@ TEST_F(WorkerTest, MonitorRangeIsReadEveryCycleAfterThePagesEntries) {
 
 TEST(WorkerText, ThreadErrorText) {
     EXPECT_EQ(thread_error_text(11), "Thread Error No.11");
+}
+
+// ON-LINE against the simulator: reads follow the read interval, a queued
+// write does not wait for it.
+TEST(WorkerPacing, ReadsFollowTheIntervalAndWritesGoOutAtOnce) {
+    PlcsimProcess sim({"--port", "0"});
+    ASSERT_TRUE(sim.started());
+    TcpTransport transport;
+    ASSERT_TRUE(transport.connect({127, 0, 0, 1}, sim.port()).ok);
+    TcpLink tcp(transport);
+    CountingLink counting(tcp.binary());
+    auto plc = make_plc_shared();
+    plc->bit_list.append({'M', 6});
+    plc->word_list.append(field("D000000"));
+    plc->settings.debris_write_mode = 1;
+    plc->settings.read_interval_ms = 100;
+    Worker worker(*plc);
+    worker.set_links({&counting, &counting, nullptr});
+    plc->set_mode(Mode::kOnline);
+    ASSERT_TRUE(worker.start_worker().started);
+    // Back to back, this would be thousands of read cycles.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const uint64_t cycles = counting.cycles.load();
+    EXPECT_GE(cycles, 10u);
+    EXPECT_LE(cycles, 25u);
+
+    // With reads now 10 s apart, a write still goes out at once.
+    plc->settings.read_interval_ms = 10000;
+    ASSERT_TRUE(
+        wait_until([&] { return counting.cycles.load() > cycles; }, std::chrono::seconds(2)));
+    const uint64_t reads = counting.cycles.load();
+    const auto queued = std::chrono::steady_clock::now();
+    ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqWord, 0, 4321, 0, {}));
+    ASSERT_TRUE(wait_until([&] { return counting.writes.load() == 1; }, std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(1000));
+    EXPECT_EQ(counting.cycles.load(), reads);  // no read cycle came with it
+    EXPECT_EQ(plc->error_number.load(), 0);
+    transport.interrupt();
+    worker.stop_worker();
+
+    // The simulator has the value.
+    TcpTransport check;
+    ASSERT_TRUE(check.connect({127, 0, 0, 1}, sim.port()).ok);
+    TcpLink check_link(check);
+    auto fresh = make_plc_shared();
+    ASSERT_EQ(check_link.binary().batch_read(*fresh, {field("D000000"), 1}), kResultOk);
+    EXPECT_EQ(fresh->images.load('D', 0), 4321);
 }
 
 }  // namespace

@@ -135,8 +135,9 @@ TEST_F(RefreshTest, ErrorTextShowsUntilTheWorkerReportsSuccess) {
     plc->error_number = 0;
     tick();
     tick();  // nothing shown any more: the file name is not set again
-    const std::vector<std::string> expected{"PLC通信異常 エラー番号:03:0000",
-                                            "PLC通信異常 エラー番号:25:C051", "/tmp/a.dt3"};
+    const std::vector<std::string> expected{"PLC通信異常 エラー番号:03:0000 応答なし",
+                                            "PLC通信異常 エラー番号:25:C051 書込みをPLCが拒否",
+                                            "/tmp/a.dt3"};
     EXPECT_EQ(host.status, expected);
     EXPECT_FALSE(rt.error_shown);
 }

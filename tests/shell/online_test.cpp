@@ -101,7 +101,7 @@ TEST_F(OnlineTest, AnEndCodeShowsInTheStatusBar) {
         wait_until([&] { return session.plc().error_number.load() == kResultReadEndCode; }));
     EXPECT_EQ(session.plc().end_code.load(), 0xC059);
     shell.timer_tick();
-    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:06:C059");
+    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:06:C059 読出しをPLCが拒否");
 }
 
 TEST_F(OnlineTest, AResetConnectionForcesDrawingMode) {
@@ -151,7 +151,8 @@ TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
     EXPECT_EQ(last.caption, "PLCと接続が出来ません！");
     const auto& before = ui.told[ui.told.size() - 2];
     EXPECT_EQ(before.caption, "connect_Error");
-    EXPECT_EQ(before.text, "err番号：" + std::to_string(ECONNREFUSED));
+    EXPECT_EQ(before.text.rfind("err番号：" + std::to_string(ECONNREFUSED) + " (127.0.0.1:", 0), 0u)
+        << before.text;
     // OFF-LINE's simulation goes on.
     click_switch();
     ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));

@@ -51,7 +51,7 @@ TEST_F(WorkerWiringTest, ErrorTextReachesStatusPartTwoAndGoesBackToTheFileName) 
     plc().error_number = 4;
     plc().end_code = 0xC059;
     shell.timer_tick();
-    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:04:C059");
+    EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:04:C059 局番異常");
     plc().error_number = 0;
     shell.timer_tick();
     EXPECT_EQ(ui.status[2], "panel.dt3");

@@ -110,8 +110,40 @@ TEST(PlcCli, FailuresGoToStderrWithANonzeroStatus) {
         EXPECT_EQ(cli(bad).status, 2) << bad;
 }
 
+TEST(PlcCli, BenchPrintsTheRateAndRoundTripsOrTheTimeOut) {
+    PlcsimProcess sim({"--port", "0"});
+    ASSERT_TRUE(sim.started());
+    for (const std::string args :
+         {"D100 10 --requests 50", "--code ascii --random 5 M0", "--requests 20 --random 3 W10"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = cli("bench --port " + sim.line() + " " + args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("requests/s"), std::string::npos) << r.out;
+        double min = -1, median = -1, p99 = -1, max = -1;
+        const auto at = r.out.find("round trip");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ASSERT_EQ(
+            std::sscanf(r.out.c_str() + at, "round trip (ms): min %lf median %lf p99 %lf max %lf",
+                        &min, &median, &p99, &max),
+            4)
+            << r.out;
+        EXPECT_GT(min, 0);
+        EXPECT_LE(min, median);
+        EXPECT_LE(median, p99);
+        EXPECT_LE(p99, max);
+    }
+    PlcsimProcess silent({"--port", "0", "--silent"});
+    const CliRun r = cli("bench --timeout 200 --port " + silent.line() + " D0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("error number 03"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no answer in time"), std::string::npos) << r.out;
+    for (const char* bad : {"bench D0 --requests 0", "bench --random 100 D0",
+                            "bench --random 2 D0 5", "bench D16383 2", "read --requests 5 D0"})
+        EXPECT_EQ(cli(bad).status, 2) << bad;
+}
+
 TEST(PlcCli, HelpOnEveryLevel) {
-    for (const char* args : {"--help", "read --help", "write --help"}) {
+    for (const char* args : {"--help", "read --help", "write --help", "bench --help"}) {
         const CliRun r = cli(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_NE(r.out.find("usage: kestrel-cli plc"), std::string::npos) << args;

@@ -1,7 +1,9 @@
 // kestrel-cli plc: read and write PLC devices over the program's transports and
 // frames, over TCP (3E or 4E frames, binary or ASCII code) or a serial line
 // (format 5). Each command is one row of kCommands.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +16,8 @@
 #include "plc/frames_batch.h"
 #include "plc/frames_format5.h"
 #include "plc/mc_link.h"
-#include "plc/serial_transport.h"
-#include "plc/tcp_transport.h"
+#include "plc/serial_link.h"
+#include "plc/tcp_link.h"
 
 namespace kestrel::cli {
 
@@ -47,12 +49,28 @@ constexpr const char* kWriteUsage =
     "units; a word device (D, W, R) 1..480 VALUEs of -32768..65535, decimal or\n"
     "0x-prefixed hexadecimal, written in word units.\n";
 
+constexpr const char* kBenchUsage =
+    "usage: kestrel-cli plc bench [options] [--requests N] [--random N] [--timeout MS]\n"
+    "                             DEVICE [COUNT]\n"
+    "\n"
+    "Makes N exchanges (--requests, default 1000) with the PLC, one after another,\n"
+    "with the program's own link (3E frames over TCP, format 5 on a serial line): a\n"
+    "batch read of COUNT words (1..960, default 1) from DEVICE on, or with --random N\n"
+    "a random read of N devices (1..99): N consecutive words from DEVICE on (for a\n"
+    "bit device, N words of 16 bits). Then prints the request rate and the round-trip\n"
+    "time: minimum, median, 99th percentile and maximum. A request that fails (no\n"
+    "answer within --timeout MS, default 3000, or a refusal) ends the run with\n"
+    "status 1.\n";
+
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
     int32_t port = 1050;
     FrameForm form;
     std::string serial;
     bool bits = false;
+    long requests = 0;    // bench: 0 = not given
+    long random = 0;      // bench: devices of a random read; 0 = batch read
+    long timeout_ms = 0;  // bench: 0 = the link's own
     Args operands;
 };
 
@@ -94,8 +112,9 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
             o.bits = true;
             continue;
         }
-        const bool takes_value =
-            a == "--host" || a == "--port" || a == "--code" || a == "--serial" || a == "--frame";
+        const bool takes_value = a == "--host" || a == "--port" || a == "--code" ||
+                                 a == "--serial" || a == "--frame" || a == "--requests" ||
+                                 a == "--random" || a == "--timeout";
         if (!takes_value) {
             if (a.size() > 1 && a[0] == '-' && !parse_long(a)) return "unknown option " + a;
             o.operands.push_back(a);
@@ -117,6 +136,12 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
         } else if (a == "--frame") {
             if (v != "3e" && v != "4e") return "bad --frame (3e or 4e): " + v;
             frame = v;
+        } else if (a == "--requests" || a == "--random" || a == "--timeout") {
+            const auto n = parse_long(v);
+            const long most = a == "--requests" ? 10000000 : a == "--random" ? 99 : 600000;
+            if (!n || *n < 1 || *n > most)
+                return "bad " + a + " (1.." + std::to_string(most) + "): " + v;
+            (a == "--requests" ? o.requests : a == "--random" ? o.random : o.timeout_ms) = *n;
         } else {
             o.serial = v;
         }
@@ -211,6 +236,8 @@ class Connection {
 int run_read(const Args& args) {
     Options o;
     if (auto error = parse_options(args, o)) return usage_error(*error, kReadUsage);
+    if (o.requests || o.random || o.timeout_ms)
+        return usage_error("--requests, --random and --timeout are for bench", kReadUsage);
     if (o.operands.empty() || o.operands.size() > 2)
         return usage_error("give DEVICE [COUNT]", kReadUsage);
     const auto device = parse_device(o.operands[0]);
@@ -250,6 +277,8 @@ int run_read(const Args& args) {
 int run_write(const Args& args) {
     Options o;
     if (auto error = parse_options(args, o)) return usage_error(*error, kWriteUsage);
+    if (o.requests || o.random || o.timeout_ms)
+        return usage_error("--requests, --random and --timeout are for bench", kWriteUsage);
     if (o.operands.size() < 2) return usage_error("give DEVICE VALUE...", kWriteUsage);
     const auto device = parse_device(o.operands[0]);
     if (!device) return usage_error("bad device " + o.operands[0], kWriteUsage);
@@ -284,6 +313,155 @@ int run_write(const Args& args) {
     return kExitOk;
 }
 
+const char* result_meaning(int32_t result) {
+    switch (result) {
+        case kResultSendFailed:
+            return "the request could not be sent";
+        case kResultReceiveError:
+            return "the connection failed";
+        case kResultTimeout:
+            return "no answer in time, or the PLC cannot be reached";
+        case kResultStation:
+            return "wrong station number in the answer";
+        case kResultPcNumber:
+            return "wrong PC number in the answer, or no answer on the serial line";
+        case kResultReadEndCode:
+            return "the PLC refused the read";
+        case kResultMalformed:
+            return "the answer is no frame, or too short";
+        case kResultBadRequest:
+            return "the request cannot be framed";
+        case kResultWriteEndCode:
+            return "the PLC refused the write";
+        default:
+            return "unknown";
+    }
+}
+
+// The program's own link to the PLC, as the worker uses it.
+class LinkConnection {
+  public:
+    // False with a message on stderr when the PLC cannot be reached.
+    bool open(const Options& o) {
+        if (!o.serial.empty()) {
+            const int r = serial_.open_path(o.serial);
+            if (r != kSerialOpened) {
+                std::fprintf(stderr, "kestrel-cli plc: %s: %s\n", o.serial.c_str(),
+                             r == kSerialCannotOpen ? "cannot be opened" : "cannot be configured");
+                return false;
+            }
+            link_ = &serial_link_;
+            return true;
+        }
+        const TcpConnect c = tcp_.connect(o.host, o.port);
+        if (!c.ok) {
+            std::fprintf(stderr, "kestrel-cli plc: %s: %s\n", c.message->caption.c_str(),
+                         c.message->text.c_str());
+            return false;
+        }
+        link_ = o.form.code == FrameCode::kAscii ? &tcp_link_.ascii() : &tcp_link_.binary();
+        return true;
+    }
+    PlcLink& link() { return *link_; }
+    PlcShared& plc() { return *plc_; }
+    void set_response_timeout(std::chrono::milliseconds timeout) {
+        tcp_link_.set_response_timeout(timeout);
+        serial_link_.set_response_timeout(timeout);
+    }
+    // Reports a failed request; the exit code.
+    int failed(int32_t result) {
+        std::fprintf(stderr,
+                     "kestrel-cli plc: request failed: error number %02d, end code %04X (%s)\n",
+                     result, static_cast<unsigned>(plc_->end_code.load()), result_meaning(result));
+        return kExitFailed;
+    }
+
+  private:
+    TcpTransport tcp_;
+    TcpLink tcp_link_{tcp_};
+    SerialPort serial_;
+    SerialLink serial_link_{serial_};
+    PlcLink* link_ = nullptr;
+    std::unique_ptr<PlcShared> plc_ = make_plc_shared();
+};
+
+// The value below which `share` of the sorted round trips lie.
+double percentile(const std::vector<double>& sorted, double share) {
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+    return sorted[std::min(at, sorted.size() - 1)];
+}
+
+int run_bench(const Args& args) {
+    Options o;
+    if (auto error = parse_options(args, o)) return usage_error(*error, kBenchUsage);
+    if (o.form.kind == FrameKind::k4E)
+        return usage_error("bench uses the program's link, which speaks 3E frames", kBenchUsage);
+    if (o.bits) return usage_error("--bits is for read", kBenchUsage);
+    const long requests = o.requests > 0 ? o.requests : 1000;
+    std::optional<CharReadEntry> batch;
+    std::vector<BitReadEntry> bits;
+    std::vector<DeviceField> words;
+    std::string what;
+    const std::string first = o.operands.empty() ? "" : o.operands[0];
+    const auto device = parse_device(first);
+    if (o.operands.empty() || o.operands.size() > (o.random > 0 ? 1u : 2u))
+        return usage_error(o.random > 0 ? "give DEVICE with --random N" : "give DEVICE [COUNT]",
+                           kBenchUsage);
+    if (!device) return usage_error("bad device " + first, kBenchUsage);
+    const auto count = o.random > 0 ? std::optional<long>(o.random)
+                                    : (o.operands.size() == 2 ? parse_long(o.operands[1])
+                                                              : std::optional<long>(1));
+    if (!count || *count < 1 || *count > static_cast<long>(kMaxBatchReadPoints))
+        return usage_error("bad COUNT (1..960)", kBenchUsage);
+    if (!image_range_fits(*device, static_cast<uint32_t>(*count)))
+        return usage_error("beyond the device range: " + first, kBenchUsage);
+    if (o.random > 0) {
+        const auto place = image_place(*device);
+        for (long k = 0; k < o.random; ++k) {
+            const auto index = place->word_index + static_cast<uint32_t>(k);
+            if (is_bit_device(place->letter))
+                bits.push_back({place->letter, index});
+            else
+                words.push_back(DeviceField::of(place->letter, static_cast<int32_t>(index)));
+        }
+        what = "random read of " + std::to_string(o.random) + " words from " + device->text();
+    } else {
+        batch = CharReadEntry{*device, static_cast<uint32_t>(*count)};
+        what = "batch read of " + std::to_string(*count) + " words from " + device->text();
+    }
+
+    LinkConnection c;
+    if (!c.open(o)) return kExitFailed;
+    if (o.timeout_ms > 0) c.set_response_timeout(std::chrono::milliseconds(o.timeout_ms));
+    // A random read takes its devices from the read lists, as the worker's does.
+    PlcShared& shared = c.plc();
+    for (const BitReadEntry& e : bits)
+        shared.bit_list.append(e);
+    for (const DeviceField& f : words)
+        shared.word_list.append(f);
+
+    std::vector<double> rtt_ms;
+    rtt_ms.reserve(static_cast<std::size_t>(requests));
+    const auto start = Clock::now();
+    for (long i = 0; i < requests; ++i) {
+        const auto t0 = Clock::now();
+        const int32_t r =
+            batch ? c.link().batch_read(shared, *batch) : c.link().random_read(shared);
+        if (r != kResultOk) {
+            std::fprintf(stderr, "kestrel-cli plc: request %ld of %ld failed\n", i + 1, requests);
+            return c.failed(r);
+        }
+        rtt_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(rtt_ms.begin(), rtt_ms.end());
+    std::printf("%s: %ld requests in %.3f s\n", what.c_str(), requests, seconds);
+    std::printf("rate: %.0f requests/s\n", static_cast<double>(requests) / seconds);
+    std::printf("round trip (ms): min %.3f  median %.3f  p99 %.3f  max %.3f\n", rtt_ms.front(),
+                percentile(rtt_ms, 0.5), percentile(rtt_ms, 0.99), rtt_ms.back());
+    return kExitOk;
+}
+
 // The commands of the group: a new command is one row.
 struct Command {
     const char* name;
@@ -297,6 +475,8 @@ constexpr Command kCommands[] = {
      kReadUsage, run_read},
     {"write", "write [options] DEVICE VALUE...          write consecutive words or bits at once",
      kWriteUsage, run_write},
+    {"bench", "bench [options] DEVICE [COUNT]           time N exchanges, as ping does for a host",
+     kBenchUsage, run_bench},
 };
 
 std::string group_usage() {

@@ -1,0 +1,39 @@
+// A PlcLink that passes every request on to a real link and counts them: the
+// random reads are the worker's read cycles.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "plc/plc_link.h"
+
+namespace kestrel {
+
+class CountingLink : public PlcLink {
+  public:
+    explicit CountingLink(PlcLink& link) : link_(link) {}
+    int32_t batch_write(PlcShared& plc, const WriteRequest& r) override {
+        const int32_t result = note(link_.batch_write(plc, r));
+        writes.fetch_add(1, std::memory_order_release);
+        return result;
+    }
+    int32_t random_read(PlcShared& plc) override {
+        cycles.fetch_add(1, std::memory_order_release);
+        return note(link_.random_read(plc));
+    }
+    int32_t batch_read(PlcShared& plc, const CharReadEntry& e) override {
+        return note(link_.batch_read(plc, e));
+    }
+    std::atomic<uint64_t> cycles{0};
+    std::atomic<uint64_t> writes{0};  // counted when the write's exchange is over
+    std::atomic<uint64_t> failures{0};
+
+  private:
+    int32_t note(int32_t result) {
+        if (result != 0) failures.fetch_add(1, std::memory_order_relaxed);
+        return result;
+    }
+    PlcLink& link_;
+};
+
+}  // namespace kestrel

@@ -1,6 +1,10 @@
 #include "app/prompter.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace kestrel {
 
@@ -22,22 +26,29 @@ QMessageBox::Icon to_qt(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Room the title bar takes besides the caption: the window menu, the close
+// button and the frame, with a margin for title fonts larger than the dialog's.
+constexpr int kTitleBarExtra = 140;
+
 class MessageBoxPrompter : public Prompter {
   public:
     void tell(QWidget* owner, const QString& text, const QString& caption,
               MessageIcon icon) override {
         QMessageBox box(to_qt(icon), caption, text, QMessageBox::Ok, owner);
+        fit_caption(box);
         box.exec();
     }
     bool ask_yes_no(QWidget* owner, const QString& text, const QString& caption) override {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
                         owner);
+        fit_caption(box);
         return box.exec() == QMessageBox::Yes;
     }
     Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
                              MessageIcon icon) override {
         QMessageBox box(to_qt(icon), caption, text,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+        fit_caption(box);
         switch (box.exec()) {
             case QMessageBox::Yes:
                 return Answer::kYes;
@@ -50,6 +61,20 @@ class MessageBoxPrompter : public Prompter {
 };
 
 }  // namespace
+
+void fit_caption(QMessageBox& box) {
+    // The title bar's font is the window manager's; the application's bold
+    // font at its size stands in for it.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const int wanted =
+        QFontMetrics(title).horizontalAdvance(box.windowTitle()) * 5 / 4 + kTitleBarExtra;
+    // QMessageBox sizes itself to its contents and ignores a minimum width:
+    // a spacer across its grid is what widens it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 std::unique_ptr<Prompter> make_message_box_prompter() {
     return std::make_unique<MessageBoxPrompter>();

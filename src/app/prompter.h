@@ -6,6 +6,7 @@
 
 #include "shell/shell.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace kestrel {
@@ -22,5 +23,10 @@ class Prompter {
 
 // The QMessageBox one.
 std::unique_ptr<Prompter> make_message_box_prompter();
+
+// Widens a message box so that the window manager's title bar shows its whole
+// caption: a box sized to a short text ("OFF-LINEに設定しました") would cut a
+// long caption ("PLCと接続が出来ません！") to "PLCと接…".
+void fit_caption(QMessageBox& box);
 
 }  // namespace kestrel

@@ -29,6 +29,24 @@ std::string com_device_path(int32_t n) {
     return kFamilies[family] + std::to_string((n - 1) % kRangeSize);
 }
 
+std::string serial_open_failure_text(int result, int32_t com_port_no) {
+    const std::string com = "COM" + std::to_string(com_port_no);
+    const std::string path = com_device_path(com_port_no);
+    switch (result) {
+        case kSerialBadPortNumber:
+            return "plc_com_port_no=" + std::to_string(com_port_no) + " は 1..255 の範囲外です";
+        case kSerialCannotOpen:
+            if (path.empty()) return com + " に当たるデバイスがありません";
+            return com + " (" + path + ") を開けません";
+        case kSerialCannotConfigure:
+            return com + " (" + path + ") の回線を設定できません";
+        case kSerialNoWorker:
+            return "CreateThreadで失敗しました。";
+        default:
+            return com;
+    }
+}
+
 SerialPort::~SerialPort() {
     close();
 }

@@ -20,6 +20,10 @@ enum SerialOpenResult : int {
     kSerialBadPortNumber = 4,
 };
 
+// What an open that failed with `result` (not kSerialOpened) means for the
+// user, naming the setting or the device ("COM5 (/dev/ttyS4) を開けません").
+std::string serial_open_failure_text(int result, int32_t com_port_no);
+
 // The line's time-outs.
 constexpr int kSerialReadGapMs = 100;   // longest gap between two bytes of one read
 constexpr int kSerialReadBaseMs = 100;  // a read's total: 100 ms + 2 ms per requested byte

@@ -35,6 +35,11 @@ WorkerStart PlcSession::start_online_worker(const LinkSet& links) {
     // queued OFF-LINE is sent to the PLC rather than applied to the images.
     const Mode before = plc_->mode();
     plc_->set_mode(Mode::kDrawing);
+    // No value of an earlier run or of the simulation may pass for the PLC's:
+    // the page shows zeros until the first answer. The worker is not running here.
+    plc_->images.clear();
+    plc_->error_number.store(0, std::memory_order_release);
+    plc_->end_code.store(0, std::memory_order_release);
     worker_->set_links(links);
     const WorkerStart start = worker_->start_worker();
     if (!start.started) {

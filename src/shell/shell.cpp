@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "plc/serial_transport.h"
+
 namespace kestrel {
 
 Shell::Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellSession& session,
@@ -195,6 +197,7 @@ void Shell::go_online(CommandId) {
     const bool was_offline = mode() == Mode::kOffline;
     if (was_offline) session_.stop_worker();
     bool connected = false;
+    std::string text = "作画モードのみ使用出来ます。";
     if (settings_.plc_conection_mode == 0) {
         connected = session_.tcp_connect();
         if (connected) {
@@ -202,12 +205,14 @@ void Shell::go_online(CommandId) {
             session_.clear_disconnect_request();
         }
     } else {
-        connected = session_.open_serial() == 0;
+        const int result = session_.open_serial();
+        connected = result == kSerialOpened;
         if (connected) connection_ = Connection::kSerial;
+        // The serial line has no message of its own: what failed follows the text.
+        text += "\n(" + serial_open_failure_text(result, settings_.plc_com_port_no) + ")";
     }
     if (!connected) {
-        ui_.tell("作画モードのみ使用出来ます。", "PLCと接続が出来ません！", MessageIcon::kNone,
-                 false);
+        ui_.tell(text, "PLCと接続が出来ません！", MessageIcon::kNone, false);
         // OFF-LINE stays the mode, so its simulation must keep running.
         if (was_offline) session_.start_worker();
         return;
@@ -308,9 +313,13 @@ void Shell::timer_tick() {
         session_.tcp_disconnect();
         connection_ = Connection::kNone;
         set_mode(Mode::kDrawing);
-        ui_.tell("強制切断しました。");
-        // The status bar must not go on showing ON-LINE until something repaints.
+        // The page goes back to its drawing-mode look at once (lamps unlit,
+        // character outputs lettered), so that no PLC value stays on screen as
+        // if live; nor may the status bar go on showing ON-LINE.
+        screen_.reset_char_display();
         refresh_status();
+        ui_.repaint();
+        ui_.tell("強制切断しました。");
     }
 }
 

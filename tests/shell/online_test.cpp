@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"
@@ -104,23 +105,93 @@ TEST_F(OnlineTest, AnEndCodeShowsInTheStatusBar) {
     EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:06:C059 読出しをPLCが拒否");
 }
 
-TEST_F(OnlineTest, AResetConnectionForcesDrawingMode) {
-    ASSERT_TRUE(start_sim({"--reset-after", "3"}));
+TEST_F(OnlineTest, AResetConnectionForcesDrawingModeAndItsLook) {
+    // A character output of 4 characters on D0 beside the lamp.
+    TagRecord& chars = place_tag(*doc, 0, 2, kTagCharOutput, 0, 100, 64, 16);
+    set_out(chars, kOutChar, "D000000");
+    chars.char_count = 4;
+    ASSERT_TRUE(start_sim({"--reset-after", "3", "--set", "M100=1", "--set", "D0=0x5A5A"}));
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
     ASSERT_TRUE(wait_until([&] { return session.disconnect_request() != 0; }));
     EXPECT_EQ(session.disconnect_request(), ECONNRESET);
+    const int repaints = ui.repaints;
     shell.timer_tick();
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
     EXPECT_EQ(shell.connection(), Connection::kNone);
     EXPECT_TRUE(told("強制切断しました。"));
     EXPECT_FALSE(session.worker().running());
+    // Repainted at once in the drawing-mode look: the lamp unlit, the text lettered.
+    EXPECT_GT(ui.repaints, repaints);
+    EXPECT_FALSE(lamp_lit());
+    const auto& calls = ui.canvas.calls;
+    EXPECT_NE(std::find_if(calls.begin(), calls.end(),
+                           [](const std::string& c) { return c.find("\"ABCD\"") != c.npos; }),
+              calls.end());
     // The next ON-LINE over the LAN clears the request. A simulator without the
     // fault: the old one would reset the new connection after three answers too.
     ASSERT_TRUE(start_sim({}));
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     EXPECT_EQ(session.disconnect_request(), 0);
+}
+
+// A PLC that stops answering for a while (stopped, busy, a cable pulled) does
+// not end ON-LINE: the status bar shows error 03 and values flow again when it
+// is back on the same port, without anything done by the user.
+TEST_F(OnlineTest, APlcOutageKeepsOnlineAndValuesFlowAgainAfterIt) {
+    doc->file_name = "panel.dt3";
+    ASSERT_TRUE(start_sim({"--set", "M100=1"}));
+    const int port = sim->port();
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
+    shell.timer_tick();
+    EXPECT_TRUE(lamp_lit());
+
+    sim->stop();
+    ASSERT_TRUE(wait_until([&] { return session.plc().error_number.load() == kResultTimeout; }));
+    // Ticks at the refresh interval for longer than one reconnect pause.
+    for (int tick = 0; tick < 12; ++tick) {
+        std::this_thread::sleep_for(milliseconds(100));
+        shell.timer_tick();
+        ASSERT_EQ(shell.mode(), Mode::kOnline) << tick;
+        EXPECT_EQ(ui.status[2], "PLC通信異常 エラー番号:03:0000 応答なし") << tick;
+    }
+    EXPECT_EQ(session.disconnect_request(), 0);
+
+    sim = std::make_unique<PlcsimProcess>(
+        std::vector<std::string>{"--port", std::to_string(port), "--set", "M100=0"});
+    ASSERT_TRUE(sim->started());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return session.plc().error_number.load() == 0 && session.plc().images.load('M', 6) == 0;
+        },
+        milliseconds(5000)));
+    shell.timer_tick();
+    EXPECT_EQ(shell.mode(), Mode::kOnline);
+    EXPECT_EQ(ui.status[2], "panel.dt3");
+    EXPECT_FALSE(lamp_lit());
+}
+
+// Going ON-LINE shows nothing from before (an earlier run, the simulation)
+// until the PLC has answered.
+TEST_F(OnlineTest, OnlineStartsFromClearedCopies) {
+    ASSERT_TRUE(start_sim({"--set", "M100=1"}));
+    shell.command(kCmdOnline);
+    ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
+    shell.timer_tick();
+    ASSERT_TRUE(lamp_lit());
+    shell.command(kCmdDrawingMode);
+    // The same PLC, now silent: the lamp must not show the last run's value.
+    ASSERT_TRUE(start_sim({"--silent", "--set", "M100=1"}));
+    session.tcp_link().set_response_timeout(milliseconds(100));
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    shell.timer_tick();
+    EXPECT_FALSE(lamp_lit());
+    EXPECT_EQ(session.plc().images.load('M', 6), 0);
 }
 
 TEST_F(OnlineTest, ASilentPlcGivesResultThreeAndDisconnectsAtOnce) {
@@ -191,14 +262,28 @@ TEST_F(OnlineTest, SerialFailures) {
         shell.command(kCmdDrawingMode);
     }
     // Port numbers outside 1..255 and missing devices: the shell's message only.
-    for (int32_t port : {0, 256, 201}) {
-        settings.plc_com_port_no = port;
+    // The system's text, then what failed.
+    setenv("KESTREL_COM201", "/nonexistent/tty", 1);
+    const struct {
+        int32_t port;
+        const char* detail;
+    } rows[] = {
+        {0, "plc_com_port_no=0 は 1..255 の範囲外です"},
+        {256, "plc_com_port_no=256 は 1..255 の範囲外です"},
+        {201, "COM201 (/nonexistent/tty) を開けません"},
+        {202, "COM202 に当たるデバイスがありません"},
+    };
+    for (const auto& row : rows) {
+        settings.plc_com_port_no = row.port;
         ui.told.clear();
         shell.command(kCmdOnline);
         EXPECT_EQ(shell.mode(), Mode::kDrawing);
         ASSERT_EQ(ui.told.size(), 1u);
         EXPECT_EQ(ui.told[0].caption, "PLCと接続が出来ません！");
+        EXPECT_EQ(ui.told[0].text,
+                  "作画モードのみ使用出来ます。\n(" + std::string(row.detail) + ")");
     }
+    unsetenv("KESTREL_COM201");
 }
 
 }  // namespace

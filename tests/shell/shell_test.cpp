@@ -260,7 +260,9 @@ TEST_F(ShellTest, TimerRefreshesOutsideDrawingModeAndForcesDisconnect) {
     services.disconnect = 10054;
     services.calls.clear();
     shell.timer_tick();
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"refresh_tick", "tcp_disconnect"}));
+    // Back to the drawing-mode look at once: the character outputs lettered again.
+    EXPECT_EQ(services.calls,
+              (std::vector<std::string>{"refresh_tick", "tcp_disconnect", "reset_char_display"}));
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
     EXPECT_EQ(shell.connection(), Connection::kNone);
     EXPECT_EQ(ui.told.back().text, "強制切断しました。");

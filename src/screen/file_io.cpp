@@ -1,41 +1,75 @@
 #include "screen/file_io.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 
 namespace fs = std::filesystem;
 
-// One block in one call; the loop only resumes after a signal or a partial transfer.
-bool read_block(int fd, void* data, std::size_t size, bool& at_end) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
+namespace {
+
+// Moves the iovecs past n transferred bytes; false when nothing is left.
+bool advance(std::vector<iovec>& iov, std::size_t& first, std::size_t n) {
+    while (first < iov.size() && n >= iov[first].iov_len) {
+        n -= iov[first].iov_len;
+        ++first;
+    }
+    if (first == iov.size()) return false;
+    iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + n;
+    iov[first].iov_len -= n;
+    return true;
+}
+
+// The blocks as iovecs; a block of several gigabytes does not occur in our files.
+template <typename Block>
+std::vector<iovec> iovecs_of(std::span<const Block> blocks) {
+    std::vector<iovec> iov;
+    iov.reserve(blocks.size());
+    for (const Block& b : blocks) {
+        if (b.size > 0)
+            iov.push_back(iovec{const_cast<void*>(static_cast<const void*>(b.data)), b.size});
+    }
+    return iov;
+}
+
+int iov_count(const std::vector<iovec>& iov, std::size_t first) {
+    return static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+}
+
+}  // namespace
+
+bool read_blocks(int fd, std::span<const ReadBlock> blocks, bool& at_end) {
+    std::vector<iovec> iov = iovecs_of(blocks);
+    std::size_t first = 0;
+    while (first < iov.size()) {
+        const ssize_t n = ::readv(fd, iov.data() + first, iov_count(iov, first));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
             at_end = true;
             return false;
         }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        if (!advance(iov, first, static_cast<std::size_t>(n))) break;
     }
     return true;
 }
 
-bool write_block(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+bool write_blocks(int fd, std::span<const WriteBlock> blocks) {
+    std::vector<iovec> iov = iovecs_of(blocks);
+    std::size_t first = 0;
+    while (first < iov.size()) {
+        const ssize_t n = ::writev(fd, iov.data() + first, iov_count(iov, first));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        if (!advance(iov, first, static_cast<std::size_t>(n))) break;
     }
     return true;
 }
@@ -46,18 +80,32 @@ bool Fd::close() {
     return ::close(fd) == 0;
 }
 
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
 Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+fs::path backup_path(const fs::path& path) {
+    fs::path bak = path;
+    bak += ".bak";
+    return bak;
 }
 
 namespace {
 
 // A name beside the target that no other save uses at the same time.
-fs::path temp_name_beside(const fs::path& target, int attempt) {
+fs::path temp_name_beside(const fs::path& target, const char* kind, int attempt) {
     static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + ".tmp" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(attempt);
+    const std::string name = "." + target.filename().string() + kind + std::to_string(::getpid()) +
+                             "-" + std::to_string(counter++) + "-" + std::to_string(attempt);
     return target.parent_path() / name;
 }
 
@@ -73,9 +121,42 @@ fs::path save_target(const fs::path& path) {
     return target;
 }
 
+std::size_t total_size(std::span<const WriteBlock> blocks) {
+    std::size_t total = 0;
+    for (const WriteBlock& b : blocks)
+        total += b.size;
+    return total;
+}
+
+// The last resort of a folder that takes no new file: the content, ready in
+// memory, overwrites the target from its start and the rest is cut off.
+ReplaceResult write_in_place(const fs::path& target, std::span<const WriteBlock> blocks) {
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return ReplaceResult::kCannotOpen;
+    const bool written = write_blocks(fd.get(), blocks) &&
+                         ::ftruncate(fd.get(), static_cast<off_t>(total_size(blocks))) == 0 &&
+                         ::fsync(fd.get()) == 0;
+    return fd.close() && written ? ReplaceResult::kOk : ReplaceResult::kWriteFailed;
+}
+
+// The file about to be replaced stays under PATH.bak: a second name for the
+// same file, put in place by a rename, so an older .bak goes only when the new
+// one is there. A folder or file system without links simply gets no .bak.
+void keep_as_backup(const fs::path& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path link = temp_name_beside(target, ".bak", attempt);
+        if (::link(target.c_str(), link.c_str()) == 0) {
+            if (::rename(link.c_str(), backup_path(target).c_str()) != 0) ::unlink(link.c_str());
+            return;
+        }
+        if (errno != EEXIST) return;
+    }
+}
+
 }  // namespace
 
-ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blocks) {
+ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blocks,
+                           ReplaceOptions options) {
     const fs::path target = save_target(path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -87,11 +168,11 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
     fs::path temp;
     int raw = -1;
     for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-        temp = temp_name_beside(target, attempt);
+        temp = temp_name_beside(target, ".tmp", attempt);
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST) return ReplaceResult::kCannotOpen;
+        if (raw < 0 && errno != EEXIST) break;
     }
-    if (raw < 0) return ReplaceResult::kCannotOpen;
+    if (raw < 0) return exists ? write_in_place(target, blocks) : ReplaceResult::kCannotOpen;
     Fd fd(raw);
     if (exists) {
         // The replacement keeps the old file's owner (where allowed) and mode.
@@ -99,15 +180,17 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
 
-    bool written = true;
-    for (const WriteBlock& b : blocks)
-        written = written && write_block(fd.get(), b.data, b.size);
-    written = written && ::fsync(fd.get()) == 0;
-    if (!fd.close() || !written || ::rename(temp.c_str(), target.c_str()) != 0) {
+    const bool written = write_blocks(fd.get(), blocks) && ::fsync(fd.get()) == 0;
+    if (!fd.close() || !written) {
         ::unlink(temp.c_str());
         return ReplaceResult::kWriteFailed;
     }
-    // The rename itself reaches the disk with the folder's entry.
+    if (exists && options.keep_backup) keep_as_backup(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return ReplaceResult::kWriteFailed;
+    }
+    // The renames themselves reach the disk with the folder's entries.
     Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
     return ReplaceResult::kOk;

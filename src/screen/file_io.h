@@ -1,6 +1,8 @@
 // File access in whole blocks, and the safe replace that every save uses: the
 // bytes go to a new file beside the target, are flushed to the disk, and only
 // then take the target's place, so a failed save never costs the old file.
+// Where no new file can be made beside it (a read-only folder with a writable
+// file), the target is written in place instead.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +20,8 @@ class Fd {
     ~Fd();
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept;
     int get() const { return fd_; }
     // Closes now; false when the close reported an error (a delayed write failure).
     bool close();
@@ -26,15 +30,19 @@ class Fd {
     int fd_;
 };
 
-// One block in one call; the loop only resumes after a signal or a partial
-// transfer. A read that meets the end of the file sets at_end.
-bool read_block(int fd, void* data, std::size_t size, bool& at_end);
-bool write_block(int fd, const void* data, std::size_t size);
-
 struct WriteBlock {
     const void* data;
     std::size_t size;
 };
+struct ReadBlock {
+    void* data;
+    std::size_t size;
+};
+
+// All blocks, in order, in one vectored call (more only after a signal or a
+// partial transfer). A read that meets the end of the file sets at_end.
+bool read_blocks(int fd, std::span<const ReadBlock> blocks, bool& at_end);
+bool write_blocks(int fd, std::span<const WriteBlock> blocks);
 
 enum class ReplaceResult {
     kOk,
@@ -42,8 +50,19 @@ enum class ReplaceResult {
     kWriteFailed,  // a write, flush or rename failed; the previous file is intact
 };
 
+struct ReplaceOptions {
+    // The replaced file stays as PATH.bak (one generation), when the folder allows it.
+    bool keep_backup = false;
+};
+
 // Writes the blocks, in order, as the new content of path. A symbolic link is
 // followed (the link stays); the new file keeps the old one's mode and owner.
-ReplaceResult replace_file(const std::filesystem::path& path, std::span<const WriteBlock> blocks);
+// When no file can be made beside an existing writable target, the target is
+// overwritten in place (and cut to the new size) once everything is ready.
+ReplaceResult replace_file(const std::filesystem::path& path, std::span<const WriteBlock> blocks,
+                           ReplaceOptions options = {});
+
+// The name the previous content of path keeps after a save: PATH.bak.
+std::filesystem::path backup_path(const std::filesystem::path& path);
 
 }  // namespace kestrel

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,9 +15,9 @@ namespace kestrel {
 
 namespace fs = std::filesystem;
 
-static_assert(sizeof(ScreenDocument::tags) == 780'000);
-static_assert(sizeof(ScreenDocument::comments) == 768'000);
-static_assert(sizeof(ScreenDocument::pictures) == 2'760'000);
+static_assert(decltype(DocumentTables::tags)::bytes() == 780'000);
+static_assert(decltype(DocumentTables::comments)::bytes() == 768'000);
+static_assert(decltype(DocumentTables::pictures)::bytes() == 2'760'000);
 
 LayoutInfo layout_info(FileLayout layout) {
     switch (layout) {
@@ -35,42 +33,46 @@ LayoutInfo layout_info(FileLayout layout) {
 
 namespace {
 
-// The blocks of any layout, as read from the file before they are taken over.
-struct Staging {
+// Opens a data file for reading. Without O_NONBLOCK a named pipe would hold
+// the open until a writer came; it has no effect on the reads of a regular file.
+FileStatus open_data_file(const fs::path& path, std::size_t layout_size, Fd& fd) {
+    fd = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return FileStatus::kCannotOpen;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStatus::kCannotOpen;
+    // A file shorter than its layout is refused before anything is read.
+    if (static_cast<std::size_t>(st.st_size) < layout_size) return FileStatus::kTooShort;
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return FileStatus::kOk;
+}
+
+FileStatus read_four_blocks(int fd, const LayoutInfo& info, void* tags, void* comments,
+                            int32_t* current_page, void* pictures) {
+    const ReadBlock blocks[] = {
+        {tags, info.tag_bytes()},
+        {comments, info.comment_bytes()},
+        {current_page, sizeof *current_page},
+        {pictures, info.picture_bytes()},
+    };
+    bool at_end = false;
+    if (read_blocks(fd, blocks, at_end)) return FileStatus::kOk;
+    // The file shrank after it was measured.
+    return at_end ? FileStatus::kTooShort : FileStatus::kCannotOpen;
+}
+
+// The blocks of a legacy layout, as read from the file before they are converted.
+struct LegacyStaging {
     std::vector<TagRecord> tags;
     std::vector<CommentText> comments;
     int32_t current_page = 0;
     std::vector<PictureRecord> pictures;
 };
 
-FileStatus read_staging(const fs::path& path, const LayoutInfo& info, Staging& s) {
-    // Without O_NONBLOCK a named pipe would hold the open until a writer came;
-    // it has no effect on the reads of a regular file.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return FileStatus::kCannotOpen;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStatus::kCannotOpen;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-
-    s.tags.resize(std::size_t(kPages) * info.slots_per_page);
-    s.comments.resize(info.comments);
-    s.pictures.resize(std::size_t(kPages) * info.slots_per_page);
-    bool at_end = false;
-    const bool ok = read_block(fd.get(), s.tags.data(), info.tag_bytes(), at_end) &&
-                    read_block(fd.get(), s.comments.data(), info.comment_bytes(), at_end) &&
-                    read_block(fd.get(), &s.current_page, sizeof s.current_page, at_end) &&
-                    read_block(fd.get(), s.pictures.data(), info.picture_bytes(), at_end);
-    if (!ok) return at_end ? FileStatus::kTooShort : FileStatus::kCannotOpen;
-    return FileStatus::kOk;
-}
-
-// Puts staged blocks into the document: N slots of each page go to slots
-// 0..N-1, the comments to the same numbers; everything beyond stays empty.
-void take_over(const Staging& s, int slots_per_page, ScreenDocument& doc) {
-    if (slots_per_page < kSlotsPerPage) {
-        doc.tags.fill(TagRecord{});
-        doc.pictures.fill(PictureRecord{});
-    }
+// N slots of each page go to slots 0..N-1, the comments to the same numbers;
+// everything beyond stays empty.
+void convert_legacy(const LegacyStaging& s, int slots_per_page, ScreenDocument& doc) {
+    doc.tags.fill(TagRecord{});
+    doc.pictures.fill(PictureRecord{});
     for (int p = 0; p < kPages; ++p) {
         const std::size_t from = std::size_t(p) * slots_per_page;
         const std::size_t to = std::size_t(p) * kSlotsPerPage;
@@ -82,29 +84,59 @@ void take_over(const Staging& s, int slots_per_page, ScreenDocument& doc) {
     doc.current_page = sanitize_stored_page(s.current_page);
 }
 
+FileStatus load_legacy(const fs::path& path, const LayoutInfo& info, ScreenDocument& doc) {
+    Fd fd(-1);
+    if (const FileStatus st = open_data_file(path, info.file_size(), fd); st != FileStatus::kOk)
+        return st;
+    LegacyStaging s;
+    s.tags.resize(std::size_t(kPages) * info.slots_per_page);
+    s.comments.resize(info.comments);
+    s.pictures.resize(std::size_t(kPages) * info.slots_per_page);
+    const FileStatus status = read_four_blocks(fd.get(), info, s.tags.data(), s.comments.data(),
+                                               &s.current_page, s.pictures.data());
+    if (status == FileStatus::kOk) convert_legacy(s, info.slots_per_page, doc);
+    return status;
+}
+
 }  // namespace
 
 int32_t sanitize_stored_page(int32_t page) {
     return page >= 0 && page < kPages ? page : 0;
 }
 
-FileStatus load_screen_file(const fs::path& path, FileLayout layout, ScreenDocument& doc) {
-    const LayoutInfo info = layout_info(layout);
-    Staging s;
-    const FileStatus status = read_staging(path, info, s);
-    if (status != FileStatus::kOk) return status;
-    take_over(s, info.slots_per_page, doc);
-    return FileStatus::kOk;
+FileStatus read_dt3(const fs::path& path, DocumentTables& tables) {
+    const LayoutInfo info = layout_info(FileLayout::kDt3);
+    Fd fd(-1);
+    if (const FileStatus st = open_data_file(path, info.file_size(), fd); st != FileStatus::kOk)
+        return st;
+    const FileStatus status =
+        read_four_blocks(fd.get(), info, tables.tags.data(), tables.comments.data(),
+                         &tables.current_page, tables.pictures.data());
+    tables.current_page = sanitize_stored_page(tables.current_page);
+    return status;
 }
 
-FileStatus save_dt3(const fs::path& path, const ScreenDocument& doc) {
+FileStatus load_screen_file(const fs::path& path, FileLayout layout, ScreenDocument& doc) {
+    if (layout != FileLayout::kDt3) return load_legacy(path, layout_info(layout), doc);
+    // Read into fresh tables; they become the document's only when the whole
+    // file is in, and the old ones go with the staging.
+    DocumentTables staged(kForOverwrite);
+    const FileStatus status = read_dt3(path, staged);
+    if (status == FileStatus::kOk) doc.swap_tables(staged);
+    return status;
+}
+
+FileStatus save_dt3(const fs::path& path, const DocumentTables& doc) {
     const WriteBlock blocks[] = {
-        {doc.tags.data(), sizeof doc.tags},
-        {doc.comments.data(), sizeof doc.comments},
+        {doc.tags.data(), doc.tags.bytes()},
+        {doc.comments.data(), doc.comments.bytes()},
         {&doc.current_page, sizeof doc.current_page},
-        {doc.pictures.data(), sizeof doc.pictures},
+        {doc.pictures.data(), doc.pictures.bytes()},
     };
-    switch (replace_file(path, blocks)) {
+    // The file it replaces stays beside it as NAME.dt3.bak, so that a mistaken
+    // save (or one after a legacy import, which writes over the current file)
+    // can be undone by hand.
+    switch (replace_file(path, blocks, ReplaceOptions{.keep_backup = true})) {
         case ReplaceResult::kOk:
             return FileStatus::kOk;
         case ReplaceResult::kCannotOpen:
@@ -119,7 +151,7 @@ bool tag_type_has_comment(int32_t tag_type) {
     return (tag_type >= kTagButton && tag_type <= kTagPblRed) || tag_type == kTagNumericSet;
 }
 
-DocumentExtent measure_document(const ScreenDocument& doc) {
+DocumentExtent measure_document(const DocumentTables& doc) {
     DocumentExtent e;
     for (int p = kPages - 1; p >= 0 && (e.last_tag_page < 0 || e.last_picture_page < 0); --p) {
         for (int n = 0; n < kSlotsPerPage; ++n) {
@@ -149,7 +181,7 @@ std::string insertion_refused_text(const InsertionTotals& t) {
     return text;
 }
 
-InsertionResult insert_document(ScreenDocument& doc, const ScreenDocument& added) {
+InsertionResult insert_document(DocumentTables& doc, const DocumentTables& added) {
     const DocumentExtent base = measure_document(doc);
     const DocumentExtent extra = measure_document(added);
     InsertionResult result{insertion_totals(base, extra), false};

@@ -48,16 +48,22 @@ enum class FileStatus {
 // Reads a file of the given layout and puts it into doc: a .dt3 file replaces
 // the tag table, the comment table, the current page and the picture table
 // whole; a legacy file is converted (its N slots of each page go to slots
-// 0..N-1, its comments to the same numbers, everything else empty). The file
-// is read into a staging copy first, so on any failure doc is left as it was.
-// A stored current page outside 0..99 becomes 0. Nothing else of doc changes.
+// 0..N-1, its comments to the same numbers, everything else empty). A file
+// shorter than its layout is refused, and on any failure doc is left as it
+// was. A stored current page outside 0..99 becomes 0. Nothing else of doc changes.
 FileStatus load_screen_file(const std::filesystem::path& path, FileLayout layout,
                             ScreenDocument& doc);
 
+// Reads a .dt3 file straight into tables (made with kForOverwrite: nothing is
+// filled first). On a failure the tables hold whatever was read.
+FileStatus read_dt3(const std::filesystem::path& path, DocumentTables& tables);
+
 // Writes the four blocks of doc in the .dt3 layout. The bytes go to a new file
 // beside the target, are flushed to the disk, and only then replace the target,
-// so a failed or interrupted save leaves the previous file as it was.
-FileStatus save_dt3(const std::filesystem::path& path, const ScreenDocument& doc);
+// so a failed or interrupted save leaves the previous file as it was; the
+// replaced file stays as NAME.dt3.bak. In a folder that takes no new file an
+// existing writable target is overwritten in place.
+FileStatus save_dt3(const std::filesystem::path& path, const DocumentTables& doc);
 
 // A replaced current page: values outside 0..99 (a damaged file) become 0.
 int32_t sanitize_stored_page(int32_t page);
@@ -70,7 +76,7 @@ struct DocumentExtent {
     int last_comment = -1;
     int last_picture_page = -1;
 };
-DocumentExtent measure_document(const ScreenDocument& doc);
+DocumentExtent measure_document(const DocumentTables& doc);
 
 // The sizes a merge would reach: each is the two last used numbers plus 2.
 struct InsertionTotals {
@@ -98,7 +104,7 @@ struct InsertionResult {
 // Appends the used pages and comments of `added` behind those of doc, and
 // renumbers the comment numbers of the copied Bit I/O and numeric-setting tags
 // so they name the same texts. Refused (doc unchanged) when the totals do not fit.
-InsertionResult insert_document(ScreenDocument& doc, const ScreenDocument& added);
+InsertionResult insert_document(DocumentTables& doc, const DocumentTables& added);
 
 // Tag types that name a comment: the Bit I/O types and the numeric-setting button.
 bool tag_type_has_comment(int32_t tag_type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kestrel {
 
@@ -15,16 +16,23 @@ int slot_index(int page, int slot) {
 }
 }  // namespace
 
-TagRecord& ScreenDocument::tag(int page, int slot) {
+void DocumentTables::swap_tables(DocumentTables& other) noexcept {
+    tags.swap(other.tags);
+    comments.swap(other.comments);
+    std::swap(current_page, other.current_page);
+    pictures.swap(other.pictures);
+}
+
+TagRecord& DocumentTables::tag(int page, int slot) {
     return tags[slot_index(page, slot)];
 }
-const TagRecord& ScreenDocument::tag(int page, int slot) const {
+const TagRecord& DocumentTables::tag(int page, int slot) const {
     return tags[slot_index(page, slot)];
 }
-PictureRecord& ScreenDocument::picture(int page, int slot) {
+PictureRecord& DocumentTables::picture(int page, int slot) {
     return pictures[slot_index(page, slot)];
 }
-const PictureRecord& ScreenDocument::picture(int page, int slot) const {
+const PictureRecord& DocumentTables::picture(int page, int slot) const {
     return pictures[slot_index(page, slot)];
 }
 int ScreenDocument::page() const {

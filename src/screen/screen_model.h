@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "screen/tag_types.h"
@@ -131,13 +132,100 @@ struct EditingState {
     EditRequest request{};
 };
 
-// The document. About 4.4 MB: make it with make_screen_document(), not on the stack.
-struct ScreenDocument {
-    std::array<TagRecord, kSlots> tags{};
-    std::array<CommentText, kComments> comments{};
-    int32_t current_page = 0;
-    std::array<PictureRecord, kSlots> pictures{};
+// A fixed-size table in storage of its own: a file is read into fresh tables,
+// which then take the document's place by a swap instead of a copy.
+struct ForOverwrite {};
+inline constexpr ForOverwrite kForOverwrite{};
 
+template <typename T, std::size_t N>
+class Table {
+    using Block = std::array<T, N>;
+
+  public:
+    // Every record zero.
+    Table() : a_(take()) { a_->fill(T{}); }
+    // Storage whose content is undefined until written (nothing is filled first).
+    explicit Table(ForOverwrite) : a_(take()) {}
+    Table(const Table& other) : a_(take()) { *a_ = *other.a_; }
+    Table& operator=(const Table& other) {
+        *a_ = *other.a_;
+        return *this;
+    }
+    ~Table() { give(std::move(a_)); }
+    void swap(Table& other) noexcept { a_.swap(other.a_); }
+
+    static constexpr std::size_t size() { return N; }
+    // The table's bytes in a file (sizeof the table itself is that of a pointer).
+    static constexpr std::size_t bytes() { return N * sizeof(T); }
+    T* data() { return a_->data(); }
+    const T* data() const { return a_->data(); }
+    T* begin() { return data(); }
+    T* end() { return data() + N; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + N; }
+    T& operator[](std::size_t i) { return (*a_)[i]; }
+    const T& operator[](std::size_t i) const { return (*a_)[i]; }
+    void fill(const T& value) { a_->fill(value); }
+
+  private:
+    // The storage of the last tables let go is kept for the next ones: an open
+    // or an insertion then reads into memory that is already mapped, instead of
+    // the system handing out (and zeroing) fresh pages each time.
+    static constexpr std::size_t kKept = 2;
+    struct Spare {
+        std::mutex mutex;
+        std::array<std::unique_ptr<Block>, kKept> blocks;
+    };
+    // Never destroyed: a table that outlives the program's statics still gives its storage back.
+    static Spare& spare() {
+        static Spare* const s = new Spare;
+        return *s;
+    }
+    static std::unique_ptr<Block> take() {
+        {
+            Spare& s = spare();
+            std::lock_guard lock(s.mutex);
+            for (auto& b : s.blocks)
+                if (b) return std::move(b);
+        }
+        return std::make_unique_for_overwrite<Block>();
+    }
+    static void give(std::unique_ptr<Block> block) {
+        if (!block) return;
+        Spare& s = spare();
+        std::lock_guard lock(s.mutex);
+        for (auto& b : s.blocks) {
+            if (!b) {
+                b = std::move(block);
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<Block> a_;
+};
+
+// What a .dt3 file holds: the three tables and the current page.
+struct DocumentTables {
+    Table<TagRecord, kSlots> tags;
+    Table<CommentText, kComments> comments;
+    int32_t current_page = 0;
+    Table<PictureRecord, kSlots> pictures;
+
+    DocumentTables() = default;
+    explicit DocumentTables(ForOverwrite)
+        : tags(kForOverwrite), comments(kForOverwrite), pictures(kForOverwrite) {}
+    // Exchanges the tables and the current page with other's, without copying.
+    void swap_tables(DocumentTables& other) noexcept;
+
+    TagRecord& tag(int page, int slot);
+    const TagRecord& tag(int page, int slot) const;
+    PictureRecord& picture(int page, int slot);
+    const PictureRecord& picture(int page, int slot) const;
+};
+
+// The document: the tables and the editing state around them.
+struct ScreenDocument : DocumentTables {
     int current_tag_no = 0;
     int current_pic_no = 0;
     bool modified = false;
@@ -147,10 +235,6 @@ struct ScreenDocument {
 
     EditingState editing{};
 
-    TagRecord& tag(int page, int slot);
-    const TagRecord& tag(int page, int slot) const;
-    PictureRecord& picture(int page, int slot);
-    const PictureRecord& picture(int page, int slot) const;
     // The current page, clamped to 0..99 so that it is always a safe index.
     int page() const;
 };

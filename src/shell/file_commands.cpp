@@ -151,12 +151,13 @@ void FileCommands::import_legacy(FileLayout layout) {
 void FileCommands::insert_file() {
     const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kInsert));
     if (!path) return;
-    const std::unique_ptr<ScreenDocument> staged = make_screen_document();
-    if (load_screen_file(*path, FileLayout::kDt3, *staged) != FileStatus::kOk) {
+    // The file is read once, straight into tables of its own.
+    DocumentTables staged(kForOverwrite);
+    if (read_dt3(*path, staged) != FileStatus::kOk) {
         file_error();
         return;
     }
-    const InsertionResult r = insert_document(doc_, *staged);
+    const InsertionResult r = insert_document(doc_, staged);
     if (!r.inserted) ui_.tell(insertion_refused_text(r.totals), kInsertRefusedCaption);
 }
 

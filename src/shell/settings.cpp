@@ -115,7 +115,10 @@ Settings load_settings(const std::filesystem::path& dir) {
         if (!key) continue;
         for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
             if (!seen[k] && iequals(*key, kSettingKeys[k].key)) {
-                s.*kSettingKeys[k].field = parse_profile_int(std::string(value));
+                // The platform's reader gives the default for an empty value;
+                // reading it as 0 would write port_no=0 back for good.
+                if (!value.empty())
+                    s.*kSettingKeys[k].field = parse_profile_int(std::string(value));
                 seen[k] = true;
             }
         }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -31,9 +33,9 @@ void write_bytes(const fs::path& path, const std::vector<char>& bytes) {
 }
 
 bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
-    return std::memcmp(a.tags.data(), b.tags.data(), sizeof a.tags) == 0 &&
-           std::memcmp(a.comments.data(), b.comments.data(), sizeof a.comments) == 0 &&
-           std::memcmp(a.pictures.data(), b.pictures.data(), sizeof a.pictures) == 0 &&
+    return std::memcmp(a.tags.data(), b.tags.data(), a.tags.bytes()) == 0 &&
+           std::memcmp(a.comments.data(), b.comments.data(), a.comments.bytes()) == 0 &&
+           std::memcmp(a.pictures.data(), b.pictures.data(), a.pictures.bytes()) == 0 &&
            a.current_page == b.current_page;
 }
 
@@ -45,9 +47,9 @@ void fill_random(ScreenDocument& doc, unsigned seed) {
         for (std::size_t i = 0; i < size; ++i)
             p[i] = static_cast<unsigned char>(rng());
     };
-    fill(doc.tags.data(), sizeof doc.tags);
-    fill(doc.comments.data(), sizeof doc.comments);
-    fill(doc.pictures.data(), sizeof doc.pictures);
+    fill(doc.tags.data(), doc.tags.bytes());
+    fill(doc.comments.data(), doc.comments.bytes());
+    fill(doc.pictures.data(), doc.pictures.bytes());
     doc.current_page = 37;
 }
 
@@ -251,6 +253,48 @@ TEST_F(ScreenFileTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(ScreenFileTest, AReplacingSaveKeepsTheReplacedFileAsBakOneGenerationDeep) {
+    ASSERT_EQ(save_dt3(file("s.dt3"), *doc), FileStatus::kOk);
+    EXPECT_FALSE(fs::exists(file("s.dt3.bak"))) << "a first save replaces nothing";
+    const std::vector<char> first = read_bytes(file("s.dt3"));
+
+    fill_random(*doc, 6);
+    ASSERT_EQ(save_dt3(file("s.dt3"), *doc), FileStatus::kOk);
+    const std::vector<char> second = read_bytes(file("s.dt3"));
+    EXPECT_EQ(read_bytes(file("s.dt3.bak")), first);
+
+    fill_random(*doc, 7);
+    ASSERT_EQ(save_dt3(file("s.dt3"), *doc), FileStatus::kOk);
+    EXPECT_EQ(read_bytes(file("s.dt3.bak")), second);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"s.dt3", "s.dt3.bak"}));
+}
+
+TEST_F(ScreenFileTest, AFolderThatTakesNoNewFileStillGetsItsSaveInPlace) {
+    ASSERT_EQ(save_dt3(file("kept.dt3"), *doc), FileStatus::kOk);
+    write_bytes(file("longer.dt3"), std::vector<char>(kDt3FileSize + 4096, 'L'));
+    for (const char* name : {"kept.dt3", "longer.dt3"})
+        fs::permissions(file(name), fs::perms(0666));
+    fill_random(*doc, 8);
+
+    const bool saved = run_with_read_only_folder(dir.path(), [&] {
+        return save_dt3(file("kept.dt3"), *doc) == FileStatus::kOk &&
+               save_dt3(file("longer.dt3"), *doc) == FileStatus::kOk &&
+               save_dt3(file("new.dt3"), *doc) == FileStatus::kCannotOpen;
+    });
+    EXPECT_TRUE(saved);
+    for (const char* name : {"kept.dt3", "longer.dt3"}) {
+        auto back = make_screen_document();
+        ASSERT_EQ(load_screen_file(file(name), FileLayout::kDt3, *back), FileStatus::kOk) << name;
+        EXPECT_TRUE(same_tables(*back, *doc)) << name;
+        EXPECT_EQ(fs::file_size(file(name)), kDt3FileSize) << name;
+    }
+    EXPECT_FALSE(fs::exists(file("new.dt3")));
+}
+
 // --- insertion ---
 
 void use_tag_pages(ScreenDocument& doc, int last_page, int32_t type = kTagButton) {
@@ -331,7 +375,7 @@ TEST_F(ScreenFileTest, InsertionIntoAnEmptyDocumentStartsAtPageZero) {
     EXPECT_EQ(+doc->tag(2, 1).comment_no, 7) << "shift 0";
     EXPECT_EQ(+doc->picture(3, 3).pic_kind, kPicBox);
     EXPECT_EQ(doc->comments[7][0], 'q');
-    EXPECT_TRUE(std::memcmp(doc->tags.data(), added->tags.data(), sizeof doc->tags) == 0);
+    EXPECT_TRUE(std::memcmp(doc->tags.data(), added->tags.data(), doc->tags.bytes()) == 0);
 }
 
 TEST_F(ScreenFileTest, InsertionRefusedWhenATotalReachesTheTableSize) {

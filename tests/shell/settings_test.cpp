@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -83,12 +84,18 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
         EXPECT_EQ(parse_profile_int(c.text), c.value) << c.text;
 
     TempDir dir;
-    write_all(dir.path() / "Kestrel.ini", "[setting]\nstate_draw_no = -3\nport_no=abc\n");
+    write_all(dir.path() / "Kestrel.ini",
+              "[setting]\nstate_draw_no = -3\nport_no=abc\nip_no4=\ndraw_time_rs=  \n");
     Settings s = load_settings(dir.path());
     EXPECT_EQ(s.state_draw_no, -3) << "a negative value keeps its sign";
     EXPECT_EQ(s.port_no, 0);
+    // A key with nothing after the '=' reads as missing: its default, not 0.
+    EXPECT_EQ(s.ip_no4, kDefaultPlcAddress[3]);
+    EXPECT_EQ(s.draw_time_rs, 500);
     ASSERT_TRUE(save_settings(s));
-    EXPECT_NE(read_all(dir.path() / "Kestrel.ini").find("state_draw_no=-3"), std::string::npos);
+    const std::string saved = read_all(dir.path() / "Kestrel.ini");
+    EXPECT_NE(saved.find("state_draw_no=-3"), std::string::npos);
+    EXPECT_NE(saved.find("draw_time_rs=500"), std::string::npos);
 }
 
 TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {
@@ -150,6 +157,26 @@ TEST(SettingsSave, ReplacesTheFileWholeAndLeavesWhatItCannotReadAlone) {
     EXPECT_EQ(s.port_no, 1050);
     EXPECT_FALSE(save_settings(s));
     EXPECT_TRUE(std::filesystem::is_fifo(ini));
+}
+
+TEST(SettingsSave, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+    TempDir dir;
+    const auto ini = dir.path() / "Kestrel.ini";
+    // A long value makes the new content shorter than the old one.
+    Settings s = load_settings(dir.path());
+    ASSERT_TRUE(save_settings(s));
+    std::string text = read_all(ini);
+    text.replace(text.find("port_no=1050"), 12, "port_no=" + std::string(300, '0') + "1050");
+    write_all(ini, "[Other]\r\nkeep=1\r\n" + text);
+    std::filesystem::permissions(ini, std::filesystem::perms(0666));
+
+    s.port_no = 5001;
+    EXPECT_TRUE(run_with_read_only_folder(dir.path(), [&] { return save_settings(s); }));
+    EXPECT_EQ(load_settings(dir.path()), s);
+    text = read_all(ini);
+    EXPECT_NE(text.find("keep=1"), std::string::npos);
+    EXPECT_EQ(text.find("000"), std::string::npos) << "no old bytes left at the end";
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ void dump_picture(Json& j, int page, int slot, const PictureRecord& p) {
 
 // The defined records of a table as a JSON array, in page and slot order.
 template <typename Record, typename Defined, typename Dump>
-void dump_table(Json& j, const char* name, const std::array<Record, kSlots>& table, Defined defined,
+void dump_table(Json& j, const char* name, const Table<Record, kSlots>& table, Defined defined,
                 Dump dump) {
     j.key(name);
     j.raw("[");
@@ -262,18 +262,19 @@ int run_insert(const Args& args) {
         return 0;
     }
     if (args.size() != 3) return usage_error("BASE, ADD and OUT are needed", kInsertUsage);
-    const auto base = make_screen_document();
-    const auto added = make_screen_document();
-    FileStatus status = load_screen_file(args[0], FileLayout::kDt3, *base);
+    // Each file is read once, straight into the tables that are merged and written.
+    DocumentTables base(kForOverwrite);
+    DocumentTables added(kForOverwrite);
+    FileStatus status = read_dt3(args[0], base);
     if (status != FileStatus::kOk) return file_failure(args[0], status);
-    status = load_screen_file(args[1], FileLayout::kDt3, *added);
+    status = read_dt3(args[1], added);
     if (status != FileStatus::kOk) return file_failure(args[1], status);
-    const InsertionResult r = insert_document(*base, *added);
+    const InsertionResult r = insert_document(base, added);
     if (!r.inserted) {
         std::fprintf(stderr, "kestrel-cli screen: %s\n", insertion_refused_text(r.totals).c_str());
         return 1;
     }
-    status = save_dt3(args[2], *base);
+    status = save_dt3(args[2], base);
     if (status != FileStatus::kOk) return file_failure(args[2], status);
     return 0;
 }

@@ -45,9 +45,9 @@ std::vector<uint8_t> read_file(const fs::path& path) {
 }
 
 bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
-    return std::memcmp(a.tags.data(), b.tags.data(), sizeof a.tags) == 0 &&
-           std::memcmp(a.comments.data(), b.comments.data(), sizeof a.comments) == 0 &&
-           std::memcmp(a.pictures.data(), b.pictures.data(), sizeof a.pictures) == 0 &&
+    return std::memcmp(a.tags.data(), b.tags.data(), a.tags.bytes()) == 0 &&
+           std::memcmp(a.comments.data(), b.comments.data(), a.comments.bytes()) == 0 &&
+           std::memcmp(a.pictures.data(), b.pictures.data(), a.pictures.bytes()) == 0 &&
            a.current_page == b.current_page;
 }
 

@@ -80,7 +80,21 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
     p.setPen(Qt::black);
     QString s = from_cp932(text);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    p.drawText(r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, s);
+    // Screens rely on the platform's prefix rule: "&R" shows an underlined R,
+    // "&&" one '&'. ('&' is never the second byte of a CP932 character.)
+    p.drawText(
+        r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic, s);
+    mark(r);
+}
+
+void QtCanvas::draw_pressed(const Rect& face) {
+    if (face.right <= face.left || face.bottom <= face.top) return;
+    const QRect r = QRect(QPoint(face.left, face.top), QPoint(face.right - 1, face.bottom - 1))
+                        .intersected(image_.rect());
+    if (r.isEmpty()) return;
+    QPainter p(&image_);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillRect(r, Qt::white);
     mark(r);
 }
 

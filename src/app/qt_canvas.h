@@ -23,6 +23,7 @@ class QtCanvas : public Canvas {
     void draw_line(int x1, int y1, int x2, int y2) override;
     void draw_overlay_text(int x, int y, std::string_view text) override;
     void clear() override;
+    void draw_pressed(const Rect& face) override;
 
     // The part of the image changed since the last take; the widget updates it.
     QRect take_dirty();

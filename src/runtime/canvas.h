@@ -42,6 +42,8 @@ class Canvas {
     virtual void draw_tag_text(int x, int y, std::string_view text) = 0;
     // Text in the default font, transparent, clipped to the rectangle, lines
     // broken only at the text's own CR LF; centred or left-aligned, from the top.
+    // As the platform draws such texts, a single '&' is not shown and underlines
+    // the character after it, and "&&" shows one '&'.
     virtual void draw_text_in_rect(const Rect& rect, std::string_view text, bool centred) = 0;
     // A black 1-pixel line; the end point itself is not drawn.
     virtual void draw_line(int x1, int y1, int x2, int y2) = 0;
@@ -49,6 +51,9 @@ class Canvas {
     virtual void draw_overlay_text(int x, int y, std::string_view text) = 0;
     // Fills the whole page with the white background.
     virtual void clear() = 0;
+    // Shows the face in the rectangle as pressed (its pixels inverted) until
+    // the next repaint draws it again.
+    virtual void draw_pressed(const Rect& /*face*/) {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

@@ -25,11 +25,77 @@ bool inside(const TagRecord& t, int x, int y) {
     return t.x < x && x < t.x2 && t.y < y && y < t.y2;
 }
 
-void press_tag(const InputTarget& to, const TagRecord& t, int x, int y) {
+// A key of the keypad tag t, clicked or typed: the entry changes as the key
+// says, and CR writes it.
+void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     PlcShared& plc = to.plc;
     KeypadEntries& e = to.entries;
     Canvas& canvas = to.host.canvas();
     const DeviceField device = in_field(t);
+    switch (t.in_action) {
+        case kInB5:
+            if (b5_key(canvas, e, t.x, t.y, key)) {
+                write_word(plc, device, static_cast<uint16_t>(e.b5));
+                e.b5 = 0;
+            }
+            break;
+        case kInH4:
+            if (h4_key(canvas, e, t.x, t.y, key)) {
+                write_word(plc, device, static_cast<uint16_t>(e.h4));
+                e.h4 = 0;
+            }
+            break;
+        case kInB10:
+            if (b10_key(canvas, e, t.x, t.y, key)) {
+                write_dword(plc, device, static_cast<uint32_t>(e.b10));
+                e.b10 = 0;
+            }
+            break;
+        case kInH8:
+            if (h8_key(canvas, e, t.x, t.y, key)) {
+                write_dword(plc, device, e.h8);
+                e.h8 = 0;
+            }
+            break;
+        case kInChar:
+            if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
+                queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
+                e.text.fill(0);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Tags drawn with a button face: the switch types and the numeric-setting button.
+bool has_button_face(const TagRecord& t) {
+    const bool face =
+        (t.tag_type >= kTagButton && t.tag_type <= kTagPblRed) || t.tag_type == kTagNumericSet;
+    const bool pressable =
+        (t.in_action >= kInOn && t.in_action <= kInReset) || t.in_action == kInNumericSet;
+    return face && pressable;
+}
+
+// The face shows the press at once, before any answer of the PLC can light a lamp.
+void draw_pressed(const InputTarget& to, const TagRecord& t) {
+    const int32_t x = clamp_coord(t.x), y = clamp_coord(t.y);
+    to.host.canvas().draw_pressed(Rect{x, y, x + clamp_coord(t.width), y + clamp_coord(t.height)});
+    to.state.pressed_drawn = true;
+}
+
+void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y) {
+    PlcShared& plc = to.plc;
+    const DeviceField device = in_field(t);
+    if (has_button_face(t)) draw_pressed(to, t);
+    if (const KeypadLayout* pad = keypad_of(t.in_action)) {
+        // Tag positions come from the file: subtract in 64 bits.
+        press_keypad(to, t, keypad_key_at(*pad, int64_t{x} - t.x, int64_t{y} - t.y));
+        // The keyboard types into the keypad clicked last.
+        to.state.typing_page = to.doc.page();
+        to.state.typing_slot = slot;
+        return;
+    }
     switch (t.in_action) {
         case kInOn:
             write_bit(plc, device, '1');
@@ -46,36 +112,6 @@ void press_tag(const InputTarget& to, const TagRecord& t, int x, int y) {
             break;
         case kInReset:
             write_bit(plc, device, '0');
-            break;
-        case kInB5:
-            if (press_b5_key(canvas, e, t.x, t.y, x, y)) {
-                write_word(plc, device, static_cast<uint16_t>(e.b5));
-                e.b5 = 0;
-            }
-            break;
-        case kInH4:
-            if (press_h4_key(canvas, e, t.x, t.y, x, y)) {
-                write_word(plc, device, static_cast<uint16_t>(e.h4));
-                e.h4 = 0;
-            }
-            break;
-        case kInB10:
-            if (press_b10_key(canvas, e, t.x, t.y, x, y)) {
-                write_dword(plc, device, static_cast<uint32_t>(e.b10));
-                e.b10 = 0;
-            }
-            break;
-        case kInH8:
-            if (press_h8_key(canvas, e, t.x, t.y, x, y)) {
-                write_dword(plc, device, e.h8);
-                e.h8 = 0;
-            }
-            break;
-        case kInChar:
-            if (press_char_key(canvas, e, t.x, t.y, x, y, t.char_count)) {
-                queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
-                e.text.fill(0);
-            }
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
@@ -94,7 +130,7 @@ void press_tags(const InputTarget& to, int x, int y) {
         const TagRecord& t = to.doc.tag(to.doc.page(), i);
         if (t.in_action == kInNone && t.page_flag == 0) continue;
         if (!inside(t, x, y)) continue;
-        press_tag(to, t, x, y);
+        press_tag(to, t, i, x, y);
         if (t.page_flag != 0 && !to.state.page_switch_done) {
             to.doc.current_page = clamp_page(t.page_no);
             to.state.page_switch_done = true;
@@ -103,10 +139,25 @@ void press_tags(const InputTarget& to, int x, int y) {
     }
 }
 
-void release_tags(PlcShared& plc, InputState& state) {
+bool release_tags(PlcShared& plc, InputState& state) {
     if (state.pending_action == kReleaseWrite0) write_bit(plc, state.pending_device, '0');
     if (state.pending_action == kReleaseWrite1) write_bit(plc, state.pending_device, '1');
     state.pending_action = kReleaseNone;
+    const bool repaint = state.pressed_drawn;
+    state.pressed_drawn = false;
+    return repaint;
+}
+
+bool type_into_keypad(const InputTarget& to, int typed) {
+    const InputState& st = to.state;
+    if (st.typing_slot < 0 || st.typing_page != to.doc.page()) return false;
+    const TagRecord& t = to.doc.tag(st.typing_page, st.typing_slot);
+    const KeypadLayout* pad = keypad_of(t.in_action);
+    if (pad == nullptr) return false;  // the tag was changed since its click
+    const int key = keypad_key_typed(*pad, typed);
+    if (key == kKeyNone) return false;
+    press_keypad(to, t, key);
+    return true;
 }
 
 }  // namespace kestrel

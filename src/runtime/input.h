@@ -18,6 +18,10 @@ struct InputState {
     DeviceField pending_device{};  // the momentary switch held down
     int pending_action = kReleaseNone;
     bool page_switch_done = false;  // one page switch per button press
+    bool pressed_drawn = false;     // a button face is drawn pressed until the release
+    // The keypad clicked last, which keys typed on the keyboard go to.
+    int typing_page = -1;
+    int typing_slot = -1;
 };
 
 // What a press asks of the window.
@@ -43,7 +47,14 @@ struct InputTarget {
 // switch the scan goes on with the next slot of the new page.
 void press_tags(const InputTarget& target, int x, int y);
 // The button came up: the pending release of an "ON"/"OFF" switch is written,
-// wherever the pointer is.
-void release_tags(PlcShared& plc, InputState& state);
+// wherever the pointer is. True when a face was drawn pressed: the caller
+// repaints the page, which draws it released.
+bool release_tags(PlcShared& plc, InputState& state);
+
+// A key typed on the keyboard (a character, or kKeyCr, kKeyClr, kKeyBs of
+// keypad.h for Enter, Escape and Backspace) acts as the same key of the keypad
+// clicked last, when that keypad is on the current page and has the key.
+// False when no keypad took it.
+bool type_into_keypad(const InputTarget& target, int typed);
 
 }  // namespace kestrel

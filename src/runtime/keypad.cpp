@@ -176,9 +176,8 @@ namespace {
 // applies the key to the entry and redraws the line. The key handlers draw the
 // hexadecimal entry lines without the blanks that the full repaint adds.
 template <typename Entry, typename Apply>
-bool press_numeric(Canvas& c, const KeypadLayout& layout, EntryLine line, Entry& entry, int32_t x,
-                   int32_t y, int mx, int my, Apply apply) {
-    const int key = key_at(layout, x, y, mx, my);
+bool press_numeric(Canvas& c, EntryLine line, Entry& entry, int32_t x, int32_t y, int key,
+                   Apply apply) {
     if (key == kKeyCr) {
         draw_entry_line(c, line, x, y, false, 0);
         return true;
@@ -209,29 +208,68 @@ auto hex_key(Digit after_digit) {
 
 }  // namespace
 
+const KeypadLayout* keypad_of(int32_t in_action) {
+    switch (in_action) {
+        case kInB5:
+        case kInB10:
+            return &decimal_keypad();
+        case kInH4:
+        case kInH8:
+            return &hex_keypad();
+        case kInChar:
+            return &char_keypad();
+        default:
+            return nullptr;
+    }
+}
+
+int keypad_key_typed(const KeypadLayout& layout, int typed) {
+    const int code = typed >= 'a' && typed <= 'z' ? typed - 'a' + 'A' : typed;
+    if (code == kKeyNone) return kKeyNone;
+    for (const KeypadKey& k : layout.keys) {
+        if (k.code == code) return code;
+    }
+    return kKeyNone;
+}
+
+bool b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, EntryLine::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
+}
+
+bool b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, EntryLine::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
+}
+
+bool h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, EntryLine::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
+}
+
+bool h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, EntryLine::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
+}
+
 bool press_b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return press_numeric(c, decimal_keypad(), EntryLine::kB5, e.b5, x, y, mx, my,
-                         decimal_key(b5_after_digit));
+    return b5_key(c, e, x, y, key_at(decimal_keypad(), x, y, mx, my));
 }
 
 bool press_b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return press_numeric(c, decimal_keypad(), EntryLine::kB10, e.b10, x, y, mx, my,
-                         decimal_key(b10_after_digit));
+    return b10_key(c, e, x, y, key_at(decimal_keypad(), x, y, mx, my));
 }
 
 bool press_h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return press_numeric(c, hex_keypad(), EntryLine::kH4, e.h4, x, y, mx, my,
-                         hex_key<int32_t>(h4_after_digit));
+    return h4_key(c, e, x, y, key_at(hex_keypad(), x, y, mx, my));
 }
 
 bool press_h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return press_numeric(c, hex_keypad(), EntryLine::kH8, e.h8, x, y, mx, my,
-                         hex_key<uint32_t>(h8_after_digit));
+    return h8_key(c, e, x, y, key_at(hex_keypad(), x, y, mx, my));
 }
 
 bool press_char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my,
                     int32_t char_count) {
-    const int key = key_at(char_keypad(), x, y, mx, my);
+    return char_key(c, e, x, y, key_at(char_keypad(), x, y, mx, my), char_count);
+}
+
+bool char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key, int32_t char_count) {
     // The count comes from the tag record: the entry never grows past 20
     // characters, whatever the record says, so it always fits its buffer.
     const std::size_t limit = static_cast<std::size_t>(std::clamp(char_count, 0, kMaxCharCount));

@@ -57,6 +57,25 @@ int32_t h4_after_digit(int32_t entry, int digit);
 uint32_t h8_after_digit(uint32_t entry, int digit);
 int32_t negate_entry(int32_t entry);
 
+// The keypad of an input action (B5, H4, B10, H8, character); null for the others.
+const KeypadLayout* keypad_of(int32_t in_action);
+
+// The key of the keypad that a key typed on the keyboard stands for: a digit
+// or a letter (either case) names its key, kKeyCr (Enter), kKeyClr (Escape),
+// kKeyBs (Backspace), kKeySpace and kKeyMinus theirs; kKeyNone when the
+// keypad has no such key.
+int keypad_key_typed(const KeypadLayout& layout, int typed);
+
+// A key of a keypad at (tag_x, tag_y), given by its code (kKeyNone: a press on
+// no key). Updates the entry and redraws the entry line as a click on the key
+// does; true when the key was CR (the caller writes the entry, then resets it).
+bool b5_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
+bool h4_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
+bool b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
+bool h8_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
+bool char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key,
+              int32_t char_count);
+
 // Key handlers of the keypads: (tag_x, tag_y) is the tag, (mouse_x, mouse_y) the
 // press. Each updates its entry and redraws its entry line; true when the key was CR
 // (the caller writes the entry, then resets it).

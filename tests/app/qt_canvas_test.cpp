@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include "app/bitmaps.h"
 #include "runtime/keypad.h"
@@ -98,6 +103,60 @@ TEST_F(QtCanvasTest, LinesLeaveOutTheirEndPoint) {
     canvas.draw_line(300, 250, 300, 210);
     EXPECT_TRUE(is_dark(image.pixel(300, 211)));
     EXPECT_FALSE(is_dark(image.pixel(300, 210)));
+}
+
+// Texts in rectangles (labels, text pictures) follow the platform's prefix
+// rule: "&&" shows one '&', and "&R" shows R underlined.
+TEST_F(QtCanvasTest, AmpersandsInTextsAreDrawnAsThePlatformDrawsThem) {
+    const QRect r(20, 20, 200, 40);
+    const auto plain = [&](const QString& text) {
+        QImage img(image.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+        return img;
+    };
+    const auto drawn = [&](std::string_view text) {
+        canvas.clear();
+        canvas.draw_text_in_rect(Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, text,
+                                 false);
+        return image.copy();
+    };
+    EXPECT_EQ(drawn("A&&B"), plain(QStringLiteral("A&B")));
+
+    // "&Run": the letters of "Run" with no '&' among them, and a line under the R.
+    const QImage run = drawn("&Run");
+    const QImage reference = plain(QStringLiteral("Run"));
+    const QFontMetrics fm{QFont()};
+    const int baseline = r.top() + fm.ascent();
+    const QRect letters(r.left(), r.top(), r.width(), fm.ascent());
+    const QRect below(r.left(), baseline, r.width(), fm.descent() + 1);
+    const auto rightmost_ink = [](const QImage& img, const QRect& area) {
+        int right = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (is_dark(img.pixel(x, y))) right = std::max(right, x);
+        return right;
+    };
+    EXPECT_NEAR(rightmost_ink(run, letters), rightmost_ink(reference, letters), 1)
+        << "no '&' is shown";
+    EXPECT_EQ(dark_pixels(reference, below), 0);
+    EXPECT_GE(dark_pixels(run, below), 3) << "R is underlined";
+    EXPECT_LT(rightmost_ink(run, below), r.left() + fm.horizontalAdvance(QLatin1Char('R')) + 1)
+        << "under R only";
+}
+
+TEST_F(QtCanvasTest, APressedFaceIsInvertedInsideItsRectangleOnly) {
+    tag(kTagButton, 10, 10, 64, 32, 0);
+    const QRgb face = image.pixel(40, 20);
+    canvas.draw_pressed(Rect{10, 10, 74, 42});
+    EXPECT_EQ(image.pixel(40, 20), face ^ 0x00FFFFFFu);
+    EXPECT_EQ(image.pixel(74, 20), qRgb(0xFF, 0xFF, 0xFF)) << "right of the face";
+    EXPECT_EQ(image.pixel(40, 42), qRgb(0xFF, 0xFF, 0xFF)) << "below the face";
+    canvas.draw_pressed(Rect{-kCoordLimit, -kCoordLimit, kCoordLimit, kCoordLimit});
+    canvas.draw_pressed(Rect{50, 50, 10, 10});
+    EXPECT_EQ(image.pixel(40, 20), face) << "the whole image inverted back";
 }
 
 TEST_F(QtCanvasTest, HugeAndInvertedRectanglesAreHarmless) {

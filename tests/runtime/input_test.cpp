@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "runtime/keypad.h"
 #include "tests_common/recording_canvas.h"
 #include "tests_common/tag_builder.h"
@@ -17,16 +19,19 @@ class InputTest : public ::testing::Test, public InputHost {
     void page_switched() override { switched_to.push_back(doc->current_page); }
 
     void press(int x, int y) { press_tags(InputTarget{*doc, *plc, entries, state, *this}, x, y); }
-    void release() {
+    bool release() {
         state.page_switch_done = false;
-        release_tags(*plc, state);
+        return release_tags(*plc, state);
+    }
+    bool type(int typed) {
+        return type_into_keypad(InputTarget{*doc, *plc, entries, state, *this}, typed);
     }
     void click(int x, int y) {
         press(x, y);
         release();
     }
     // Clicks the keys of a keypad tag at (x, y), by their codes.
-    void keys(const KeypadLayout& layout, int x, int y, std::initializer_list<int> codes) {
+    void keys(const KeypadLayout& layout, int x, int y, const std::vector<int>& codes) {
         for (int code : codes) {
             for (const KeypadKey& k : layout.keys) {
                 if (k.code == code)
@@ -124,6 +129,122 @@ TEST_F(InputTest, CharacterKeypadWritesItsEntryAtCr) {
     EXPECT_EQ(entry_length(entries), 0u);
     keys(char_keypad(), 0, 0, {kKeyCr});
     EXPECT_EQ(take_writes(*plc), (Strings{"D000100 text "})) << "an empty entry is written too";
+}
+
+TEST_F(InputTest, KeysTypedIntoTheClickedKeypadActAsItsKeys) {
+    struct Case {
+        int32_t tag_type;
+        int32_t in_action;
+        const KeypadLayout& layout;
+        std::vector<int> clicked;
+        std::vector<int> typed;  // the same keys from the keyboard
+    };
+    const Case cases[] = {
+        {kTagB5Input,
+         kInB5,
+         decimal_keypad(),
+         {'1', '2', '3', '4', kKeyMinus, kKeyCr},
+         {'1', '2', '3', '4', '-', '\r'}},
+        {kTagB5Input,
+         kInB5,
+         decimal_keypad(),
+         {'3', '2', '7', '6', '8', '9', kKeyCr},
+         {'3', '2', '7', '6', '8', '9', '\r'}},
+        {kTagB5Input,
+         kInB5,
+         decimal_keypad(),
+         {'9', kKeyClr, '7', kKeyCr},
+         {'9', kKeyClr, '7', '\r'}},
+        {kTagH4Input,
+         kInH4,
+         hex_keypad(),
+         {'1', '2', '3', '4', '5', kKeyCr},
+         {'1', '2', '3', '4', '5', '\r'}},
+        {kTagH4Input,
+         kInH4,
+         hex_keypad(),
+         {'A', 'B', kKeyClr, 'C', 'F', kKeyCr},
+         {'a', 'B', kKeyClr, 'c', 'f', '\r'}},
+        {kTagB10Input,
+         kInB10,
+         decimal_keypad(),
+         {'2', '1', '4', '7', '4', '8', '3', '6', '4', '7', kKeyMinus, kKeyCr},
+         {'2', '1', '4', '7', '4', '8', '3', '6', '4', '7', '-', '\r'}},
+        {kTagH8Input,
+         kInH8,
+         hex_keypad(),
+         {'D', 'E', 'A', 'D', '0', 'B', 'E', 'E', 'F', kKeyCr},
+         {'d', 'e', 'a', 'd', '0', 'b', 'e', 'e', 'f', '\r'}},
+        {kTagCharInput,
+         kInChar,
+         char_keypad(),
+         {'Q', kKeyShift, 'W', kKeySpace, '5', 'E', kKeyBs, 'Z', kKeyCr},
+         {'q', kKeyShift, 'W', ' ', '5', 'e', '\b', 'z', '\r'}},
+    };
+    for (const Case& c : cases) {
+        TagRecord& t = place_tag(*doc, 0, 3, c.tag_type, 100, 50, c.layout.width, c.layout.height);
+        set_in(t, c.in_action, "D000200");
+        t.char_count = 4;
+        keys(c.layout, 100, 50, c.clicked);
+        const Strings clicked_writes = take_writes(*plc);
+        const Strings clicked_lines = recorder.calls;
+
+        entries = KeypadEntries{};
+        click(105, 55);  // on the entry window: the keypad takes the keys, no key is pressed
+        recorder.calls.clear();
+        for (const int typed : c.typed)
+            EXPECT_TRUE(type(typed)) << c.tag_type << " " << typed;
+        EXPECT_EQ(take_writes(*plc), clicked_writes) << c.tag_type;
+        EXPECT_EQ(recorder.calls, clicked_lines) << c.tag_type;
+        EXPECT_FALSE(clicked_writes.empty());
+        recorder.calls.clear();
+    }
+}
+
+TEST_F(InputTest, TypedKeysGoNowhereWithoutAClickedKeypadOrAKeyOfIt) {
+    EXPECT_FALSE(type('1')) << "no keypad clicked yet";
+    set_in(place_tag(*doc, 0, 0, kTagH4Input, 0, 0, 140, 238), kInH4, "W000001");
+    set_in(place_tag(*doc, 0, 1, kTagButton, 200, 0, 64, 32), kInSet, "M000001");
+    click(5, 5);
+    click(210, 10);  // a switch leaves the keyboard with the keypad
+    for (const int not_a_key : {int{'G'}, int{'-'}, int{kKeyBs}, int{' '}, 0})
+        EXPECT_FALSE(type(not_a_key)) << not_a_key;
+    EXPECT_TRUE(type('e'));
+    EXPECT_EQ(entries.h4, 0xE);
+
+    doc->current_page = 1;
+    EXPECT_FALSE(type('1')) << "the keypad is not on the page shown";
+    doc->current_page = 0;
+    doc->tag(0, 0).in_action = kInSet;
+    EXPECT_FALSE(type('1')) << "the tag is no keypad any more";
+    take_writes(*plc);
+}
+
+TEST_F(InputTest, AButtonFaceIsDrawnPressedWhileHeldAndPaintedAgainAtTheRelease) {
+    struct Case {
+        int32_t tag_type;
+        int32_t in_action;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {kTagButton, kInOn, true},     {kTagPblGreen, kInSet, true},
+        {kTagLampRed, kInReset, true}, {kTagNumericSet, kInNumericSet, true},
+        {kTagB5Input, kInB5, false},   {kTagB5Output, kInOff, false},
+        {kTagPblRed, kInNone, false},
+    };
+    for (const Case& c : cases) {
+        TagRecord& t = place_tag(*doc, 0, 0, c.tag_type, 10, 10, 64, 32);
+        set_in(t, c.in_action, "M000100");
+        t.page_flag = 0;
+        recorder.calls.clear();
+        press(40, 20);
+        const bool drawn = std::find(recorder.calls.begin(), recorder.calls.end(),
+                                     "pressed 10,10-74,42") != recorder.calls.end();
+        EXPECT_EQ(drawn, c.pressed) << c.tag_type;
+        EXPECT_EQ(release(), c.pressed) << c.tag_type << ": the release repaints the face";
+        EXPECT_FALSE(release()) << c.tag_type;
+        take_writes(*plc);
+    }
 }
 
 TEST_F(InputTest, NumericSettingButtonWritesItsValueAndAZeroHighWord) {

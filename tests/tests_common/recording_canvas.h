@@ -30,6 +30,9 @@ class RecordingCanvas : public Canvas {
         add("overlay " + xy(x, y) + " \"" + std::string(text) + "\"");
     }
     void clear() override { add("clear"); }
+    void draw_pressed(const Rect& r) override {
+        add("pressed " + xy(r.left, r.top) + "-" + xy(r.right, r.bottom));
+    }
 
   private:
     static std::string xy(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "runtime/keypad.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -39,6 +41,26 @@ Key to_key(int qt_key) {
         default:
             return Key::kOther;
     }
+}
+
+// A key typed for the keypads: Enter, Escape and Backspace as CR, CLR and BS,
+// a printable ASCII character as itself; 0 for anything else.
+int typed_key(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return kKeyCr;
+        case Qt::Key_Escape:
+            return kKeyClr;
+        case Qt::Key_Backspace:
+            return kKeyBs;
+        default:
+            break;
+    }
+    const QString text = event.text();
+    if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F)
+        return text[0].unicode();
+    return 0;
 }
 
 }  // namespace
@@ -172,6 +194,9 @@ void MainWindow::render_page() {
 
 void MainWindow::repaint() {
     const bool numbers = shell_ != nullptr && shell_->number_display() != 0;
+    // A flag left from the previous press would make this paint draw the page
+    // again without the numbers just asked for.
+    page_->set_numbers_shown(false);
     render_page();
     page_->repaint();
     // Tag and picture numbers last one paint: the next paint, for whatever
@@ -213,11 +238,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     const Key key = to_key(event->key());
-    if (key == Key::kOther || shell_ == nullptr) {
+    if (shell_ == nullptr) {
         QMainWindow::keyPressEvent(event);
         return;
     }
-    shell_->key_down(key);
+    if (key != Key::kOther) {
+        shell_->key_down(key);
+        return;
+    }
+    if (!shell_->key_typed(typed_key(*event))) QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #include "shell/file_commands.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace kestrel {
 
@@ -65,6 +66,10 @@ void FileCommands::run(CommandId id) {
     }
 }
 
+std::string replace_question_text(const std::string& path) {
+    return std::filesystem::path(path).filename().string() + " は既に存在します。\n上書きしますか?";
+}
+
 void FileCommands::file_error() {
     ui_.tell(kFileErrorText, kFileErrorCaption, MessageIcon::kWarning, false);
 }
@@ -123,7 +128,13 @@ bool FileCommands::save_as() {
     // The untitled flag is left as it is: after a Save as from the untitled
     // state, Save asks for a name again.
     const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kSaveAs));
-    return path && write_to(*path);
+    if (!path) return false;
+    // An existing file is replaced only when the user says so.
+    std::error_code ec;
+    if (std::filesystem::exists(*path, ec) &&
+        !ui_.ask_yes_no(replace_question_text(*path), kReplaceQuestionCaption))
+        return false;
+    return write_to(*path);
 }
 
 bool FileCommands::write_to(const std::string& path) {

@@ -13,6 +13,9 @@ namespace kestrel {
 
 inline constexpr const char* kSaveQuestionText = "保存しますか?";
 inline constexpr const char* kSaveQuestionCaption = "修正されています";
+// Asked by Save as before it replaces an existing file.
+inline constexpr const char* kReplaceQuestionCaption = "名前を付けて保存の確認";
+std::string replace_question_text(const std::string& path);
 
 class FileCommands : public ShellFiles {
   public:

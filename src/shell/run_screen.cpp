@@ -46,7 +46,15 @@ void RunScreen::mouse_down(int x, int y) {
 
 void RunScreen::mouse_up(int /*x*/, int /*y*/) {
     input_.page_switch_done = false;
-    if (session_.mode() != Mode::kDrawing) release_tags(session_.plc(), input_);
+    if (session_.mode() != Mode::kDrawing && release_tags(session_.plc(), input_)) ui_.repaint();
+}
+
+bool RunScreen::type_key(int typed) {
+    if (session_.mode() == Mode::kDrawing) return false;
+    if (!type_into_keypad(InputTarget{doc_, session_.plc(), entries_, input_, *this}, typed))
+        return false;
+    ui_.show_drawn();
+    return true;
 }
 
 void RunScreen::page_switched() {

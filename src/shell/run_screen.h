@@ -28,6 +28,7 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     // Operator input outside drawing mode.
     void mouse_down(int x, int y) override;
     void mouse_up(int x, int y) override;
+    bool type_key(int typed) override;
 
     RuntimeState& runtime() { return runtime_; }
     CharDisplay& char_display() { return char_display_; }

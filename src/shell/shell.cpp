@@ -33,9 +33,14 @@ void Shell::refresh_status() {
     std::snprintf(page, sizeof page, "Page:%02d", doc_.current_page);
     set_status_text(kStatusMode, mode_text);
     set_status_text(kStatusPage, page);
-    set_status_text(kStatusFileName, doc_.file_name);
+    set_status_text(kStatusFileName, file_status_text());
     set_status_text(kStatusMaker, "By Ortolan");
     screen_.clear_error_shown();
+}
+
+std::string Shell::file_status_text() {
+    shown_modified_ = doc_.modified;
+    return doc_.modified ? doc_.file_name + kModifiedMark : doc_.file_name;
 }
 
 bool Shell::is_enabled(int id) const {
@@ -128,6 +133,9 @@ void Shell::save_command(CommandId id) {
 void Shell::insert_file(CommandId id) {
     files_.run(id);
     doc_.modified = true;  // whatever the outcome
+    // The inserted pages are shown at once (and the status bar's mark).
+    ui_.repaint();
+    refresh_status();
 }
 
 void Shell::exit(CommandId) {
@@ -304,6 +312,8 @@ void Shell::key_up(Key key) {
 }
 
 void Shell::timer_tick() {
+    // Edits that repaint nothing (a dialog's) still show their mark within a tick.
+    if (doc_.modified != shown_modified_) set_status_text(kStatusFileName, file_status_text());
     if (mode() == Mode::kDrawing) {
         screen_.drawing_timer_tick();
         return;

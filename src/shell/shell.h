@@ -19,6 +19,9 @@
 
 namespace kestrel {
 
+// Follows the file name in the status bar while the document has unsaved changes.
+inline constexpr const char* kModifiedMark = " *";
+
 class Canvas;
 
 enum class Connection : int32_t { kNone = 0, kTcp = 1, kSerial = 2 };
@@ -95,6 +98,8 @@ class ShellScreen {
     virtual void mouse_down(int /*x*/, int /*y*/) {}
     virtual void mouse_move(int /*x*/, int /*y*/) {}
     virtual void mouse_up(int /*x*/, int /*y*/) {}
+    // A key typed on the keyboard (runtime/keypad.h codes); false when nothing took it.
+    virtual bool type_key(int /*typed*/) { return false; }
     virtual void drawing_timer_tick() {}
 };
 
@@ -128,6 +133,8 @@ class Shell {
     void open_dialog(DialogId dialog);
     void key_down(Key key);
     void key_up(Key key);
+    // Any other key: outside drawing mode it types into the keypad clicked last.
+    bool key_typed(int typed) { return screen_.type_key(typed); }
     void timer_tick();
     void paint(Canvas& canvas);
     void refresh_status();
@@ -170,6 +177,7 @@ class Shell {
     void page_down(bool to_end);
     bool require_drawing_mode();
     void key_paste();
+    std::string file_status_text();
     void set_mode(Mode mode);
 
     ScreenDocument& doc_;
@@ -182,6 +190,7 @@ class Shell {
     Connection connection_ = Connection::kNone;
     bool shift_ = false;
     int number_display_ = 0;
+    bool shown_modified_ = false;  // the status bar's file name carries the mark
     std::array<std::string, 4> status_;
 };
 

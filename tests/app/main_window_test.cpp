@@ -159,5 +159,40 @@ TEST(TagFont, IpaGothicHalfWidthIsEightPixels) {
     EXPECT_EQ(QFontMetrics(f).horizontalAdvance(QStringLiteral("+00000")), 48);
 }
 
+TEST_F(MainWindowTest, EveryPressOfF6OrF7ShowsItsNumbers) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    TagRecord& t = w.document().tag(0, 7);
+    t.tag_type = kTagButton;
+    t.x = 200;
+    t.y = 100;
+    t.width = 64;
+    t.height = 32;
+    PictureRecord& pic = w.document().picture(0, 3);
+    pic.pic_kind = kPicLine;
+    pic.x1 = 400;
+    pic.y1 = 300;
+    pic.x2 = 500;
+    pic.y2 = 300;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The left edges of the black boxes behind the tag's "7" and the picture's "3".
+    const auto black_at = [&](QPoint at) {
+        return w.page()->image().pixelColor(at) == QColor(Qt::black);
+    };
+    const QPoint tag_number(200, 112), picture_number(400, 305);
+    const std::pair<Qt::Key, QPoint> presses[] = {
+        {Qt::Key_F6, tag_number},     {Qt::Key_F6, tag_number}, {Qt::Key_F6, tag_number},
+        {Qt::Key_F7, picture_number}, {Qt::Key_F6, tag_number}, {Qt::Key_F7, picture_number},
+        {Qt::Key_F7, picture_number},
+    };
+    int n = 0;
+    for (const auto& [key, at] : presses) {
+        QTest::keyClick(w.page(), key);
+        EXPECT_TRUE(black_at(at)) << "press " << n;
+        ++n;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstring>
 #include <fstream>
 
@@ -15,6 +17,11 @@ namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<char> read_file_bytes(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class FileCommandsTest : public ::testing::Test {
   protected:
@@ -311,6 +318,32 @@ TEST_F(FileCommandsTest, CloseAndStartFileGoThroughTheShell) {
     EXPECT_FALSE(shell.close_requested());
     ui.three_way_answers = {Answer::kYes};
     EXPECT_TRUE(shell.close_requested());
+    EXPECT_FALSE(doc->modified);
+}
+
+TEST_F(FileCommandsTest, SaveAsOntoAnExistingFileAsksAndNoLeavesItUntouched) {
+    const std::string existing = saved_file("there.dt3", 77);
+    const std::vector<char> before = read_file_bytes(existing);
+    edit();
+    struct Case {
+        bool answer;
+        bool replaced;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        choose(existing);
+        ui.answers = {c.answer};
+        ui.asked.clear();
+        files.run(kCmdSaveAs);
+        ASSERT_EQ(ui.asked,
+                  (std::vector<std::string>{"there.dt3 は既に存在します。\n上書きしますか?"}));
+        EXPECT_EQ(read_file_bytes(existing) != before, c.replaced) << c.answer;
+        EXPECT_EQ(doc->modified, !c.replaced) << c.answer;
+    }
+    choose(path("fresh.dt3"));
+    ui.asked.clear();
+    edit();
+    files.run(kCmdSaveAs);
+    EXPECT_TRUE(ui.asked.empty()) << "a new name is not asked about";
     EXPECT_FALSE(doc->modified);
 }
 

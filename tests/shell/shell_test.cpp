@@ -373,5 +373,25 @@ TEST_F(ShellTest, NumberDisplayLastsOnePaint) {
     EXPECT_EQ(shell.number_display(), 2);
 }
 
+TEST_F(ShellTest, TheFileNameCarriesAMarkWhileTheDocumentHasUnsavedChanges) {
+    doc->file_name = "/tmp/a.dt3";
+    shell.refresh_status();
+    EXPECT_EQ(ui.status[2], "/tmp/a.dt3");
+    doc->modified = true;  // an edit that repaints nothing
+    shell.timer_tick();
+    EXPECT_EQ(ui.status[2], "/tmp/a.dt3 *");
+    doc->modified = false;
+    shell.refresh_status();
+    EXPECT_EQ(ui.status[2], "/tmp/a.dt3");
+}
+
+TEST_F(ShellTest, AnInsertionShowsItsPagesAtOnce) {
+    ui.repaints = 0;
+    shell.command(kCmdInsertFile);
+    EXPECT_EQ(ui.repaints, 1);
+    EXPECT_TRUE(doc->modified);
+    EXPECT_EQ(ui.status[2], " *");
+}
+
 }  // namespace
 }  // namespace kestrel

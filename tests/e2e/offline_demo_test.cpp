@@ -73,11 +73,14 @@ TEST_F(OfflineDemo, SetSwitchLightsItsLampAtTheNextTick) {
     EXPECT_EQ(quiet_->told.back(), QStringLiteral("OFF-LINEに設定しました"));
     EXPECT_EQ(shown(kRunLamp), kDarkGreen);
 
-    QTest::mouseClick(handle(), Qt::LeftButton, {}, in_window(kSetSwitch));
+    // Held down: the release paints the page again, with whatever the images hold.
+    QTest::mousePress(handle(), Qt::LeftButton, {}, in_window(kSetSwitch));
     // The worker applies the write to the simulated M100 (word 6, bit 4).
     ASSERT_TRUE(wait_until([&] { return image_bit('M', 6, 0x0010); }));
     EXPECT_EQ(shown(kRunLamp), kDarkGreen) << "nothing is drawn before the tick";
     window_->shell().timer_tick();
+    EXPECT_EQ(shown(kRunLamp), kBrightGreen);
+    QTest::mouseRelease(handle(), Qt::LeftButton, {}, in_window(kSetSwitch));
     EXPECT_EQ(shown(kRunLamp), kBrightGreen);
 
     if (const char* path = std::getenv("KESTREL_SCREENSHOT")) {

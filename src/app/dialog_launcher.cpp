@@ -1,18 +1,25 @@
 #include "app/dialog_launcher.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/environment_dialog.h"
 #include "dialogs/ftp_dialog.h"
+#include "dialogs/help_window.h"
 #include "dialogs/monitor_dialog.h"
+#include "dialogs/plc_connection_dialog.h"
+#include "plc/com_ports.h"
 
 namespace kestrel {
 
 DialogLauncher::DialogLauncher(MainWindow& window, PlcSession& session)
-    : window_(window), session_(session) {}
+    : window_(window),
+      session_(session),
+      help_directory_(kestrel::help_directory()),
+      open_document_(desktop_opener()) {}
 
 // The modeless windows go before the window that parents them.
 DialogLauncher::~DialogLauncher() {
@@ -24,16 +31,23 @@ void DialogLauncher::edit_tag(DialogId /*editor*/) {}
 
 void DialogLauncher::edit_picture() {}
 
-std::optional<int> DialogLauncher::page_jump(int /*current_page*/) {
-    return std::nullopt;
+std::optional<int> DialogLauncher::page_jump(int current_page) {
+    PageJumpDialog dialog(current_page, &window_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.page();
 }
 
-std::optional<Settings> DialogLauncher::plc_connection(const Settings& /*current*/) {
-    return std::nullopt;
+std::optional<Settings> DialogLauncher::plc_connection(const Settings& current) {
+    PlcConnectionDialog dialog(current, list_com_ports(), window_.prompter(), help_button(),
+                               &window_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.settings();
 }
 
-std::optional<Settings> DialogLauncher::environment(const Settings& /*current*/) {
-    return std::nullopt;
+std::optional<Settings> DialogLauncher::environment(const Settings& current) {
+    EnvironmentDialog dialog(current, window_.prompter(), help_button(), &window_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.settings();
 }
 
 void DialogLauncher::show_monitor() {
@@ -61,24 +75,39 @@ void DialogLauncher::ftp() {
     dialog.exec();
 }
 
-void DialogLauncher::about() {}
+void DialogLauncher::about() {
+    AboutDialog dialog(&window_);
+    dialog.exec();
+}
 
 void DialogLauncher::help(HelpTopic topic) {
-    const QString dir = QCoreApplication::applicationDirPath();
+    // A help button of a modal dialog gets a help window of that dialog's own,
+    // which the dialog does not block.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) owner = &window_;
     switch (topic) {
-        case kHelpContents:
-            QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/Kestrel.hlp")));
+        case kHelpPdfManual: {
+            const QString pdf = help_pdf_path(help_directory_);
+            if (pdf.isEmpty() || !open_document_(QUrl::fromLocalFile(pdf)))
+                window_.prompter().tell(
+                    owner,
+                    QStringLiteral("PDFﾍﾙﾌﾟを開けません。\n%1")
+                        .arg(pdf.isEmpty() ? help_directory_ + QStringLiteral("/kestrel_help.pdf")
+                                           : pdf),
+                    QStringLiteral("Kestrel"), MessageIcon::kWarning);
             break;
-        case kHelpPdfManual:
-            QDesktopServices::openUrl(
-                QUrl::fromLocalFile(dir + QStringLiteral("/kestrel_help.pdf")));
-            break;
+        }
         case kHelpProjectPage:
-            QDesktopServices::openUrl(QUrl(QStringLiteral("https://example.com/kestrel")));
+            show_project_page(owner, help_directory_);
             break;
         default:
+            show_help(owner, help_directory_, topic);
             break;
     }
+}
+
+std::function<void(int)> DialogLauncher::help_button() {
+    return [this](int topic) { help(static_cast<HelpTopic>(topic)); };
 }
 
 }  // namespace kestrel

@@ -23,9 +23,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <functional>
 #include <memory>
 
+#include "dialogs/help_document.h"
 #include "runtime/monitor_model.h"
+
 #include "shell/dialogs.h"
 #include "shell/plc_session.h"
 
@@ -50,15 +54,25 @@ class DialogLauncher : public Dialogs {
     void about() override;
     void help(HelpTopic topic) override;
 
+    // Where the help documents lie (the program's directory) and what opens
+    // the PDF manual; tests point them elsewhere.
+    void set_help_directory(QString directory) { help_directory_ = std::move(directory); }
+    void set_document_opener(DocumentOpener opener) { open_document_ = std::move(opener); }
+
     // The modeless windows while they are open, for tests.
     QDialog* monitor() const { return monitor_.get(); }
     QDialog* comm_log() const { return comm_log_.get(); }
 
   private:
+    // What a dialog's "ﾍﾙﾌﾟ" button calls.
+    std::function<void(int)> help_button();
+
     MainWindow& window_;
     PlcSession& session_;
     // The device and format watched last, for the run of the program.
     MonitorState monitor_state_;
+    QString help_directory_;
+    DocumentOpener open_document_;
     std::unique_ptr<QDialog> monitor_;
     std::unique_ptr<QDialog> comm_log_;
 };

@@ -1,0 +1,41 @@
+#include "dialogs/dialog_controls.h"
+
+namespace kestrel {
+
+QValidator::State RangeValidator::validate(QString& input, int& /*pos*/) const {
+    if (input.isEmpty()) return Intermediate;
+    for (const QChar c : input)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+    bool ok = false;
+    const qlonglong n = input.toLongLong(&ok);
+    if (!ok || n > high_) return Invalid;
+    return n < low_ ? Intermediate : Acceptable;
+}
+
+QLineEdit* make_number_field(int control_id, int low, int high, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(control_name(control_id));
+    edit->setValidator(new RangeValidator(low, high, edit));
+    edit->setMaxLength(static_cast<int>(QString::number(high).size()));
+    edit->setAlignment(Qt::AlignRight);
+    return edit;
+}
+
+QString control_name(int control_id) {
+    return QStringLiteral("id%1").arg(control_id);
+}
+
+QPushButton* make_button(int control_id, const char* text) {
+    auto* b = new QPushButton(QString::fromUtf8(text));
+    b->setObjectName(control_name(control_id));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* make_label(int control_id, const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text));
+    l->setObjectName(control_name(control_id));
+    return l;
+}
+
+}  // namespace kestrel

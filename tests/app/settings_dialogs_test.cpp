@@ -1,0 +1,351 @@
+// The PLC connection, environment, page jump and about dialogs driven through
+// their real widgets, found by control id.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "dialogs/about_dialog.h"
+#include "dialogs/environment_dialog.h"
+#include "dialogs/plc_connection_dialog.h"
+#include "tests_common/env_var.h"
+#include "tests_common/recording_prompter.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+template <typename W>
+W* control(QWidget* dialog, int id) {
+    W* w = dialog->findChild<W*>(QStringLiteral("id%1").arg(id));
+    EXPECT_NE(w, nullptr) << "control " << id;
+    return w;
+}
+
+void click(QWidget* dialog, int id) {
+    QPushButton* b = control<QPushButton>(dialog, id);
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void set_text(QWidget* dialog, int id, const char* text) {
+    control<QLineEdit>(dialog, id)->setText(QString::fromUtf8(text));
+}
+
+QString text_of(QWidget* dialog, int id) {
+    return control<QLineEdit>(dialog, id)->text();
+}
+
+// Typed key by key, so the field's own checks apply.
+QString typed(QWidget* dialog, int id, const char* keys) {
+    QLineEdit* edit = control<QLineEdit>(dialog, id);
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromLatin1(keys));
+    return edit->text();
+}
+
+struct PlcDialog {
+    RecordingPrompter prompter;
+    std::vector<int> help_topics;
+    std::unique_ptr<PlcConnectionDialog> dialog;
+    PlcDialog(const Settings& s, std::vector<ComPort> ports) {
+        dialog = std::make_unique<PlcConnectionDialog>(
+            s, std::move(ports), prompter, [this](int topic) { help_topics.push_back(topic); });
+        dialog->show();
+    }
+    QComboBox* com() { return control<QComboBox>(dialog.get(), 608); }
+};
+
+TEST(PlcConnectionDialog, ShowsTheSettingsWithTheExactTexts) {
+    Settings s;
+    s.ip_no1 = 10, s.ip_no2 = 1, s.ip_no3 = 2, s.ip_no4 = 3, s.port_no = 5000;
+    s.plc_socket_asc_mode = 1;
+    PlcDialog d(s, {});
+    QWidget* w = d.dialog.get();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("PLC接続設定"));
+    EXPECT_EQ(text_of(w, 438), "10");
+    EXPECT_EQ(text_of(w, 443), "3");
+    EXPECT_EQ(text_of(w, 412), "5000");
+    EXPECT_TRUE(control<QRadioButton>(w, 661)->isChecked());
+    EXPECT_TRUE(control<QRadioButton>(w, 663)->isChecked());
+    const std::pair<int, const char*> texts[] = {
+        {661, "アスキー"}, {662, "バイナリ"}, {663, "LAN選択"}, {664, "RS232C選択"},
+        {301, "OK"},       {302, "ｷｬﾝｾﾙ"},    {303, "ﾍﾙﾌﾟ"},
+    };
+    for (const auto& [id, text] : texts) {
+        auto* b = w->findChild<QAbstractButton*>(QStringLiteral("id%1").arg(id));
+        ASSERT_NE(b, nullptr) << id;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text)) << id;
+    }
+    QStringList labels;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* fixed : {"ﾎﾞｰﾚｰﾄ：19200", "ﾃﾞｰﾀｰﾋﾞｯﾄ：8", "ﾊﾟﾘﾃｨﾁｪｯｸ：無し", "ｽﾄｯﾌﾟﾋﾞｯﾄ：1bit",
+                              "MCﾌﾟﾛﾄｺﾙ：形式5", "IPアドレス", "ポート番号", "COM番号"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(fixed))) << fixed;
+    click(w, 303);
+    EXPECT_EQ(d.help_topics, std::vector<int>{5});
+}
+
+TEST(PlcConnectionDialog, ListsTheMachinesPortsInTextOrderAndKeepsAnUnlistedStoredPort) {
+    TempDir tty;  // a tty class without serial ports: the overrides alone
+    std::vector<std::unique_ptr<EnvVar>> env;
+    for (int n = 1; n <= 255; ++n)
+        env.push_back(std::make_unique<EnvVar>("KESTREL_COM" + std::to_string(n), nullptr));
+    env.push_back(std::make_unique<EnvVar>("KESTREL_COM2", "/dev/null"));
+    env.push_back(std::make_unique<EnvVar>("KESTREL_COM10", "/dev/pts/99"));
+    env.push_back(std::make_unique<EnvVar>("KESTREL_COM1", "/dev/pts/98"));
+    Settings s;  // COM3
+    PlcDialog d(s, list_com_ports(tty.path()));
+    QStringList items;
+    for (int i = 0; i < d.com()->count(); ++i)
+        items << d.com()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"COM1", "COM10", "COM2"}));
+    EXPECT_EQ(d.com()->currentText(), "COM3");
+
+    // Next to the combo: the device the chosen number stands for.
+    auto* device = d.dialog->findChild<QLabel*>(QStringLiteral("comDevice"));
+    ASSERT_NE(device, nullptr);
+    d.com()->setCurrentIndex(2);
+    EXPECT_EQ(device->text(), "/dev/null");
+    d.com()->setCurrentIndex(1);
+    EXPECT_EQ(device->text(), QStringLiteral("/dev/pts/99（ありません）"));
+    d.com()->setEditText("COM3");
+
+    click(d.dialog.get(), 301);
+    EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(d.prompter.boxes.empty());
+    EXPECT_EQ(d.dialog->settings().plc_com_port_no, 3);
+    EXPECT_EQ(d.dialog->settings(), s);
+}
+
+TEST(PlcConnectionDialog, BadComTextIsToldAndTheAddressTypedStays) {
+    for (const char* com : {"COM0", "COM256"}) {
+        SCOPED_TRACE(com);
+        Settings s;
+        PlcDialog d(s, {});
+        QWidget* w = d.dialog.get();
+        set_text(w, 438, "127"), set_text(w, 439, "0"), set_text(w, 442, "0");
+        set_text(w, 443, "1"), set_text(w, 412, "1051");
+        control<QRadioButton>(w, 664)->click();
+        d.com()->setEditText(com);
+        click(w, 301);
+        ASSERT_EQ(d.prompter.boxes.size(), 1u);
+        EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("ポート番号が違います。"));
+        EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("ポート設定"));
+        EXPECT_EQ(w->property("visible").toBool(), false) << "the dialog still closes";
+        const Settings& out = d.dialog->settings();
+        EXPECT_EQ(out.ip_no1, 127);
+        EXPECT_EQ(out.ip_no4, 1);
+        EXPECT_EQ(out.port_no, 1051);
+        EXPECT_EQ(out.plc_conection_mode, 0) << "mode unchanged";
+        EXPECT_EQ(out.plc_com_port_no, 3) << "COM unchanged";
+    }
+}
+
+TEST(PlcConnectionDialog, ConnectionChoiceCodeAndCancel) {
+    Settings s;
+    {
+        PlcDialog d(s, {});
+        control<QRadioButton>(d.dialog.get(), 664)->click();
+        control<QRadioButton>(d.dialog.get(), 661)->click();
+        d.com()->setEditText("COM5");
+        click(d.dialog.get(), 301);
+        EXPECT_EQ(d.dialog->settings().plc_conection_mode, 1);
+        EXPECT_EQ(d.dialog->settings().plc_com_port_no, 5);
+        EXPECT_EQ(d.dialog->settings().plc_socket_asc_mode, 1);
+    }
+    s.plc_conection_mode = 1;
+    {
+        PlcDialog d(s, {});
+        control<QRadioButton>(d.dialog.get(), 663)->click();
+        click(d.dialog.get(), 301);
+        EXPECT_EQ(d.dialog->settings().plc_conection_mode, 0);
+    }
+    {
+        PlcDialog d(s, {});
+        set_text(d.dialog.get(), 438, "1");
+        control<QRadioButton>(d.dialog.get(), 663)->click();
+        click(d.dialog.get(), 302);
+        EXPECT_EQ(d.dialog->result(), QDialog::Rejected);
+        EXPECT_EQ(d.dialog->settings(), s) << "ｷｬﾝｾﾙ changes nothing";
+    }
+}
+
+TEST(PlcConnectionDialog, AddressAndPortFieldsRefuseOutOfRangeKeys) {
+    PlcDialog d(Settings{}, {});
+    QWidget* w = d.dialog.get();
+    struct Case {
+        int id;
+        const char* keys;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {438, "300", "30"},       {439, "255", "255"},    {442, "-1", "1"},
+        {443, "1a2", "12"},       {412, "70000", "7000"}, {412, "65535", "65535"},
+        {412, "123456", "12345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EXPECT_EQ(typed(w, c.id, c.keys), c.kept);
+    }
+}
+
+struct EnvDialog {
+    RecordingPrompter prompter;
+    std::vector<int> help_topics;
+    std::unique_ptr<EnvironmentDialog> dialog;
+    explicit EnvDialog(const Settings& s) {
+        dialog = std::make_unique<EnvironmentDialog>(
+            s, prompter, [this](int topic) { help_topics.push_back(topic); });
+        dialog->show();
+    }
+    QWidget* w() { return dialog.get(); }
+};
+
+TEST(EnvironmentDialog, PeriodsInTheirUnitsAndRegister) {
+    Settings s;
+    s.draw_time_lan = 100, s.draw_time_rs = 500, s.state_draw_no = 7;
+    EnvDialog d(s);
+    EXPECT_EQ(d.w()->windowTitle(), QStringLiteral("環境設定"));
+    EXPECT_EQ(text_of(d.w(), 435), "7");
+    EXPECT_EQ(text_of(d.w(), 442), "10");
+    EXPECT_EQ(text_of(d.w(), 443), "5");
+    EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
+    EXPECT_EQ(control<QLabel>(d.w(), 511)->text(), QStringLiteral("×10mS"));
+    EXPECT_EQ(control<QLabel>(d.w(), 502)->text(), QStringLiteral("×100mS"));
+    set_text(d.w(), 442, "25");
+    set_text(d.w(), 443, "3");
+    click(d.w(), 326);
+    EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(d.dialog->settings().draw_time_lan, 250);
+    EXPECT_EQ(d.dialog->settings().draw_time_rs, 300);
+
+    s.draw_time_lan = 105;
+    EnvDialog odd(s);
+    EXPECT_EQ(text_of(odd.w(), 442), "10");
+    click(odd.w(), 326);
+    EXPECT_EQ(odd.dialog->settings().draw_time_lan, 100);
+
+    click(odd.w(), 315);
+    EXPECT_EQ(odd.help_topics, std::vector<int>{7});
+}
+
+TEST(EnvironmentDialog, PasswordWithYesUnlocksOnlyThroughRegister) {
+    for (const bool register_it : {false, true}) {
+        SCOPED_TRACE(register_it ? "登録" : "閉じる");
+        EnvDialog d(Settings{});
+        QLineEdit* password = control<QLineEdit>(d.w(), 418);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        d.prompter.answers = {Answer::kYes};
+        EXPECT_EQ(typed(d.w(), 418, "vrkmtqsz"), "vrkmtqsz");
+        click(d.w(), 320);
+        ASSERT_EQ(d.prompter.boxes.size(), 1u);
+        EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("照合OK YESで書換可能 NOで書換不可"));
+        EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("パスワード確認"));
+        EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込可能"));
+        EXPECT_TRUE(password->text().isEmpty());
+        click(d.w(), register_it ? 326 : 314);
+        EXPECT_EQ(d.dialog->settings().debris_write_mode, register_it ? 1 : 0);
+    }
+}
+
+TEST(EnvironmentDialog, NoCancelAndAWrongPassword) {
+    Settings allowed;
+    allowed.debris_write_mode = 1;
+    EnvDialog d(allowed);
+    d.prompter.answers = {Answer::kCancel, Answer::kNo};
+    set_text(d.w(), 418, "vrkmtqsz");
+    click(d.w(), 320);
+    EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込可能")) << "Cancel keeps it";
+    set_text(d.w(), 418, "vrkmtqsz");
+    click(d.w(), 320);
+    EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
+
+    d.prompter.boxes.clear();
+    set_text(d.w(), 418, "vrkmtqs");  // seven letters
+    click(d.w(), 320);
+    ASSERT_EQ(d.prompter.boxes.size(), 1u);
+    EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("照合NG 間違っています"));
+    EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("パスワード確認"));
+    EXPECT_TRUE(text_of(d.w(), 418).isEmpty());
+    EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
+    click(d.w(), 326);
+    EXPECT_EQ(d.dialog->settings().debris_write_mode, 0);
+}
+
+// "+" and "-" of the page field, and what a minus typed into it becomes.
+void check_page_field(QWidget* w) {
+    set_text(w, 435, "99");
+    click(w, 332);
+    EXPECT_EQ(text_of(w, 435), "99");
+    set_text(w, 435, "0");
+    click(w, 317);
+    EXPECT_EQ(text_of(w, 435), "0");
+    click(w, 332);
+    EXPECT_EQ(text_of(w, 435), "1");
+    EXPECT_EQ(typed(w, 435, "-5"), "5") << "a minus cannot be typed";
+    EXPECT_EQ(typed(w, 435, "123"), "12");
+}
+
+TEST(PageField, PlusMinusClampInBothDialogs) {
+    EnvDialog env(Settings{});
+    check_page_field(env.w());
+    set_text(env.w(), 435, "-3");  // text put in past the field's checks
+    click(env.w(), 326);
+    EXPECT_EQ(env.dialog->settings().state_draw_no, 0);
+
+    PageJumpDialog jump(42);
+    jump.show();
+    EXPECT_EQ(jump.windowTitle(), QStringLiteral("ページジャンプ"));
+    EXPECT_EQ(text_of(&jump, 435), "42");
+    check_page_field(&jump);
+}
+
+TEST(PageJumpDialog, CloseTakesThePageAndTheCloseBoxKeepsIt) {
+    struct Case {
+        const char* text;
+        int page;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"7", 7}, Case{"-", 0}, Case{"-9", 0}}) {
+        SCOPED_TRACE(c.text);
+        PageJumpDialog jump(42);
+        jump.show();
+        set_text(&jump, 435, c.text);
+        click(&jump, 314);
+        EXPECT_EQ(jump.result(), QDialog::Accepted);
+        EXPECT_EQ(jump.page(), c.page);
+    }
+    PageJumpDialog jump(42);
+    jump.show();
+    set_text(&jump, 435, "5");
+    jump.close();
+    EXPECT_EQ(jump.result(), QDialog::Rejected);
+    EXPECT_EQ(jump.page(), 42);
+}
+
+TEST(AboutDialog, PictureVersionToolsAndMaker) {
+    AboutDialog about;
+    about.show();
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("このソフトについて"));
+    auto* picture = about.findChild<QLabel*>(QStringLiteral("id111"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().size(), QSize(200, 104));
+    QStringList lines;
+    for (QLabel* l : about.findChildren<QLabel*>())
+        lines << l->text();
+    const QString all = lines.join('\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("Kestrel Ver1.17.2")));
+    EXPECT_TRUE(all.contains(QStringLiteral("C++20")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Qt：" QT_VERSION_STR)));
+    EXPECT_TRUE(all.contains(QStringLiteral("by Ortolan")));
+    click(&about, 301);
+    EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+}  // namespace
+}  // namespace kestrel

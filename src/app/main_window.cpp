@@ -246,12 +246,23 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         shell_->key_down(key);
         return;
     }
+    // Escape ends a mouse job of the editors; otherwise it is a keypad's CLR.
+    if (event->key() == Qt::Key_Escape && shell_->mouse_editing().active()) {
+        shell_->key_down(Key::kEscape);
+        return;
+    }
     if (!shell_->key_typed(typed_key(*event))) QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
     if (to_key(event->key()) == Key::kShift && shell_ != nullptr) shell_->key_up(Key::kShift);
     QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::show_mouse_job(bool waiting, bool active) {
+    page_->setCursor(waiting ? Qt::CrossCursor : Qt::ArrowCursor);
+    // While a job runs the page follows the mouse with no button held, too.
+    page_->setMouseTracking(active);
 }
 
 PageWidget::PageWidget(MainWindow& window)

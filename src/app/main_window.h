@@ -64,6 +64,7 @@ class MainWindow : public QMainWindow, public ShellUi {
     void close_window() override;
     Canvas& page_canvas() override;
     void show_drawn() override { flush_canvas(); }
+    void show_mouse_job(bool waiting, bool active) override;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -69,7 +69,11 @@ class MouseEditing {
     // Escape: ends a waiting or running job and puts the work copy back.
     MouseStep cancel(EditingState& editing);
     // The editor reopened (its request reset): the model is idle again.
-    void finish() { stage_ = Stage::kNone, job_ = MouseJob::kNone; }
+    void finish() {
+        stage_ = Stage::kNone;
+        job_ = MouseJob::kNone;
+        preview_shown_ = false;
+    }
 
     // The editor to reopen when a tag job is done: the type's own editor, or the
     // one that handed the job over when the type has none yet.

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "screen/tag_types.h"
 #include "shell/help_documents.h"
 #include "shell/settings.h"
 
@@ -55,6 +56,22 @@ constexpr int dialog_number(DialogId id) {
             return 0;
     }
     return 0;
+}
+
+// The dialog of a tag editor; the Bit I/O editor for a type with none.
+constexpr DialogId tag_editor_dialog(TagEditor editor) {
+    switch (editor) {
+        case TagEditor::kNumericIo:
+            return DialogId::kNumericIoEditor;
+        case TagEditor::kCharIo:
+            return DialogId::kCharIoEditor;
+        case TagEditor::kNumericSet:
+            return DialogId::kNumericSetEditor;
+        case TagEditor::kBitIo:
+        case TagEditor::kNone:
+            break;
+    }
+    return DialogId::kBitIoEditor;
 }
 
 // What the shell asks of the dialogs. Every request does nothing until its

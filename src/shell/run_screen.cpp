@@ -44,6 +44,10 @@ void RunScreen::mouse_down(int x, int y) {
     ui_.show_drawn();
 }
 
+void RunScreen::draw_mouse_preview(Canvas& canvas, const MouseEditing& mouse) {
+    mouse.draw_preview(canvas, TagDrawContext{char_display_, entries_}, doc_.editing);
+}
+
 void RunScreen::mouse_up(int /*x*/, int /*y*/) {
     input_.page_switch_done = false;
     if (session_.mode() != Mode::kDrawing && release_tags(session_.plc(), input_)) ui_.repaint();

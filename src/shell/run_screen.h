@@ -29,6 +29,7 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     void mouse_down(int x, int y) override;
     void mouse_up(int x, int y) override;
     bool type_key(int typed) override;
+    void draw_mouse_preview(Canvas& canvas, const MouseEditing& mouse) override;
 
     RuntimeState& runtime() { return runtime_; }
     CharDisplay& char_display() { return char_display_; }

@@ -83,11 +83,13 @@ void Shell::open_dialog(DialogId dialog) {
         case DialogId::kNumericSetEditor:
             doc_.editing.tag_editor_request = -1;
             dialogs_.edit_tag(dialog);
+            editor_closed();
             ui_.repaint();
             break;
         case DialogId::kPictureEditor:
             doc_.editing.picture_editor_request = -1;
             dialogs_.edit_picture();
+            editor_closed();
             ui_.repaint();
             break;
         case DialogId::kPageJump:
@@ -278,6 +280,9 @@ void Shell::key_paste() {
 
 void Shell::key_down(Key key) {
     switch (key) {
+        case Key::kEscape:
+            if (mouse_.active()) mouse_step(mouse_.cancel(doc_.editing));
+            break;
         case Key::kShift:
             shift_ = true;
             break;
@@ -315,6 +320,8 @@ void Shell::timer_tick() {
     // Edits that repaint nothing (a dialog's) still show their mark within a tick.
     if (doc_.modified != shown_modified_) set_status_text(kStatusFileName, file_status_text());
     if (mode() == Mode::kDrawing) {
+        // A picture's preview follows the pointer at the timer's pace.
+        if (mouse_.active()) mouse_step(mouse_.tick(doc_.editing));
         screen_.drawing_timer_tick();
         return;
     }
@@ -335,8 +342,55 @@ void Shell::timer_tick() {
 
 void Shell::paint(Canvas& canvas) {
     screen_.paint_page(canvas, number_display_);
+    if (mouse_.has_preview()) screen_.draw_mouse_preview(canvas, mouse_);
     number_display_ = 0;
     refresh_status();
+}
+
+void Shell::mouse_down(int x, int y) {
+    if (mouse_.active()) return mouse_step(mouse_.press(doc_.editing, x, y));
+    screen_.mouse_down(x, y);
+}
+
+void Shell::mouse_move(int x, int y) {
+    if (mouse_.active()) return mouse_step(mouse_.move(doc_.editing, x, y));
+    screen_.mouse_move(x, y);
+}
+
+void Shell::mouse_up(int x, int y) {
+    if (mouse_.active()) return mouse_step(mouse_.release(doc_.editing, x, y));
+    screen_.mouse_up(x, y);
+}
+
+void Shell::editor_closed() {
+    mouse_.begin(doc_.editing);
+    doc_.editing.request.job = MouseJob::kNone;  // taken up
+    ui_.show_mouse_job(mouse_.waiting(), mouse_.active());
+}
+
+void Shell::mouse_step(const MouseStep& step) {
+    if (step.done) return reopen_editor();
+    if (step.redraw) ui_.repaint();
+    ui_.show_mouse_job(mouse_.waiting(), mouse_.active());
+}
+
+void Shell::reopen_editor() {
+    const MouseJob job = mouse_.job();
+    const TagEditor editor = mouse_.editor_to_reopen(doc_.editing);
+    mouse_.finish();
+    ui_.show_mouse_job(false, false);
+    // The editor opens on the work copy as the mouse left it.
+    if (job == MouseJob::kDrawPicture) {
+        doc_.editing.picture_editor_request = 0;
+        doc_.editing.request.picture_start = EditorStart::kWorkCopy;
+        dialogs_.edit_picture();
+    } else if (editor != TagEditor::kNone) {
+        doc_.editing.tag_editor_request = 0;
+        doc_.editing.request.tag_start = EditorStart::kWorkCopy;
+        dialogs_.edit_tag(tag_editor_dialog(editor));
+    }
+    editor_closed();
+    ui_.repaint();
 }
 
 void Shell::open_file(const std::string& path) {

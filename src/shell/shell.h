@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/mouse_edit.h"
 #include "screen/screen_model.h"
 #include "shell/commands.h"
 #include "shell/dialogs.h"
@@ -34,7 +35,7 @@ inline constexpr std::array<int, 3> kStatusPartRightEdges{100, 160, 780};
 // The four parts of the status bar, left to right.
 enum StatusPart : int { kStatusMode = 0, kStatusPage = 1, kStatusFileName = 2, kStatusMaker = 3 };
 
-enum class Key { kShift, kPageUp, kPageDown, kF1, kF2, kF5, kF6, kF7, kOther };
+enum class Key { kShift, kPageUp, kPageDown, kF1, kF2, kF5, kF6, kF7, kEscape, kOther };
 
 enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class Answer { kYes, kNo, kCancel };
@@ -64,6 +65,9 @@ class ShellUi {
     // onto this canvas; show_drawn() puts what was drawn on the screen.
     virtual Canvas& page_canvas() = 0;
     virtual void show_drawn() = 0;
+    // A mouse job of the editors: `waiting` for its press (a cross pointer),
+    // `active` until it ends (the page follows every movement of the mouse).
+    virtual void show_mouse_job(bool /*waiting*/, bool /*active*/) {}
 };
 
 // The PLC side as the shell drives it (PlcSession is the real one): the
@@ -101,6 +105,8 @@ class ShellScreen {
     // A key typed on the keyboard (runtime/keypad.h codes); false when nothing took it.
     virtual bool type_key(int /*typed*/) { return false; }
     virtual void drawing_timer_tick() {}
+    // The preview of a mouse job, drawn over the painted page.
+    virtual void draw_mouse_preview(Canvas&, const MouseEditing&) {}
 };
 
 // The file commands as the shell runs them (FileCommands is the real one);
@@ -146,9 +152,11 @@ class Shell {
     // The window is being destroyed: close the connection, save the settings.
     void destroy();
 
-    void mouse_down(int x, int y) { screen_.mouse_down(x, y); }
-    void mouse_move(int x, int y) { screen_.mouse_move(x, y); }
-    void mouse_up(int x, int y) { screen_.mouse_up(x, y); }
+    // The mouse goes to a job that an editor handed over, else to the page.
+    void mouse_down(int x, int y);
+    void mouse_move(int x, int y);
+    void mouse_up(int x, int y);
+    const MouseEditing& mouse_editing() const { return mouse_; }
 
     // The handlers of the command table.
     void file_command(CommandId id);
@@ -179,6 +187,11 @@ class Shell {
     void key_paste();
     std::string file_status_text();
     void set_mode(Mode mode);
+    // An editor closed: takes up the mouse job it handed over, if any.
+    void editor_closed();
+    void mouse_step(const MouseStep& step);
+    // A mouse job ended: its editor opens again on the work copy.
+    void reopen_editor();
 
     ScreenDocument& doc_;
     Settings& settings_;
@@ -192,6 +205,7 @@ class Shell {
     int number_display_ = 0;
     bool shown_modified_ = false;  // the status bar's file name carries the mark
     std::array<std::string, 4> status_;
+    MouseEditing mouse_;
 };
 
 }  // namespace kestrel

@@ -69,12 +69,12 @@ TEST(MouseEdit, PlacingATagFromPressToRelease) {
     EXPECT_TRUE(j.mouse.has_preview());
     const MouseStep up = j.mouse.release(j.editing(), 60, 21);
     EXPECT_TRUE(up.done);
-    EXPECT_EQ(j.tag().x, 8);
-    EXPECT_EQ(j.tag().y, 16);
-    EXPECT_EQ(j.tag().width, 48);
-    EXPECT_EQ(j.tag().height, 0);
-    EXPECT_EQ(j.tag().x2, 56);
-    EXPECT_EQ(j.tag().y2, 16);
+    EXPECT_EQ(int32_t{j.tag().x}, 8);
+    EXPECT_EQ(int32_t{j.tag().y}, 16);
+    EXPECT_EQ(int32_t{j.tag().width}, 48);
+    EXPECT_EQ(int32_t{j.tag().height}, 0);
+    EXPECT_EQ(int32_t{j.tag().x2}, 56);
+    EXPECT_EQ(int32_t{j.tag().y2}, 16);
     EXPECT_EQ(j.mouse.editor_to_reopen(j.editing()), TagEditor::kBitIo);
 }
 
@@ -101,13 +101,13 @@ TEST(MouseEdit, MovesGoByMultiplesOfEightFromTheRoundedGrabPoint) {
         j.mouse.move(j.editing(), (c.press_x + c.release_x) / 2, c.press_y);
         // The work copy itself changes only on release.
         if (c.type == kTagButton) {
-            EXPECT_EQ(j.tag().x, 96);
+            EXPECT_EQ(int32_t{j.tag().x}, 96);
         }
         EXPECT_TRUE(j.mouse.release(j.editing(), c.release_x, c.release_y).done);
-        EXPECT_EQ(j.tag().x, c.x) << c.type << " " << c.release_x;
-        EXPECT_EQ(j.tag().y, c.y) << c.type << " " << c.release_x;
-        EXPECT_EQ(j.tag().x2, c.x2) << c.type << " " << c.release_x;
-        EXPECT_EQ(j.tag().y2, c.y2) << c.type << " " << c.release_x;
+        EXPECT_EQ(int32_t{j.tag().x}, c.x) << c.type << " " << c.release_x;
+        EXPECT_EQ(int32_t{j.tag().y}, c.y) << c.type << " " << c.release_x;
+        EXPECT_EQ(int32_t{j.tag().x2}, c.x2) << c.type << " " << c.release_x;
+        EXPECT_EQ(int32_t{j.tag().y2}, c.y2) << c.type << " " << c.release_x;
     }
 }
 
@@ -122,10 +122,10 @@ TEST(MouseEdit, PicturesAreStoredTopLeftToBottomRight) {
     EXPECT_TRUE(j.mouse.tick(j.editing()).redraw);
     EXPECT_TRUE(j.mouse.release(j.editing(), 240, 80).done);
     const PictureRecord& p = j.editing().picture_work;
-    EXPECT_EQ(p.x1, 40);
-    EXPECT_EQ(p.y1, 80);
-    EXPECT_EQ(p.x2, 240);
-    EXPECT_EQ(p.y2, 200);
+    EXPECT_EQ(int32_t{p.x1}, 40);
+    EXPECT_EQ(int32_t{p.y1}, 80);
+    EXPECT_EQ(int32_t{p.x2}, 240);
+    EXPECT_EQ(int32_t{p.y2}, 200);
 
     Job text;
     text.editing().picture_work.pic_kind = kPicText;

@@ -108,9 +108,13 @@ TEST_F(SettingsCommands, NewAddressIsWhereOnLineConnectsAndKestrelIniHoldsIt) {
 
     program_.window().close();  // saves the settings
     const std::string text = ini();
-    const std::vector<std::string> lines{"ip_no1=127",        "ip_no2=0",       "ip_no3=0",
-                                         "ip_no4=1",          "port_no=" + port.toStdString(),
-                                         "draw_time_lan=250", "state_draw_no=3"};
+    const std::vector<std::string> lines{"ip_no1=127",
+                                         "ip_no2=0",
+                                         "ip_no3=0",
+                                         "ip_no4=1",
+                                         "port_no=" + port.toStdString(),
+                                         "draw_time_lan=250",
+                                         "state_draw_no=3"};
     for (const std::string& line : lines)
         EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text;
 }

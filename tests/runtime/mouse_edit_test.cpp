@@ -154,7 +154,7 @@ TEST(MouseEdit, EscapePutsTheWorkCopyBack) {
         EXPECT_TRUE(step.done && step.cancelled);
         EXPECT_FALSE(j.mouse.active());
         EXPECT_EQ(std::memcmp(&j.tag(), &tag_before, sizeof tag_before), 0);
-        EXPECT_EQ(j.editing().picture_work.x1, 0);
+        EXPECT_EQ(int32_t{j.editing().picture_work.x1}, 0);
     }
 }
 

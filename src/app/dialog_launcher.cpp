@@ -69,8 +69,7 @@ void DialogLauncher::show_comm_log() {}
 
 void DialogLauncher::ftp() {
     // Always the fixed default address, not the PLC address of the settings.
-    const auto& a = kDefaultPlcAddress;
-    const QString host = QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+    const QString host = QString::fromStdString(default_plc_host());
     FtpDialog dialog(&window_, window_.prompter(), host, QDir::homePath().toStdString());
     dialog.exec();
 }

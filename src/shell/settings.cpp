@@ -14,6 +14,12 @@
 
 namespace kestrel {
 
+std::string default_plc_host() {
+    const auto& a = kDefaultPlcAddress;
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
+           std::to_string(a[3]);
+}
+
 const std::array<SettingKey, 12> kSettingKeys{{
     {"state_draw_no", &Settings::state_draw_no},
     {"ip_no1", &Settings::ip_no1},

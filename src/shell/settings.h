@@ -12,6 +12,8 @@ namespace kestrel {
 // The default PLC address (a private address of the bench network); also the
 // FTP transfer's default host.
 constexpr std::array<int32_t, 4> kDefaultPlcAddress{192, 168, 3, 39};
+// The default PLC address as dotted text ("a.b.c.d").
+std::string default_plc_host();
 constexpr const char* kSettingsFileName = "Kestrel.ini";
 constexpr const char* kSettingsSection = "Setting";
 

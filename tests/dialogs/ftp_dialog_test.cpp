@@ -2,6 +2,7 @@
 // 127.0.0.1. Every test puts the test server into the host field before it
 // connects: the default host is a private address that no test may reach.
 #include "dialogs/ftp_dialog.h"
+#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ class FtpDialogTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(server.started());
-        dialog = std::make_unique<FtpDialog>(nullptr, prompter, "192.168.3.39", local.path());
+        dialog = std::make_unique<FtpDialog>(nullptr, prompter, "127.0.0.1", local.path());
         dialog->show();
         edit(kFtpIdHost)->setText(QString::fromStdString(server.host()));
     }
@@ -107,8 +108,8 @@ TEST_F(FtpDialogTest, OpensWithItsTextsAndTheDefaults) {
     }
     EXPECT_EQ(edit(kFtpIdPassword)->echoMode(), QLineEdit::Password);
     // A fresh dialog shows the default PLC address it was given.
-    FtpDialog fresh(nullptr, prompter, "192.168.3.39", local.path());
-    EXPECT_EQ(fresh.findChild<QLineEdit*>("id414")->text(), "192.168.3.39");
+    FtpDialog fresh(nullptr, prompter, "127.0.0.1", local.path());
+    EXPECT_EQ(fresh.findChild<QLineEdit*>("id414")->text(), "127.0.0.1");
 
     const std::pair<int, QString> buttons[] = {
         {kFtpIdConnect, "FTP接続"},       {kFtpIdDisconnect, "FTP切断"},
@@ -229,7 +230,8 @@ TEST(FtpDialogLauncher, TheMenuOpensItOnTheDefaultAddressAndNoPasswordIsStored) 
         p.window().action(kCmdFtp)->trigger();
         told = recorded.take();
     }
-    EXPECT_EQ(shown_host, "192.168.3.39");
+    // Shown only: the test connects to 127.0.0.1.
+    EXPECT_EQ(shown_host, QString::fromStdString(default_plc_host()));
     EXPECT_EQ(told,
               (Texts{"FTPに接続しました", "FTPから切断しました", "Internetから切断しました"}));
     EXPECT_EQ(read_file(start.path() / "Kestrel.ini").find("QTRVXK"), std::string::npos);

@@ -32,10 +32,10 @@ FtpFields fields(const FtpServer& server, const TempDir& local) {
 }
 
 TEST(FtpTransferModel, DefaultsAreTheDialogsFirstTexts) {
-    const FtpFields f = ftp_default_fields("192.168.3.39", "/home/user");
+    const FtpFields f = ftp_default_fields("127.0.0.1", "/home/user");
     EXPECT_EQ(f.login, "MELSEC");
     EXPECT_EQ(f.password, "QTRVXK");
-    EXPECT_EQ(f.host, "192.168.3.39");
+    EXPECT_EQ(f.host, "127.0.0.1");
     EXPECT_EQ(f.directory, "");
     EXPECT_EQ(f.file, "MAIN1.QPG");
     EXPECT_EQ(f.destination, "/home/user/MAIN1.QPG");

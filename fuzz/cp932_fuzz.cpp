@@ -1,7 +1,7 @@
 // CP932 text from screen files and UTF-8 text from the user. Conversions never
 // read or write past their input, lossy display text is always UTF-8 that
 // converts back, a field store never splits a double-byte character or drops
-// the NUL, and whatever converts both ways comes back unchanged.
+// the NUL, and whatever converts both ways is stable after one trip.
 #include <array>
 
 #include "fuzz_input.h"
@@ -52,9 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(prefix.size() <= max && prefix.data() == bytes.data());
     }
 
+    // A few characters are stored as their nearest CP932 form ("¢" as the
+    // full-width cent sign) and come back as that form; stored again they give
+    // the same bytes.
     if (const auto cp = utf8_to_cp932(bytes)) {
         const auto again = cp932_to_utf8(*cp);
-        FUZZ_CHECK(again.has_value() && *again == bytes);
+        FUZZ_CHECK(again.has_value());
+        FUZZ_CHECK(utf8_to_cp932(*again) == cp);
     }
     std::array<char, 8> field{};
     field.fill('x');
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::string text = text_field_utf8(field);
         // Lines are stored with CR LF, whatever ended them in the input.
         if (bytes.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos)
-            FUZZ_CHECK(stored != StoreText::kStored || text == bytes);
+            FUZZ_CHECK(stored != StoreText::kStored || utf8_to_cp932(text) == utf8_to_cp932(bytes));
     }
     return 0;
 }

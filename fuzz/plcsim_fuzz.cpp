@@ -2,6 +2,8 @@
 // send, split at the input's chosen points as a network delivers it. Every
 // response must be one whole frame of the request's kind, as Kestrel's own
 // client scans it.
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -22,6 +24,37 @@ void check_whole_frame(const FrameScan& scan, std::size_t size) {
     FUZZ_CHECK(scan.begin == 0 && scan.length == size);
 }
 
+// A 3E or 4E response: its subheader, and a data length that counts every
+// byte from the end code on. Kestrel's client scans the 3E part too where it is
+// short enough for the client's buffer; the simulator answers other clients'
+// larger reads (7168 bits in ASCII) with longer frames.
+void check_whole_response(bool binary, bool four_e, std::span<const uint8_t> r) {
+    // A 4E response is a 3E response behind its serial number and reserved word.
+    const std::size_t skip = four_e ? (binary ? 4 : 8) : 0;
+    const std::size_t length_at = skip + (binary ? 7 : 14);
+    const std::size_t counted_from = skip + (binary ? 9 : 18);
+    FUZZ_CHECK(r.size() >= counted_from + (binary ? 2 : 4));
+    std::size_t length = 0;
+    if (binary) {
+        FUZZ_CHECK(r[0] == (four_e ? 0xD4 : 0xD0) && r[1] == 0x00);
+        length = static_cast<std::size_t>(r[length_at] | r[length_at + 1] << 8);
+    } else {
+        FUZZ_CHECK(std::equal(r.begin(), r.begin() + 4, four_e ? "D400" : "D000"));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const uint8_t c = r[length_at + i];
+            FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+            length = length << 4 | kestrel::hex_digit_value(c);
+        }
+    }
+    FUZZ_CHECK(counted_from + length == r.size());
+    const auto frame = r.subspan(skip);
+    if (frame.size() <= kestrel::kMaxResponseBytes)
+        check_whole_frame(
+            kestrel::scan_response_3e(
+                binary ? kestrel::FrameCode::kBinary : kestrel::FrameCode::kAscii, frame),
+            frame.size());
+}
+
 // The server's receive loop over one buffer, as it serves TCP or a serial line.
 void serve(Simulator& sim, std::vector<uint8_t>& buffer, bool serial) {
     std::vector<uint8_t> response;
@@ -40,14 +73,7 @@ void serve(Simulator& sim, std::vector<uint8_t>& buffer, bool serial) {
             check_whole_frame(kestrel::scan_response_f5(response), response.size());
             continue;
         }
-        // A 4E response is a 3E response behind its serial number and reserved word.
-        const bool binary = scan.code == Code::kBinary;
-        const std::size_t skip = scan.frame == FrameKind::k4E ? (binary ? 4 : 8) : 0;
-        FUZZ_CHECK(response.size() > skip);
-        check_whole_frame(kestrel::scan_response_3e(
-                              binary ? kestrel::FrameCode::kBinary : kestrel::FrameCode::kAscii,
-                              std::span(response).subspan(skip)),
-                          response.size() - skip);
+        check_whole_response(scan.code == Code::kBinary, scan.frame == FrameKind::k4E, response);
     }
 }
 

@@ -168,6 +168,31 @@ TEST(Plcsim, AnswersEveryDeviceToItsLastPointAndNoFurther) {
     }
 }
 
+// The largest reads come back as one frame whose data length counts every
+// character, even where the answer is longer than Kestrel's own client reads.
+TEST(Plcsim, TheLargestReadsComeBackWhole) {
+    PlcsimProcess sim({"--port", "0"});
+    ASSERT_TRUE(sim.started());
+    RawSocket s(sim.port());
+    struct Row {
+        const char* request;
+        std::size_t data_chars;
+    } rows[] = {
+        {"500000FF03FF000018001004010001M*0000001C00", 7168},  // bits, one character each
+        {"500000FF03FF000018001004010001B*0001081000", 4096},  // found by fuzzing
+        {"500000FF03FF000018001004010000D*00000003C0", 960 * 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.request);
+        ASSERT_TRUE(s.send(text_bytes(r.request)));
+        const Bytes got = s.receive(22 + r.data_chars);
+        ASSERT_EQ(got.size(), 22 + r.data_chars);
+        char header[32];
+        std::snprintf(header, sizeof header, "D00000FF03FF00%04zX0000", r.data_chars + 4);
+        EXPECT_EQ(std::string(got.begin(), got.begin() + 22), header);
+    }
+}
+
 TEST(Plcsim, RefusesWhatAPlcRefuses) {
     PlcsimProcess sim({"--port", "0"});
     ASSERT_TRUE(sim.started());

@@ -31,6 +31,19 @@ TEST(Cp932, ConvertsBothWays) {
     }
 }
 
+// A few characters have no CP932 code of their own and are stored as their
+// nearest full-width form; they come back as that form, which stores the same.
+TEST(Cp932, StoresNearestFormsThatComeBackAsThemselves) {
+    for (const char* text : {"\u00A2", "\u00A3", "\u00AC"}) {  // cent, pound, not
+        const auto stored = utf8_to_cp932(text);
+        ASSERT_TRUE(stored.has_value()) << text;
+        EXPECT_EQ(stored->size(), 2u) << text;
+        const auto shown = cp932_to_utf8(*stored);
+        ASSERT_TRUE(shown.has_value()) << text;
+        EXPECT_EQ(utf8_to_cp932(*shown), stored) << text;
+    }
+}
+
 TEST(Cp932, ReportsWhatItCannotConvert) {
     for (const char* utf8 : {"€", "😀", "a\xFF"})  // no CP932 code; not UTF-8
         EXPECT_FALSE(utf8_to_cp932(utf8).has_value()) << utf8;

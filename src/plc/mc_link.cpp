@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace kestrel {
 
@@ -13,13 +15,50 @@ int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
     return checked.result;
 }
 
+Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected) {
+    sent_ = true;
+    sent_bytes_ = request;
+    return exchange(plc, request, expected, values_);
+}
+
 int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
+    if (!plc.log.recording()) return finish(plc, write_checked(plc, request));
+    begin_log();
+    const Checked checked = write_checked(plc, request);
+    rec_.kind = ExchangeKind::kBatchWrite;
+    note_write(rec_, request);
+    log(plc, rec_, checked);
+    return finish(plc, checked);
+}
+
+Checked McLink::write_checked(PlcShared& plc, const WriteRequest& request) {
     if (request.req_kind == kReqChar &&
         !image_range_fits(request.device, std::max(char_write_words(request), 1u)))
-        return kResultBadRequest;
-    if (const int32_t r = encode_batch_write(request, request_); r != kResultOk) return r;
-    const Expected expected{RequestType::kBatchWrite, 0, 0};
-    return finish(plc, exchange(plc, request_.view(), expected, values_));
+        return {kResultBadRequest};
+    if (const int32_t r = encode_batch_write(request, request_); r != kResultOk) return {r};
+    return send(plc, request_.view(), {RequestType::kBatchWrite, 0, 0});
+}
+
+void McLink::begin_log() {
+    started_ = Clock::now();
+    started_wall_us_ = wall_clock_us();
+    sent_ = false;
+    rec_ = ExchangeRecord{};
+}
+
+void McLink::log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked) {
+    rec.time_us = started_wall_us_;
+    rec.round_trip_us = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count());
+    rec.link = log_link();
+    rec.result = checked.result;
+    if (checked.result == kResultReadEndCode || checked.result == kResultWriteEndCode)
+        rec.end_code = checked.end_code;
+    if (sent_) {
+        rec.set_sent(sent_bytes_);
+        rec.set_received(received());
+    }
+    plc.log.record(rec);
 }
 
 namespace {
@@ -51,26 +90,82 @@ bool McLink::read_lists_unchanged(const PlcShared& plc) {
 }
 
 int32_t McLink::random_read(PlcShared& plc) {
-    if (!read_lists_unchanged(plc) || !random_request_valid_) {
-        random_request_valid_ = false;
-        plan_random_read(plc, plan_);
-        if (plan_.empty()) return kResultOk;
-        if (const int32_t r = encode_random_read(plan_, random_request_); r != kResultOk) return r;
-        random_request_valid_ = true;
-    }
-    if (plan_.empty()) return kResultOk;
-    const Checked checked = exchange(plc, random_request_.view(), expected_of(plan_), values_);
-    if (checked.result == kResultOk) store_random_read(plc.images, plan_, values_);
+    if (!plc.log.recording()) return finish(plc, random_read_checked(plc));
+    begin_log();
+    const Checked checked = random_read_checked(plc);
+    // Empty lists: nothing was asked.
+    if (plan_.empty() && checked.result == kResultOk) return kResultOk;
+    rec_.kind = ExchangeKind::kRandomRead;
+    rec_.random_bits = static_cast<uint16_t>(plan_.bit_count);
+    rec_.random_words = static_cast<uint16_t>(plan_.word_count);
+    rec_.random_dwords = static_cast<uint16_t>(plan_.dword_count);
+    log(plc, rec_, checked);
     return finish(plc, checked);
 }
 
+Checked McLink::random_read_checked(PlcShared& plc) {
+    if (!read_lists_unchanged(plc) || !random_request_valid_) {
+        random_request_valid_ = false;
+        plan_random_read(plc, plan_);
+        if (plan_.empty()) return {kResultOk};
+        if (const int32_t r = encode_random_read(plan_, random_request_); r != kResultOk)
+            return {r};
+        random_request_valid_ = true;
+    }
+    if (plan_.empty()) return {kResultOk};
+    const Checked checked = send(plc, random_request_.view(), expected_of(plan_));
+    if (checked.result == kResultOk) store_random_read(plc.images, plan_, values_);
+    return checked;
+}
+
 int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
-    // A range that runs past the image would bring back words with nowhere to go.
-    if (!image_range_fits(entry.device, entry.word_count)) return kResultBadRequest;
-    if (const int32_t r = encode_batch_read(entry, request_); r != kResultOk) return r;
-    const Checked checked = exchange(plc, request_.view(), expected_of(entry), values_);
-    if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
+    if (!plc.log.recording()) return finish(plc, read_checked(plc, entry));
+    begin_log();
+    const Checked checked = read_checked(plc, entry);
+    rec_.kind = ExchangeKind::kBatchRead;
+    rec_.device = entry.device;
+    rec_.count = entry.word_count;
+    log(plc, rec_, checked);
     return finish(plc, checked);
+}
+
+Checked McLink::read_checked(PlcShared& plc, const CharReadEntry& entry) {
+    // A range that runs past the image would bring back words with nowhere to go.
+    if (!image_range_fits(entry.device, entry.word_count)) return {kResultBadRequest};
+    if (const int32_t r = encode_batch_read(entry, request_); r != kResultOk) return {r};
+    const Checked checked = send(plc, request_.view(), expected_of(entry));
+    if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
+    return checked;
+}
+
+void note_write(ExchangeRecord& rec, const WriteRequest& request) {
+    rec.device = request.device;
+    switch (request.req_kind) {
+        case kReqBit:
+            rec.write_value = WriteValue::kBit;
+            rec.value = request.bit_char == '1' ? 1 : 0;
+            break;
+        case kReqWord:
+            rec.write_value = WriteValue::kWord;
+            rec.value = request.word_value;
+            break;
+        case kReqDoubleWord:
+            rec.write_value = WriteValue::kDoubleWord;
+            rec.value = request.dword_value;
+            break;
+        default:
+            rec.write_value = WriteValue::kText;
+            rec.count = char_write_words(request);
+            std::memcpy(rec.text.data(), request.text.data(), kLoggedText);
+            rec.text[kLoggedText] = 0;
+            break;
+    }
+}
+
+int64_t wall_clock_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void plan_random_read(const PlcShared& plc, RandomReadPlan& plan) {

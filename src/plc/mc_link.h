@@ -9,6 +9,7 @@
 
 #include "plc/mc_request.h"
 #include "plc/plc_link.h"
+#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -28,11 +29,33 @@ class McLink : public PlcLink {
     // Sends the request, gathers its whole response and checks it.
     virtual Checked exchange(PlcShared& plc, std::span<const uint8_t> request,
                              const Expected& expected, ResponseValues& values) = 0;
+    // For the log: the frame and code of the bytes, and what the last
+    // exchange received (whole or not).
+    virtual ExchangeLink log_link() const = 0;
+    virtual std::span<const uint8_t> received() const = 0;
 
   private:
     // Keeps the end code: the PLC's on an end-code failure, 0 on success,
     // unchanged on every other failure.
     static int32_t finish(PlcShared& plc, const Checked& checked);
+
+    // The three requests before the end code is kept.
+    Checked write_checked(PlcShared& plc, const WriteRequest& request);
+    Checked random_read_checked(PlcShared& plc);
+    Checked read_checked(PlcShared& plc, const CharReadEntry& entry);
+    // Sends a request, noting it for the log.
+    Checked send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected);
+    // Notes the start of a request to be logged.
+    void begin_log();
+    // Completes the log's record of the request just made and stores it.
+    void log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked);
+
+    // What the log needs of the request in progress, when someone reads the log.
+    bool sent_ = false;
+    std::span<const uint8_t> sent_bytes_;
+    Clock::time_point started_{};
+    int64_t started_wall_us_ = 0;
+    ExchangeRecord rec_;
 
     // Whether the bit, word and double-word lists are as when the random read
     // was last planned; notes them as they are now.
@@ -57,6 +80,11 @@ void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
 // Random read: words to their bit or word entries, double words to theirs.
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
                        const ResponseValues& values);
+
+// The log's account of a write: its device and value.
+void note_write(ExchangeRecord& rec, const WriteRequest& request);
+// The wall clock now, in µs since 1970, as the log keeps it.
+int64_t wall_clock_us();
 
 // Whether a socket error means the connection is gone.
 bool connection_lost(int error_code);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "plc/device.h"
+#include "plc/exchange_log.h"
 
 namespace kestrel {
 
@@ -207,6 +208,11 @@ struct PlcShared {
     std::atomic<int32_t> error_number{0};        // result of the last request; 0 success
     std::atomic<int32_t> end_code{0};            // end code of the last response that had one
     std::atomic<int32_t> disconnect_request{0};  // socket error; nonzero asks to close
+    // The log's number of the exchange that set a nonzero error number; 0 when
+    // the error number is 0 or the exchange was not recorded.
+    std::atomic<uint64_t> error_exchange{0};
+    // Every exchange, while someone reads the log (the worker writes it).
+    ExchangeLog log;
 
     WorkerSettings settings;
     WorkerWake wake;

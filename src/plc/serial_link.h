@@ -35,6 +35,8 @@ class SerialLink : public McLink {
     }
     Checked exchange(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected,
                      ResponseValues& values) override;
+    ExchangeLink log_link() const override { return ExchangeLink::kFormat5; }
+    std::span<const uint8_t> received() const override { return rx_.view(); }
 
   private:
     SerialPort& port_;

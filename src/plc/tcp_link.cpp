@@ -30,9 +30,9 @@ bool TcpLink::back_in_step() {
 
 Checked TcpLink::exchange(FrameCode code, PlcShared& plc, std::span<const uint8_t> request,
                           const Expected& expected, ResponseValues& values) {
+    rx_.clear();
     // The PLC cannot be reached (yet): as if it had not answered.
     if (!back_in_step()) return {kResultTimeout};
-    rx_.clear();
     if (const int error = transport_.send(request); error != 0) {
         if (transport_.interrupted()) return {kResultTimeout};  // the link is being closed
         if (connection_lost(error)) raise_disconnect(plc, error);

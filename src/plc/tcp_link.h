@@ -54,6 +54,10 @@ class TcpLink {
                          ResponseValues& values) override {
             return owner_.exchange(code_, plc, request, expected, values);
         }
+        ExchangeLink log_link() const override {
+            return code_ == FrameCode::kAscii ? ExchangeLink::k3eAscii : ExchangeLink::k3eBinary;
+        }
+        std::span<const uint8_t> received() const override { return owner_.rx_.view(); }
 
       private:
         TcpLink& owner_;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "plc/image_store.h"
+#include "plc/mc_link.h"
 #include "plc/transport.h"
 
 namespace kestrel {
@@ -74,10 +75,14 @@ std::optional<int32_t> Worker::send_write(const WriteRequest& request, Mode mode
     if (!kind) return std::nullopt;
     if (mode == Mode::kOffline) {
         apply_write(plc_.images, request);
+        log_unsent(request, ExchangeKind::kLocalWrite);
         return 0;
     }
     // ON-LINE with writing locked ("Monitor"): taken and dropped, nothing sent.
-    if (plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0) return 0;
+    if (plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0) {
+        log_unsent(request, ExchangeKind::kLockedWrite);
+        return 0;
+    }
     PlcLink* l = link(*kind);
     if (l == nullptr) return std::nullopt;
     out.exchanged = true;
@@ -110,8 +115,20 @@ std::optional<int32_t> Worker::batch_read(const CharReadEntry& entry, CycleOutco
     return l->batch_read(plc_, entry);
 }
 
+void Worker::log_unsent(const WriteRequest& request, ExchangeKind kind) {
+    if (!plc_.log.recording()) return;
+    ExchangeRecord rec;
+    rec.kind = kind;
+    rec.time_us = wall_clock_us();
+    note_write(rec, request);
+    plc_.log.record(rec);
+}
+
 void Worker::note(std::optional<int32_t> result, CycleOutcome& out) {
     if (!result) return;  // no request made: the error number keeps its value
+    // The exchange just logged, if the log is read, is the one that set it.
+    plc_.error_exchange.store(*result != 0 && plc_.log.recording() ? plc_.log.last_number() : 0,
+                              std::memory_order_release);
     plc_.error_number.store(*result, std::memory_order_release);
     if (*result != 0) out.failed = true;
 }

@@ -68,6 +68,8 @@ class Worker {
 
   private:
     void loop();
+    // Logs a write that went nowhere (OFF-LINE, or writing locked).
+    void log_unsent(const WriteRequest& request, ExchangeKind kind);
     // Stores a request's result as the error number; nothing when none was made.
     void note(std::optional<int32_t> result, CycleOutcome& out);
     // The result code of the request made, or empty when no request was made.

@@ -4,10 +4,14 @@ namespace kestrel {
 
 PlcSession::PlcSession(Settings& settings, ShellUi& ui) : settings_(settings), ui_(ui) {
     set_mode(Mode::kDrawing);
+    // The program keeps the last exchanges at all times, so that the log
+    // window, opened after a failure, still shows the exchange that failed.
+    plc_->log.attach();
 }
 
 PlcSession::~PlcSession() {
     worker_->stop_worker();
+    plc_->log.detach();
 }
 
 void PlcSession::set_mode(Mode mode) {
@@ -40,6 +44,7 @@ WorkerStart PlcSession::start_online_worker(const LinkSet& links) {
     plc_->images.clear();
     plc_->error_number.store(0, std::memory_order_release);
     plc_->end_code.store(0, std::memory_order_release);
+    plc_->error_exchange.store(0, std::memory_order_release);
     worker_->set_links(links);
     const WorkerStart start = worker_->start_worker();
     if (!start.started) {

@@ -2,6 +2,7 @@
 // codes and format 5 on a pty, including every failure the simulator can act.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,58 @@ TEST_P(TcpLinkTest, ARebuiltReadListIsReadAnew) {
     plc.images.store('D', 2, 0);
     EXPECT_EQ(link.random_read(plc), kResultOk);  // nothing to read: nothing sent
     EXPECT_EQ(plc.images.load('D', 2), 0);
+}
+
+// While someone reads the log, each request goes into it with the bytes sent
+// and received and its outcome, a refusal with its end code; while no one
+// reads, nothing does.
+TEST_P(TcpLinkTest, ExchangesAreLoggedOnlyWhileSomeoneReads) {
+    const bool ascii = GetParam() == FrameCode::kAscii;
+    TcpFixture f({"--set", "D100=7"});
+    ASSERT_TRUE(f.connected);
+    PlcLink& link = f.link(GetParam());
+    PlcShared& plc = *f.plc;
+    EXPECT_EQ(link.batch_read(plc, entry("D100", 20)), kResultOk);
+    EXPECT_EQ(plc.log.last_number(), 0u);
+
+    plc.log.attach();
+    plc.word_list.append(*parse_device("D100"));
+    plc.bit_list.append({'M', 6});
+    EXPECT_EQ(link.batch_read(plc, entry("D100", 20)), kResultOk);
+    EXPECT_EQ(link.random_read(plc), kResultOk);
+    EXPECT_EQ(link.batch_write(plc, bit_write("M100", '1')), kResultOk);
+    EXPECT_EQ(link.batch_read(plc, entry("D16380", 5)), kResultBadRequest);
+    std::vector<ExchangeRecord> got;
+    plc.log.drain([&](const ExchangeRecord& r) { got.push_back(r); });
+    ASSERT_EQ(got.size(), 4u);
+
+    RequestBuffer expected;
+    encode_batch_read_3e(GetParam(), entry("D100", 20), expected);
+    const ExchangeRecord& read = got[0];
+    EXPECT_EQ(read.link, ascii ? ExchangeLink::k3eAscii : ExchangeLink::k3eBinary);
+    ASSERT_EQ(read.sent_size, expected.size);
+    EXPECT_TRUE(std::equal(expected.view().begin(), expected.view().end(), read.sent.begin()));
+    // A 3E response to 20 words: 11 header bytes and 40 data bytes (doubled in ASCII).
+    EXPECT_EQ(read.received_size, ascii ? 22u + 80u : 11u + 40u);
+    EXPECT_GT(read.time_us, 0);
+    EXPECT_EQ(describe_request(read), "一括読出 D000100 ×20");
+    EXPECT_EQ(describe_request(got[1]), "ランダム読出 2点");
+    EXPECT_EQ(describe_request(got[2]), "一括書込 M000100 ビット 1");
+    EXPECT_EQ(got[2].result, kResultOk);
+    EXPECT_EQ(got[3].result, kResultBadRequest);
+    EXPECT_EQ(got[3].sent_size, 0u);  // refused before anything was sent
+
+    TcpFixture refusing({"--end-code", "C059"});
+    ASSERT_TRUE(refusing.connected);
+    refusing.plc->log.attach();
+    EXPECT_EQ(refusing.link(GetParam()).batch_write(*refusing.plc, word_write("D0", 1)),
+              kResultWriteEndCode);
+    ExchangeRecord refused;
+    refusing.plc->log.drain([&](const ExchangeRecord& r) { refused = r; });
+    EXPECT_EQ(refused.result, kResultWriteEndCode);
+    EXPECT_EQ(refused.end_code, 0xC059);
+    EXPECT_GT(refused.received_size, 0u);
+    EXPECT_NE(describe_outcome(refused).find("終了コード C059"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCodes, TcpLinkTest,
@@ -365,6 +418,21 @@ TEST(SerialLink, WritesAndReadsOverFormat5) {
     EXPECT_EQ(plc.images.load('D', 16), 0x1010);
     EXPECT_EQ(f.link.batch_read(plc, entry("M20", 1)), kResultOk);
     EXPECT_EQ(plc.images.load('M', 1), 0x0001);
+}
+
+// The log keeps format 5 as the line carries it, DLEs doubled.
+TEST(SerialLink, ExchangesAreLoggedAsTheLineCarriesThem) {
+    SerialFixture f({});
+    ASSERT_EQ(f.opened, kSerialOpened);
+    f.plc->log.attach();
+    EXPECT_EQ(f.link.batch_write(*f.plc, word_write("D0", 0x1010)), kResultOk);
+    ExchangeRecord r;
+    f.plc->log.drain([&](const ExchangeRecord& x) { r = x; });
+    EXPECT_EQ(r.link, ExchangeLink::kFormat5);
+    EXPECT_NE(bytes_text(r, true).find("10 10 10 10 10 03"), std::string::npos)
+        << bytes_text(r, true);
+    EXPECT_NE(bytes_text(r, true, true).find("10 10 10 03"), std::string::npos);
+    EXPECT_GT(r.received_size, 0u);
 }
 
 TEST(SerialLink, Failures) {

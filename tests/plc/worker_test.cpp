@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "plc/tcp_link.h"
 #include "tests_common/counting_link.h"
@@ -250,6 +252,53 @@ TEST_F(WorkerTest, MonitorRangeIsReadEveryCycleAfterThePagesEntries) {
     plc->monitor_entry.clear();
     worker.run_cycle();
     EXPECT_EQ(binary.calls().back(), "random");
+}
+
+// OFF-LINE the log shows the writes applied to the device copies, ON-LINE
+// with writing locked those dropped; nothing is logged without a reader.
+TEST_F(WorkerTest, WritesThatGoNowhereAreLoggedToo) {
+    settings(0, 0, 0);
+    ASSERT_TRUE(worker.start_worker().started);
+    plc->set_mode(Mode::kOffline);
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(plc->log.last_number(), 0u);
+    plc->log.attach();
+    ASSERT_TRUE(queue_write(*plc, field("D000010"), kReqWord, 0, 1234, 0, {}));
+    ASSERT_TRUE(drained());
+    plc->set_mode(Mode::kOnline);
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '0', 0, 0, {}));
+    ASSERT_TRUE(drained());
+    std::vector<std::string> words;
+    plc->log.drain([&](const ExchangeRecord& r) { words.push_back(describe(r)); });
+    EXPECT_EQ(words, (std::vector<std::string>{"内部書込 D000010 ワード 1234 → 正常",
+                                               "書込禁止 M000005 ビット 0 (送信せず) → 正常"}));
+    plc->log.detach();
+}
+
+// The error number set by a logged exchange names that exchange, so the
+// window can open at it.
+TEST(WorkerLog, TheErrorNamesTheExchangeThatSetIt) {
+    PlcsimProcess sim({"--port", "0", "--end-code", "C059"});
+    ASSERT_TRUE(sim.started());
+    TcpTransport transport;
+    ASSERT_TRUE(transport.connect({127, 0, 0, 1}, sim.port()).ok);
+    TcpLink tcp(transport);
+    auto plc = make_plc_shared();
+    plc->log.attach();
+    plc->word_list.append(field("D000000"));
+    plc->settings.debris_write_mode = 1;
+    Worker worker(*plc);
+    worker.set_links({&tcp.ascii(), &tcp.binary(), nullptr});
+    plc->set_mode(Mode::kOnline);
+    CycleOutcome out = worker.run_cycle();
+    EXPECT_TRUE(out.failed);
+    EXPECT_EQ(plc->error_number.load(), kResultReadEndCode);
+    ExchangeRecord last;
+    plc->log.drain([&](const ExchangeRecord& r) { last = r; });
+    EXPECT_EQ(plc->error_exchange.load(), last.number);
+    EXPECT_EQ(last.end_code, 0xC059);
+    plc->log.detach();
 }
 
 TEST(WorkerText, ThreadErrorText) {

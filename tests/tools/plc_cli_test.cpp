@@ -142,6 +142,46 @@ TEST(PlcCli, BenchPrintsTheRateAndRoundTripsOrTheTimeOut) {
         EXPECT_EQ(cli(bad).status, 2) << bad;
 }
 
+// --trace prints each exchange to stderr: the request and outcome in words,
+// then the bytes each way (format 5 also with each DLE once).
+TEST(PlcCli, TracePrintsEachExchangeDecodedWithItsBytes) {
+    PlcsimProcess sim({"--port", "0", "--set", "D100=1"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
+    const CliRun read = cli("read --trace" + port + "D100 2");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_NE(read.out.find("3E バイナリ 一括読出 D000100 ×2 → 正常"), std::string::npos)
+        << read.out;
+    EXPECT_NE(read.out.find("  送信 50 00 00 FF FF 03 00 0C 00"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("  受信 D0 00 00 FF FF 03 00 06 00 00 00 01 00 00 00\n"),
+              std::string::npos)
+        << read.out;
+    EXPECT_NE(read.out.find("D000100 1\n"), std::string::npos);
+
+    const CliRun ascii = cli("write --trace --code ascii" + port + "M5 1");
+    EXPECT_NE(ascii.out.find("3E ASCII 一括書込 M000005 ビット ×1 → 正常"), std::string::npos)
+        << ascii.out;
+    EXPECT_NE(ascii.out.find("  送信 500000FF03FF00"), std::string::npos) << ascii.out;
+
+    const CliRun bench = cli("bench --trace --requests 2 --random 3" + port + "D0");
+    EXPECT_EQ(bench.status, 0);
+    EXPECT_NE(bench.out.find("#2 "), std::string::npos) << bench.out;
+    EXPECT_NE(bench.out.find("ランダム読出 3点 → 正常"), std::string::npos) << bench.out;
+
+    PlcsimProcess refusing({"--port", "0", "--end-code", "C059"});
+    const CliRun refused = cli("read --trace --port " + refusing.line() + " D0");
+    EXPECT_NE(refused.out.find("→ 06 読出しをPLCが拒否 終了コード C059 "
+                               "(コマンド・サブコマンドの指定誤り)"),
+              std::string::npos)
+        << refused.out;
+
+    PlcsimProcess pty({"--pty"});
+    ASSERT_TRUE(pty.started());
+    const CliRun serial = cli("write --trace --serial " + pty.line() + " D0 0x1010");
+    EXPECT_NE(serial.out.find("形式5 一括書込 D000000 ×1 → 正常"), std::string::npos) << serial.out;
+    EXPECT_NE(serial.out.find("  送信(DLE 1個) "), std::string::npos) << serial.out;
+}
+
 TEST(PlcCli, HelpOnEveryLevel) {
     for (const char* args : {"--help", "read --help", "write --help", "bench --help"}) {
         const CliRun r = cli(args);

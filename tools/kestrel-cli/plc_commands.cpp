@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "plc/exchange_log.h"
 #include "plc/frames_batch.h"
 #include "plc/frames_format5.h"
 #include "plc/mc_link.h"
@@ -29,7 +30,9 @@ constexpr const char* kConnectionOptions =
     "  --port P            its MC protocol port (default 1050)\n"
     "  --code binary|ascii the frame code over TCP (default binary)\n"
     "  --frame 3e|4e       the frame over TCP (default 3e)\n"
-    "  --serial PATH       use format 5 on this serial device instead of TCP\n";
+    "  --serial PATH       use format 5 on this serial device instead of TCP\n"
+    "  --trace             print each request and response to stderr: what it asked\n"
+    "                      and the outcome in words, then the bytes each way\n";
 
 constexpr const char* kReadUsage =
     "usage: kestrel-cli plc read [options] [--bits] DEVICE [COUNT]\n"
@@ -68,6 +71,7 @@ struct Options {
     FrameForm form;
     std::string serial;
     bool bits = false;
+    bool trace = false;
     long requests = 0;    // bench: 0 = not given
     long random = 0;      // bench: devices of a random read; 0 = batch read
     long timeout_ms = 0;  // bench: 0 = the link's own
@@ -108,8 +112,8 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
     std::string frame = "3e";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--bits") {
-            o.bits = true;
+        if (a == "--bits" || a == "--trace") {
+            (a == "--bits" ? o.bits : o.trace) = true;
             continue;
         }
         const bool takes_value = a == "--host" || a == "--port" || a == "--code" ||
@@ -167,6 +171,7 @@ class Connection {
     // False with a message on stderr when the PLC cannot be reached.
     bool open(const Options& o) {
         form_ = o.form;
+        trace_ = o.trace;
         if (!o.serial.empty()) {
             const int r = serial_.open_path(o.serial);
             if (r != kSerialOpened) {
@@ -186,13 +191,44 @@ class Connection {
     }
 
     // Sends the request and checks its whole response, decoding a read's
-    // values; the result code (the error numbers the program shows).
+    // values; the result code (the error numbers the program shows). With
+    // --trace, the exchange goes to stderr.
     int32_t exchange(const RequestBuffer& request, RequestType type, const BatchRun& run,
                      std::span<uint16_t> values) {
+        if (!trace_) return exchange_once(request, type, run, values);
+        ExchangeRecord rec;
+        rec.kind =
+            type == RequestType::kBatchWrite ? ExchangeKind::kBatchWrite : ExchangeKind::kBatchRead;
+        rec.link = form_.kind == FrameKind::kFormat5 ? ExchangeLink::kFormat5
+                   : form_.kind == FrameKind::k4E
+                       ? (form_.code == FrameCode::kAscii ? ExchangeLink::k4eAscii
+                                                          : ExchangeLink::k4eBinary)
+                       : (form_.code == FrameCode::kAscii ? ExchangeLink::k3eAscii
+                                                          : ExchangeLink::k3eBinary);
+        rec.device = run.head;
+        rec.count = run.points;
+        rec.bit_units = run.bit_units;
+        rec.write_value = WriteValue::kRun;
+        rec.number = ++traced_;
+        rec.time_us = wall_clock_us();
+        const auto start = Clock::now();
+        rec.result = exchange_once(request, type, run, values);
+        rec.round_trip_us = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        if (rec.result == kResultReadEndCode || rec.result == kResultWriteEndCode)
+            rec.end_code = end_code_;
+        rec.set_sent(request.view());
+        rec.set_received(rx_.view());
+        std::fputs(trace_text(rec).c_str(), stderr);
+        return rec.result;
+    }
+
+    int32_t exchange_once(const RequestBuffer& request, RequestType type, const BatchRun& run,
+                          std::span<uint16_t> values) {
         const bool serial = form_.kind == FrameKind::kFormat5;
+        rx_.clear();
         if (serial ? serial_.write(request.view()) != 0 : tcp_.send(request.view()) != 0)
             return kResultSendFailed;
-        rx_.clear();
         const auto deadline = Clock::now() + kResponseTimeout;
         for (;;) {
             const FrameScan scan = scan_response(form_, rx_.view());
@@ -231,6 +267,8 @@ class Connection {
     SerialPort serial_;
     ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
     uint16_t end_code_ = 0;
+    bool trace_ = false;
+    uint64_t traced_ = 0;
 };
 
 int run_read(const Args& args) {
@@ -435,6 +473,11 @@ int run_bench(const Args& args) {
     if (o.timeout_ms > 0) c.set_response_timeout(std::chrono::milliseconds(o.timeout_ms));
     // A random read takes its devices from the read lists, as the worker's does.
     PlcShared& shared = c.plc();
+    if (o.trace) shared.log.attach();
+    const auto print_trace = [&] {
+        shared.log.drain(
+            [](const ExchangeRecord& rec) { std::fputs(trace_text(rec).c_str(), stderr); });
+    };
     for (const BitReadEntry& e : bits)
         shared.bit_list.append(e);
     for (const DeviceField& f : words)
@@ -447,6 +490,7 @@ int run_bench(const Args& args) {
         const auto t0 = Clock::now();
         const int32_t r =
             batch ? c.link().batch_read(shared, *batch) : c.link().random_read(shared);
+        if (o.trace) print_trace();
         if (r != kResultOk) {
             std::fprintf(stderr, "kestrel-cli plc: request %ld of %ld failed\n", i + 1, requests);
             return c.failed(r);

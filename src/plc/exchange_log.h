@@ -1,0 +1,181 @@
+// The communication log: one record per exchange with the PLC (what was asked,
+// the bytes each way, the outcome and the round trip), kept in a bounded ring
+// that the worker fills without ever waiting and one reader drains, and the
+// words and hexadecimal text that show a record to the user.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "plc/device.h"
+
+namespace kestrel {
+
+// What an exchange was.
+enum class ExchangeKind : uint8_t {
+    kBatchRead,    // command 0401
+    kRandomRead,   // command 0403
+    kBatchWrite,   // command 1401
+    kLocalWrite,   // OFF-LINE: a write applied to the device copies, nothing sent
+    kLockedWrite,  // ON-LINE with writing locked: a write taken and dropped, nothing sent
+};
+
+// How the bytes travelled: the frame and its code.
+enum class ExchangeLink : uint8_t { kNone, k3eAscii, k3eBinary, k4eAscii, k4eBinary, kFormat5 };
+
+// What a write carried (the write request's kinds).
+enum class WriteValue : uint8_t { kBit, kWord, kDoubleWord, kText, kRun };
+
+// The bytes kept of each direction; the whole lengths are kept beside them.
+constexpr std::size_t kLoggedBytes = 512;
+constexpr std::size_t kLoggedText = 20;  // fills the record up to its byte arrays
+
+struct alignas(8) ExchangeRecord {
+    uint64_t number = 0;         // 1, 2, 3... in the order of the exchanges
+    int64_t time_us = 0;         // when the request went out: wall clock, µs since 1970
+    uint32_t round_trip_us = 0;  // from the request to the checked response
+    int32_t result = 0;          // the result code (the status bar's error number)
+    uint32_t sent_size = 0;      // whole lengths, even beyond the bytes kept
+    uint32_t received_size = 0;  //
+    uint32_t count = 0;          // batch read: words (bits in bit units); batch write: points
+    uint32_t value = 0;          // single write: the bit (0/1), word or double word
+    uint16_t end_code = 0;       // the PLC's, when result is a refusal
+    uint16_t random_bits = 0;    // random read: bit, word and double-word entries
+    uint16_t random_words = 0;   //
+    uint16_t random_dwords = 0;  //
+    ExchangeKind kind = ExchangeKind::kBatchRead;
+    ExchangeLink link = ExchangeLink::kNone;
+    WriteValue write_value = WriteValue::kWord;
+    bool bit_units = false;                    // a batch read or write of bits, one point each
+    DeviceField device{};                      // first device; none for a random read
+    std::array<char, kLoggedText + 1> text{};  // text write: its first bytes, NUL-terminated
+    std::array<uint8_t, kLoggedBytes> sent{};
+    std::array<uint8_t, kLoggedBytes> received{};
+
+    bool failed() const { return result != 0; }
+    std::size_t sent_kept() const { return sent_size < kLoggedBytes ? sent_size : kLoggedBytes; }
+    std::size_t received_kept() const {
+        return received_size < kLoggedBytes ? received_size : kLoggedBytes;
+    }
+    // Keeps the first bytes of each direction and their whole lengths.
+    void set_sent(std::span<const uint8_t> bytes);
+    void set_received(std::span<const uint8_t> bytes);
+};
+static_assert(std::is_trivially_copyable_v<ExchangeRecord>);
+static_assert(sizeof(ExchangeRecord) % 8 == 0);
+
+// A lossy single-producer, single-consumer ring of exchange records. The
+// producer (the worker) never waits: when the ring is full it writes over the
+// oldest record. The consumer (the log window, a trace) finds the records it
+// was too slow for gone and counts them as lost. Each slot carries a stamp,
+// odd while its record is written and even once it is whole; a reader takes a
+// record only when the stamp is the one its number expects, before and after
+// the copy, so a record overwritten meanwhile is never taken torn. The record
+// travels in atomic words, so both sides may touch a slot at once.
+// Nothing is recorded while no reader is attached: the worker then pays one
+// relaxed load per exchange.
+class ExchangeLog {
+  public:
+    static constexpr std::size_t kSlots = 1024;
+
+    ExchangeLog();
+    ExchangeLog(const ExchangeLog&) = delete;
+    ExchangeLog& operator=(const ExchangeLog&) = delete;
+
+    // Whether the producer should record (someone reads).
+    bool recording() const { return readers_.load(std::memory_order_relaxed) > 0; }
+    // Readers come and go on the user-interface thread; recording runs while
+    // at least one is attached. A reader attached afresh starts at the oldest
+    // record still in the ring, with no loss counted.
+    void attach();
+    void detach();
+
+    // Producer: numbers the record (number = one more than the last), stores it
+    // and returns its number.
+    uint64_t record(ExchangeRecord& rec);
+    // The number of the last record stored; 0 before the first.
+    uint64_t last_number() const { return head_.load(std::memory_order_acquire); }
+
+    // Consumer: each record not yet read, oldest first, to `each(const
+    // ExchangeRecord&)`; returns how many. Records overwritten before they were
+    // read are skipped and counted in lost().
+    template <typename Each>
+    std::size_t drain(Each&& each) {
+        const uint64_t head = head_.load(std::memory_order_acquire);
+        if (head - next_ > kSlots) {
+            lost_ += head - kSlots - next_;
+            next_ = head - kSlots;
+        }
+        std::size_t n = 0;
+        for (; next_ < head; ++next_) {
+            if (!read(next_, scratch_)) {
+                ++lost_;
+                continue;
+            }
+            each(static_cast<const ExchangeRecord&>(scratch_));
+            ++n;
+        }
+        return n;
+    }
+    uint64_t lost() const { return lost_; }
+    // Starts reading at the oldest record still in the ring, loss count 0.
+    void rewind();
+
+  private:
+    static constexpr std::size_t kWords = sizeof(ExchangeRecord) / 8;
+    struct Slot {
+        std::atomic<uint64_t> stamp{0};
+        std::array<std::atomic<uint64_t>, kWords> words{};
+    };
+    // Record `index` (number index + 1) into `out`; false when it was overwritten.
+    bool read(uint64_t index, ExchangeRecord& out);
+
+    std::unique_ptr<Slot[]> slots_;
+    alignas(64) std::atomic<uint64_t> head_{0};  // records stored; written by the producer
+    alignas(64) std::atomic<int> readers_{0};
+    // The consumer's own.
+    alignas(64) uint64_t next_ = 0;
+    uint64_t lost_ = 0;
+    ExchangeRecord scratch_;
+};
+
+// ---- A record in words and text (pure functions) ----
+
+// "一括読出 D000100 ×20", "ランダム読出 12点", "一括書込 M000100 ビット 1",
+// "内部書込 D000010 ワード 1234" (OFF-LINE).
+std::string describe_request(const ExchangeRecord& rec);
+// "正常 1.2 ms"; "06 読出しをPLCが拒否 終了コード C059 (コマンドの指定誤り) 3.1 ms".
+std::string describe_outcome(const ExchangeRecord& rec);
+// The two joined by " → ".
+std::string describe(const ExchangeRecord& rec);
+// What the common end codes mean; empty for others.
+std::string end_code_meaning(uint16_t end_code);
+// "3E バイナリ", "3E ASCII", "形式5", "内部" (OFF-LINE).
+std::string link_text(ExchangeLink link);
+// The wall-clock time of the request, local: "14:03:27.125".
+std::string time_text(int64_t time_us);
+// Round trip in milliseconds with one decimal (below 10 ms two): "1.2 ms".
+std::string round_trip_text(uint32_t round_trip_us);
+
+// Bytes as hexadecimal pairs separated by spaces ("50 00 FF").
+std::string hex_text(std::span<const uint8_t> bytes);
+// The bytes of one direction as the user reads them: ASCII code as its
+// characters, binary code as hexadecimal, format 5 as hexadecimal with the
+// DLEs doubled as on the line; `undoubled` gives format 5 with each DLE once.
+// A direction cut short ends with " …(N bytes)".
+std::string bytes_text(const ExchangeRecord& rec, bool sent, bool undoubled = false);
+
+// One record as a line of the saved log: tab-separated text, or CSV.
+std::string log_header(bool csv);
+std::string log_line(const ExchangeRecord& rec, bool csv);
+// The lines a trace prints for one exchange: the description, then the bytes
+// sent and received (format 5 also without the doubling).
+std::string trace_text(const ExchangeRecord& rec);
+
+}  // namespace kestrel

@@ -11,6 +11,7 @@
 #include "dialogs/help_window.h"
 #include "dialogs/monitor_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
+#include "editors/editor_dialog.h"
 #include "plc/com_ports.h"
 
 namespace kestrel {
@@ -27,9 +28,19 @@ DialogLauncher::~DialogLauncher() {
     comm_log_.reset();
 }
 
-void DialogLauncher::edit_tag(DialogId /*editor*/) {}
+void DialogLauncher::edit_tag(DialogId editor) {
+    TagEditor kind = TagEditor::kBitIo;
+    if (editor == DialogId::kNumericIoEditor) kind = TagEditor::kNumericIo;
+    if (editor == DialogId::kCharIoEditor) kind = TagEditor::kCharIo;
+    if (editor == DialogId::kNumericSetEditor) kind = TagEditor::kNumericSet;
+    EditorDialog dialog(window_.document(), kind, window_.prompter(), help_button(), &window_);
+    dialog.exec();
+}
 
-void DialogLauncher::edit_picture() {}
+void DialogLauncher::edit_picture() {
+    EditorDialog dialog(window_.document(), window_.prompter(), help_button(), &window_);
+    dialog.exec();
+}
 
 std::optional<int> DialogLauncher::page_jump(int current_page) {
     PageJumpDialog dialog(current_page, &window_);

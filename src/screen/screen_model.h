@@ -126,9 +126,6 @@ struct EditingState {
     TagRecord tag_clipboard{};
     PageBuffer page_clipboard{};      // menu "ページ複写(F1)" / "ページ貼付(F2)"
     PageBuffer key_page_clipboard{};  // keys F1 / F2
-    int tag_editor_request = 0;       // set by the menu; EditRequest takes its place
-    int move_request = 0;
-    int picture_editor_request = 0;
     EditRequest request{};
 };
 

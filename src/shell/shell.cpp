@@ -81,16 +81,18 @@ void Shell::open_dialog(DialogId dialog) {
         case DialogId::kNumericIoEditor:
         case DialogId::kCharIoEditor:
         case DialogId::kNumericSetEditor:
-            doc_.editing.tag_editor_request = -1;
+            doc_.editing.request.tag_start = EditorStart::kFirstFreeSlot;
             dialogs_.edit_tag(dialog);
             editor_closed();
             ui_.repaint();
+            refresh_status();
             break;
         case DialogId::kPictureEditor:
-            doc_.editing.picture_editor_request = -1;
+            doc_.editing.request.picture_start = EditorStart::kFirstFreeSlot;
             dialogs_.edit_picture();
             editor_closed();
             ui_.repaint();
+            refresh_status();
             break;
         case DialogId::kPageJump:
             if (const std::optional<int> page = dialogs_.page_jump(doc_.current_page)) {
@@ -381,16 +383,15 @@ void Shell::reopen_editor() {
     ui_.show_mouse_job(false, false);
     // The editor opens on the work copy as the mouse left it.
     if (job == MouseJob::kDrawPicture) {
-        doc_.editing.picture_editor_request = 0;
         doc_.editing.request.picture_start = EditorStart::kWorkCopy;
         dialogs_.edit_picture();
     } else if (editor != TagEditor::kNone) {
-        doc_.editing.tag_editor_request = 0;
         doc_.editing.request.tag_start = EditorStart::kWorkCopy;
         dialogs_.edit_tag(tag_editor_dialog(editor));
     }
     editor_closed();
     ui_.repaint();
+    refresh_status();
 }
 
 void Shell::open_file(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "app/program.h"
+#include "tests_common/editor_widgets.h"
+#include "tests_common/modal_script.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -20,18 +22,23 @@ class MouseEditWindow : public ::testing::Test {
     EditingState& editing() { return program_.document().editing; }
     QWidget* page() { return window().page(); }
     QRgb shown(int x, int y) { return page()->grab().toImage().pixel(x, y); }
-    void hand_over(MouseJob job) {
-        editing().request.job = job;
+    // The Bit I/O editor from the menu: a BUTTON handed to the mouse by マウス.
+    void place_button() {
+        script_.then([](QDialog& d) {
+            choose(d, 601, "BUTTON");
+            click(d, 304);
+        });
         program_.shell().open_dialog(DialogId::kBitIoEditor);
     }
 
     TempDir dir_;
     Program program_{load_settings(dir_.path())};
+    // Works the editors as they open.
+    ModalScript script_;
 };
 
 TEST_F(MouseEditWindow, ADragPlacesATagOnTheGridWithALivePreview) {
-    editing().tag_work.tag_type = kTagButton;
-    hand_over(MouseJob::kPlaceTag);
+    place_button();
     EXPECT_EQ(page()->cursor().shape(), Qt::CrossCursor);
     QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(13, 21));
     QTest::mouseMove(page(), QPoint(140, 150));
@@ -41,28 +48,34 @@ TEST_F(MouseEditWindow, ADragPlacesATagOnTheGridWithALivePreview) {
     // Where the bigger preview was, the page shows again.
     EXPECT_EQ(shown(100, 120), qRgb(255, 255, 255));
     EXPECT_NE(shown(30, 30), qRgb(255, 255, 255));
+    // The editor opens again on the placed tag (a height of 0 shows as the
+    // smallest size) and is closed unregistered.
+    std::vector<std::string> fields;
+    script_.then([&](QDialog& d) {
+        for (const int id : {402, 403, 602, 603})
+            fields.push_back(kestrel::shown(d, id));
+        d.reject();
+    });
     QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(60, 21));
-    const TagRecord& t = editing().tag_work;
-    EXPECT_EQ(int32_t{t.x}, 8);
-    EXPECT_EQ(int32_t{t.y}, 16);
-    EXPECT_EQ(int32_t{t.width}, 48);
-    EXPECT_EQ(int32_t{t.height}, 0);
+    EXPECT_EQ(fields, (std::vector<std::string>{"8", "16", "48", "8"}));
     EXPECT_EQ(page()->cursor().shape(), Qt::ArrowCursor);
     // Not registered: the preview is gone with the repaint after the editor.
     EXPECT_EQ(shown(30, 30), qRgb(255, 255, 255));
 }
 
 TEST_F(MouseEditWindow, EscapeDuringADragLeavesEverythingAsItWas) {
-    editing().tag_work.tag_type = kTagButton;
-    hand_over(MouseJob::kPlaceTag);
+    place_button();
     QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(13, 21));
     QTest::mouseMove(page(), QPoint(140, 150));
     QTest::keyClick(&window(), Qt::Key_Escape);
     EXPECT_FALSE(program_.shell().mouse_editing().active());
-    EXPECT_EQ(int32_t{editing().tag_work.width}, 0);
+    // The work copy as the editor handed it over (its smallest width), the editor
+    // open again on it and closed.
+    EXPECT_EQ(int32_t{editing().tag_work.width}, 8);
     EXPECT_EQ(shown(70, 80), qRgb(255, 255, 255));
     QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(140, 150));
-    EXPECT_EQ(int32_t{editing().tag_work.width}, 0);
+    EXPECT_EQ(int32_t{editing().tag_work.width}, 8);
+    EXPECT_EQ(script_.unexpected(), 1);
     EXPECT_TRUE(program_.document().tag(0, 0).tag_type == kTagFree);
 }
 

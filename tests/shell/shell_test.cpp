@@ -272,7 +272,7 @@ TEST_F(ShellTest, TimerRefreshesOutsideDrawingModeAndForcesDisconnect) {
 TEST_F(ShellTest, DrawingCommandsRefuseOutsideDrawingMode) {
     shell.command(kCmdBitIo);
     EXPECT_EQ(dialogs.opened, std::vector<DialogId>{DialogId::kBitIoEditor});
-    EXPECT_EQ(doc->editing.tag_editor_request, -1);
+    EXPECT_EQ(doc->editing.request.tag_start, EditorStart::kFirstFreeSlot);
     shell.command(kCmdOffline);
     ui.told.clear();
     for (int id : {kCmdBitIo, kCmdNumericIo, kCmdCharIo, kCmdNumericSet, kCmdPicture}) {

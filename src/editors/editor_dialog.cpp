@@ -1,0 +1,330 @@
+#include "editors/editor_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QValidator>
+#include <algorithm>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/prompter.h"
+#include "dialogs/dialog_controls.h"
+#include "runtime/editor_model.h"
+#include "runtime/picture_editor_model.h"
+#include "runtime/tag_editor_model.h"
+#include "shell/dialogs.h"
+
+namespace kestrel {
+
+// What the dialog asks of an editor model; both models answer it.
+class EditorForm {
+  public:
+    virtual ~EditorForm() = default;
+    virtual int dialog_number() const = 0;  // the dialog's objectName is "dlg<n>"
+    virtual std::string_view title() const = 0;
+    virtual int help_topic() const = 0;
+    virtual std::span<const EditorControlInfo> controls() const = 0;
+    virtual std::span<const std::string_view> areas() const = 0;
+    virtual void open() = 0;
+    virtual const ControlTexts& texts() const = 0;
+    virtual void set_text(int id, std::string text) = 0;
+    virtual EditorAnswer set_checked(int id, bool on) = 0;
+    virtual EditorAnswer press(int id) = 0;
+};
+
+namespace {
+
+template <typename Model>
+class FormOver : public EditorForm {
+  public:
+    template <typename... Args>
+    FormOver(int number, Args&&... args) : number_(number), model_(std::forward<Args>(args)...) {}
+    int dialog_number() const override { return number_; }
+    std::string_view title() const override { return model_.title(); }
+    int help_topic() const override { return model_.help_topic(); }
+    std::span<const EditorControlInfo> controls() const override { return model_.controls(); }
+    std::span<const std::string_view> areas() const override { return model_.areas(); }
+    void open() override { model_.open(); }
+    const ControlTexts& texts() const override { return model_.texts(); }
+    void set_text(int id, std::string text) override { model_.set_text(id, std::move(text)); }
+    EditorAnswer set_checked(int id, bool on) override {
+        if constexpr (requires { model_.set_checked(id, on); }) return model_.set_checked(id, on);
+        return {};
+    }
+    EditorAnswer press(int id) override { return model_.press(id); }
+
+  private:
+    int number_;
+    Model model_;
+};
+
+// Device numbers are hexadecimal and shown in capitals: typed letters become capitals.
+class UpperCase : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& /*pos*/) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// How many characters an edit field takes: the characters the editor reads.
+int field_chars(int dialog, int id) {
+    switch (id) {
+        case kIdTagNo:
+        case kIdCharCount:
+            return 2;
+        case kIdX:
+        case kIdY:
+        case kIdX2:
+        case kIdY2:
+            return 8;
+        case kIdCommentNo:
+            return 4;
+        case kIdInDevNo:
+        case kIdOutDevNo:
+            return 6;
+        case kIdTime:
+            // The set value of a numeric-setting button has room for "-32768".
+            return dialog == dialog_number(DialogId::kNumericSetEditor) ? 6 : 2;
+        case kIdPageNo:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+QString qtext(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The models keep line breaks as CR LF; the text widget as LF.
+QString lf_lines(const std::string& crlf) {
+    return qtext(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The Japanese UI font of the editors.
+QFont editor_font() {
+    QFont f(QStringLiteral("IPAPGothic"));
+    f.setPointSize(10);
+    return f;
+}
+
+constexpr int kStepButtonWidth = 28;
+constexpr int kButtonMargin = 28;
+constexpr int kCommentLines = 3;
+
+}  // namespace
+
+EditorDialog::EditorDialog(ScreenDocument& doc, TagEditor editor, Prompter& prompter,
+                           HelpRequest help, QWidget* parent)
+    : EditorDialog(std::make_unique<FormOver<TagEditorModel>>(
+                       dialog_number(tag_editor_dialog(editor)), doc, editor),
+                   prompter, std::move(help), parent) {}
+
+EditorDialog::EditorDialog(ScreenDocument& doc, Prompter& prompter, HelpRequest help,
+                           QWidget* parent)
+    : EditorDialog(std::make_unique<FormOver<PictureEditorModel>>(
+                       dialog_number(DialogId::kPictureEditor), doc),
+                   prompter, std::move(help), parent) {}
+
+EditorDialog::EditorDialog(std::unique_ptr<EditorForm> form, Prompter& prompter, HelpRequest help,
+                           QWidget* parent)
+    : QDialog(parent), form_(std::move(form)), prompter_(prompter), help_(std::move(help)) {
+    setObjectName(QStringLiteral("dlg%1").arg(form_->dialog_number()));
+    setWindowTitle(qtext(form_->title()));
+    setFont(editor_font());
+    build();
+    form_->open();
+    show_texts();
+    setFixedSize(sizeHint());
+}
+
+EditorDialog::~EditorDialog() = default;
+
+QWidget* EditorDialog::control(int id) const {
+    const auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void EditorDialog::build() {
+    const QFontMetrics metrics(font());
+    const int number = form_->dialog_number();
+    const std::span<const std::string_view> areas = form_->areas();
+    std::vector<QGridLayout*> grids;
+    auto* layout = new QVBoxLayout(this);
+    for (const std::string_view title : areas) {
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(6);
+        if (title.empty()) {
+            layout->addLayout(grid);
+        } else {
+            auto* box = new QGroupBox(qtext(title));
+            box->setLayout(grid);
+            layout->addWidget(box);
+        }
+        grids.push_back(grid);
+    }
+
+    // Reading order: area, row, column; the tab order follows it.
+    std::vector<EditorControlInfo> order(form_->controls().begin(), form_->controls().end());
+    std::ranges::stable_sort(order, [](const EditorControlInfo& a, const EditorControlInfo& b) {
+        return std::tie(a.area, a.row, a.column) < std::tie(b.area, b.row, b.column);
+    });
+    QWidget* previous = nullptr;
+    std::vector<bool> fields(grids.size(), false);
+    for (const EditorControlInfo& c : order) {
+        const std::size_t area =
+            std::min<std::size_t>(static_cast<std::size_t>(c.area), grids.size() - 1);
+        QGridLayout* grid = grids[area];
+        const QString text = qtext(c.label);
+        QWidget* widget = nullptr;
+        int column = c.column;
+        switch (c.kind) {
+            case ControlKind::kEdit: {
+                auto* edit = new QLineEdit;
+                if (const int chars = field_chars(number, c.id); chars > 0) {
+                    edit->setMaxLength(chars);
+                    edit->setFixedWidth(
+                        metrics.horizontalAdvance(QLatin1Char('0')) * std::max(chars, 3) + 16);
+                }
+                if (c.id == kIdTagNo) edit->setAlignment(Qt::AlignRight);
+                if (c.id == kIdInDevNo || c.id == kIdOutDevNo)
+                    edit->setValidator(new UpperCase(edit));
+                widget = edit;
+                break;
+            }
+            case ControlKind::kMultiLineEdit: {
+                auto* edit = new QPlainTextEdit;
+                edit->setTabChangesFocus(true);
+                edit->setFixedHeight(metrics.lineSpacing() * kCommentLines + 12);
+                widget = edit;
+                break;
+            }
+            case ControlKind::kCombo: {
+                auto* combo = new QComboBox;
+                combo->setEditable(true);
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                for (const std::string& item : form_->texts().items(c.id))
+                    combo->addItem(qtext(item));
+                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                widget = combo;
+                break;
+            }
+            case ControlKind::kCheckBox: {
+                auto* box = new QCheckBox(text);
+                connect(box, &QCheckBox::clicked, this,
+                        [this, id = c.id](bool on) { check(id, on); });
+                widget = box;
+                break;
+            }
+            case ControlKind::kButton: {
+                auto* button = make_button(c.id, "");
+                button->setText(text);
+                if (text == QStringLiteral("+") || text == QStringLiteral("-"))
+                    button->setFixedWidth(kStepButtonWidth);
+                else if (c.area == 0)
+                    button->setFixedWidth(metrics.horizontalAdvance(text) + kButtonMargin);
+                connect(button, &QPushButton::clicked, this, [this, id = c.id] { press(id); });
+                widget = button;
+                break;
+            }
+        }
+        widget->setObjectName(control_name(c.id));
+        const bool labelled = (c.kind == ControlKind::kEdit || c.kind == ControlKind::kCombo ||
+                               c.kind == ControlKind::kMultiLineEdit) &&
+                              !c.label.empty();
+        if (labelled) {
+            auto* label = new QLabel(text);
+            label->setBuddy(widget);
+            grid->addWidget(label, c.row, column,
+                            c.kind == ControlKind::kMultiLineEdit ? Qt::AlignTop : Qt::Alignment{});
+            ++column;
+        }
+        const bool fills = c.kind == ControlKind::kMultiLineEdit || c.kind == ControlKind::kButton;
+        grid->addWidget(widget, c.row, column, 1, c.span, fills ? Qt::Alignment{} : Qt::AlignLeft);
+        if (c.kind != ControlKind::kButton) fields[area] = true;
+        controls_[c.id] = widget;
+        if (previous != nullptr) setTabOrder(previous, widget);
+        previous = widget;
+    }
+    // Fields keep their own widths, packed to the left; a row of buttons fills its row.
+    for (std::size_t i = 0; i < grids.size(); ++i)
+        if (fields[i]) grids[i]->setColumnStretch(grids[i]->columnCount(), 1);
+}
+
+void EditorDialog::give_texts() {
+    for (const auto& [id, widget] : controls_) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            form_->set_text(id, edit->text().toStdString());
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            form_->set_text(id, text->toPlainText().toStdString());
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            form_->set_text(id, combo->currentText().toStdString());
+    }
+}
+
+void EditorDialog::show_texts() {
+    const ControlTexts& texts = form_->texts();
+    for (const auto& [id, widget] : controls_) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            const QString t = qtext(texts.text(id));
+            if (edit->text() != t) edit->setText(t);
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+            const QString t = lf_lines(texts.text(id));
+            if (text->toPlainText() != t) text->setPlainText(t);
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            const QString t = qtext(texts.text(id));
+            if (combo->currentText() != t) {
+                const int index = combo->findText(t, Qt::MatchExactly);
+                if (index >= 0) combo->setCurrentIndex(index);
+                combo->setEditText(t);
+            }
+        } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            box->setChecked(texts.checked(id));
+        }
+    }
+}
+
+void EditorDialog::press(int id) {
+    give_texts();
+    act(form_->press(id));
+}
+
+void EditorDialog::check(int id, bool on) {
+    give_texts();
+    act(form_->set_checked(id, on));
+}
+
+void EditorDialog::act(const EditorAnswer& answer) {
+    if (!answer.message.empty()) {
+        prompter_.tell(this, qtext(answer.message), QStringLiteral("Kestrel"),
+                       MessageIcon::kWarning);
+    }
+    show_texts();
+    switch (answer.outcome) {
+        case EditorOutcome::kStay:
+            break;
+        case EditorOutcome::kClose:
+        case EditorOutcome::kHandOver:
+            accept();
+            break;
+        case EditorOutcome::kHelp:
+            if (help_) help_(form_->help_topic());
+            break;
+    }
+}
+
+}  // namespace kestrel

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "dialogs/about_dialog.h"
+#include "dialogs/comm_log_dialog.h"
 #include "dialogs/environment_dialog.h"
 #include "dialogs/ftp_dialog.h"
 #include "dialogs/help_window.h"
@@ -76,7 +77,19 @@ void DialogLauncher::close_monitor() {
     monitor_.reset();
 }
 
-void DialogLauncher::show_comm_log() {}
+void DialogLauncher::show_comm_log() {
+    show_comm_log_at(0);
+}
+
+void DialogLauncher::show_comm_log_at(uint64_t exchange) {
+    if (!comm_log_) {
+        comm_log_ = std::make_unique<CommLogDialog>(
+            &window_, session_.plc().log, [this](const QString& text, const QString& caption) {
+                window_.prompter().tell(comm_log_.get(), text, caption, MessageIcon::kWarning);
+            });
+    }
+    static_cast<CommLogDialog*>(comm_log_.get())->open_log(exchange);
+}
 
 void DialogLauncher::ftp() {
     // Always the fixed default address, not the PLC address of the settings.

@@ -50,6 +50,7 @@ class DialogLauncher : public Dialogs {
     void show_monitor() override;
     void close_monitor() override;
     void show_comm_log() override;
+    void show_comm_log_at(uint64_t exchange) override;
     void ftp() override;
     void about() override;
     void help(HelpTopic topic) override;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "runtime/keypad.h"
+#include "runtime/refresh.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -92,6 +93,7 @@ MainWindow::MainWindow(ScreenDocument& doc, Settings& settings)
         status_parts_[i] = label;
     }
     setStatusBar(bar);
+    status_parts_[kStatusFileName]->installEventFilter(this);
 
     setFixedSize(kWindowWidth, kWindowHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -179,6 +181,20 @@ std::optional<std::string> MainWindow::choose_file(const FileDialogOptions& opti
     const std::optional<QString> path = file_chooser_->choose(this, options);
     if (!path) return std::nullopt;
     return path->toStdString();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && shell_ != nullptr &&
+        watched == status_parts_[kStatusFileName]) {
+        // The error text starts as the format does, up to its first number.
+        const QString error_prefix =
+            QString::fromUtf8(kCommErrorFormat).section(QLatin1Char(' '), 0, 0);
+        if (status_parts_[kStatusFileName]->text().startsWith(error_prefix)) {
+            shell_->error_text_clicked();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::set_status_text(int part, const std::string& text) {

@@ -71,6 +71,8 @@ class MainWindow : public QMainWindow, public ShellUi {
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A double-click on the status bar's error text opens the communication log.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build_menu();

@@ -59,6 +59,7 @@ constexpr Command kRunMenu[] = {
     {kCmdDrawingMode, "作画Mode(&W)", kRunModes, handler_action(&Shell::go_drawing)},
     separator(),
     {kCmdMonitor, "モニタ(&I)", kRunModes, dialog_action(DialogId::kMonitor)},
+    {kCmdCommLog, "通信ログ(&L)", kRunModes, dialog_action(DialogId::kCommLog)},
 };
 
 constexpr Command kFtpMenu[] = {

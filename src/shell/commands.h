@@ -42,6 +42,7 @@ enum CommandId : int {
     kCmdOffline = 42,
     kCmdDrawingMode = 43,
     kCmdMonitor = 44,
+    kCmdCommLog = 45,
     kCmdFtp = 51,
     kCmdPlcConnection = 61,
     kCmdEnvironment = 62,

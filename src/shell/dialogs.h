@@ -2,6 +2,7 @@
 // plain data. The application implements them with Qt; tests record them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "screen/tag_types.h"
@@ -101,6 +102,8 @@ class Dialogs {
     virtual void close_monitor() {}
     // The communication log window, modeless like the monitor.
     virtual void show_comm_log() {}
+    // The same, at the row of the exchange with this log number.
+    virtual void show_comm_log_at(uint64_t /*exchange*/) {}
     virtual void ftp() {}
     virtual void about() {}
     virtual void help(HelpTopic /*topic*/) {}

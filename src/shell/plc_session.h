@@ -32,6 +32,9 @@ class PlcSession : public ShellSession {
     void stop_worker() override;
     int32_t disconnect_request() const override;
     void clear_disconnect_request() override;
+    uint64_t error_exchange() const override {
+        return plc_->error_exchange.load(std::memory_order_acquire);
+    }
 
     // ON-LINE: each opens its transport, gives the worker its links and starts
     // it; a transport's own failure message goes to the user.

@@ -24,6 +24,10 @@ void Shell::set_status_text(int part, const std::string& text) {
     ui_.set_status_text(part, text);
 }
 
+void Shell::error_text_clicked() {
+    if (mode() != Mode::kDrawing) dialogs_.show_comm_log_at(session_.error_exchange());
+}
+
 void Shell::refresh_status() {
     const char* mode_text = "状態：作画Mode";
     if (mode() == Mode::kOffline) mode_text = "状態：OFFLINE";

@@ -86,6 +86,8 @@ class ShellSession {
     virtual void stop_worker() {}
     virtual int32_t disconnect_request() const { return 0; }
     virtual void clear_disconnect_request() {}
+    // The log number of the exchange that set the error number; 0 for none.
+    virtual uint64_t error_exchange() const { return 0; }
 };
 
 // The page as the shell drives it (RunScreen is the real one): the refresh
@@ -144,6 +146,9 @@ class Shell {
     void timer_tick();
     void paint(Canvas& canvas);
     void refresh_status();
+    // A double-click on the error text of the status bar: the communication
+    // log opens at the exchange that failed.
+    void error_text_clicked();
     // A data file named at start (a double-click in a file manager): opened
     // like Open after its dialog, then shown.
     void open_file(const std::string& path);

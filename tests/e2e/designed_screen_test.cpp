@@ -1,0 +1,374 @@
+// A screen designed in the program through its editors and the mouse only:
+// made, saved, dumped by kestrel-cli, opened again and run OFF-LINE.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QMenuBar>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/program.h"
+#include "runtime/keypad.h"
+#include "screen/screen_file.h"
+#include "tests_common/editor_widgets.h"
+#include "tests_common/modal_script.h"
+#include "tests_common/tag_builder.h"
+#include "tests_common/temp_dir.h"
+#include "tests_common/wait_until.h"
+
+namespace kestrel {
+namespace {
+
+class Quiet : public Prompter {
+  public:
+    std::vector<QString> told;
+    void tell(QWidget*, const QString& text, const QString&, MessageIcon) override {
+        told.push_back(text);
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
+        return Answer::kNo;
+    }
+};
+
+class OneFile : public FileChooser {
+  public:
+    explicit OneFile(QString path) : path_(std::move(path)) {}
+    std::optional<QString> choose(QWidget*, const FileDialogOptions&) override { return path_; }
+
+  private:
+    QString path_;
+};
+
+std::string dump(const std::filesystem::path& file) {
+    const std::string command = std::string(KESTREL_BINARY_DIR) +
+                                "/tools/kestrel-cli/kestrel-cli screen dump " + file.string() +
+                                " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p))
+        out += buf;
+    EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0) << out;
+    return out;
+}
+
+class DesignedScreen : public ::testing::Test {
+  protected:
+    void SetUp() override { start(); }
+
+    void start() {
+        program_ = std::make_unique<Program>(load_settings(dir_.path()));
+        window_ = &program_->window();
+        auto quiet = std::make_unique<Quiet>();
+        quiet_ = quiet.get();
+        window_->set_prompter(std::move(quiet));
+        window_->set_file_chooser(std::make_unique<OneFile>(QString::fromStdString(file_)));
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+    }
+    // A menu command, enabled as the menus show it; the script works the
+    // dialogs it opens.
+    void command(int id) {
+        for (QAction* menu : window_->menuBar()->actions())
+            if (menu->menu() != nullptr) emit menu->menu()->aboutToShow();
+        ASSERT_TRUE(window_->action(id)->isEnabled()) << id;
+        window_->action(id)->trigger();
+    }
+    QWidget* page() { return window_->page(); }
+    std::optional<uint16_t> word(char letter, uint32_t index) {
+        return program_->session().plc().images.load(letter, index);
+    }
+    // A key of a keypad whose tag is at (x, y), clicked on the page.
+    void key(const KeypadLayout& layout, int x, int y, int code) {
+        for (const KeypadKey& k : layout.keys) {
+            if (k.code != code) continue;
+            QTest::mouseClick(
+                page(), Qt::LeftButton, {},
+                QPoint(x + (k.area.left + k.area.right) / 2, y + (k.area.top + k.area.bottom) / 2));
+            return;
+        }
+        ADD_FAILURE() << "no key " << code;
+    }
+    QImage area(QRect r) { return page()->grab(r).toImage(); }
+    DocumentTables& saved() {
+        loaded_ = make_screen_document();
+        EXPECT_EQ(read_dt3(file_, *loaded_), FileStatus::kOk);
+        return *loaded_;
+    }
+
+    TempDir dir_;
+    std::string file_ = (dir_.path() / "designed.dt3").string();
+    std::unique_ptr<Program> program_;
+    MainWindow* window_ = nullptr;
+    Quiet* quiet_ = nullptr;
+    ModalScript script_;
+    std::unique_ptr<ScreenDocument> loaded_;
+};
+
+// Every kind of tag and picture made in the editors, then saved.
+void design(ModalScript& script) {
+    script.then([](QDialog& d) {  // Bit入出力: a push button with its lamp
+        choose(d, 601, "PBL-緑");
+        type(d, 402, "16");
+        type(d, 403, "16");
+        choose(d, 602, "64");
+        choose(d, 603, "32");
+        type(d, 405, "運転");
+        choose(d, 604, "M");
+        type(d, 406, "100");
+        choose(d, 605, "SET");
+        choose(d, 606, "M");
+        type(d, 407, "100");
+        choose(d, 607, "ON ");
+        click(d, 302);
+    });
+    script.then([](QDialog& d) {  // 数値入出力: a B5 input, 次, a B5 output of the same word
+        choose(d, 601, "B5数入 ");
+        type(d, 402, "16");
+        type(d, 403, "80");
+        type(d, 406, "100");
+        click(d, 306);
+        EXPECT_EQ(shown(d, 401), "2");
+        choose(d, 601, "B5数出 ");
+        type(d, 402, "200");
+        type(d, 403, "80");
+        type(d, 407, "100");
+        click(d, 302);
+    });
+    script.then([](QDialog& d) {  // 文字入出力: eight characters from D200
+        choose(d, 601, "文字出 ");
+        type(d, 436, "8");
+        type(d, 402, "200");
+        type(d, 403, "120");
+        type(d, 407, "200");
+        click(d, 302);
+    });
+    script.then([](QDialog& d) {  // 数値設定: writes 1234 into D100
+        choose(d, 601, "数設定");
+        type(d, 402, "200");
+        type(d, 403, "160");
+        choose(d, 602, "64");
+        choose(d, 603, "24");
+        type(d, 405, "SET");
+        type(d, 406, "100");
+        type(d, 408, "1234");
+        click(d, 302);
+    });
+    script.then([](QDialog& d) {  // 絵画: a text, 次, a line, 次, a box
+        choose(d, 601, "文字   ");
+        type(d, 402, "300");
+        type(d, 403, "20");
+        type(d, 435, "Kestrel");
+        click(d, 306);
+        choose(d, 601, "ライン ");
+        type(d, 402, "300");
+        type(d, 403, "50");
+        type(d, 440, "500");
+        type(d, 441, "50");
+        click(d, 306);
+        choose(d, 601, "ＢＯＸ ");
+        type(d, 402, "300");
+        type(d, 403, "60");
+        type(d, 440, "400");
+        type(d, 441, "100");
+        click(d, 301);
+        click(d, 302);
+    });
+}
+
+// What the file holds, in the dump's field order.
+const char* const kExpectedDump =
+    R"({"layout":"dt3","current_page":0,"tags":[)"
+    R"({"page":0,"slot":0,"tag_type":4,"in_action":3,"in_dev_letter":"M","in_dev_no":"000100",)"
+    R"("out_action":1,"out_dev_letter":"M","out_dev_no":"000100","auto_flag":0,"off_flag":0,)"
+    R"("time_value":0,"page_flag":0,"page_no":0,"x":16,"y":16,"width":64,"height":32,"x2":80,)"
+    R"("y2":48,"comment_no":0,"char_count":0},)"
+    R"({"page":0,"slot":1,"tag_type":21,"in_action":5,"in_dev_letter":"D","in_dev_no":"000100",)"
+    R"("out_action":0,"out_dev_letter":"D","out_dev_no":"000000","auto_flag":0,"off_flag":0,)"
+    R"("time_value":0,"page_flag":0,"page_no":0,"x":16,"y":80,"width":140,"height":170,"x2":156,)"
+    R"("y2":250,"comment_no":0,"char_count":0},)"
+    R"({"page":0,"slot":2,"tag_type":25,"in_action":0,"in_dev_letter":"D","in_dev_no":"000000",)"
+    R"("out_action":3,"out_dev_letter":"D","out_dev_no":"000100","auto_flag":0,"off_flag":0,)"
+    R"("time_value":0,"page_flag":0,"page_no":0,"x":200,"y":80,"width":48,"height":16,"x2":248,)"
+    R"("y2":96,"comment_no":0,"char_count":0},)"
+    R"({"page":0,"slot":3,"tag_type":32,"in_action":0,"in_dev_letter":"D","in_dev_no":"000000",)"
+    R"("out_action":7,"out_dev_letter":"D","out_dev_no":"000200","auto_flag":0,"off_flag":0,)"
+    R"("time_value":0,"page_flag":0,"page_no":0,"x":200,"y":120,"width":64,"height":16,"x2":264,)"
+    R"("y2":136,"comment_no":0,"char_count":8},)"
+    R"({"page":0,"slot":4,"tag_type":51,"in_action":10,"in_dev_letter":"D","in_dev_no":"000100",)"
+    R"("out_action":0,"out_dev_letter":"","out_dev_no":"","auto_flag":0,"off_flag":0,)"
+    R"("time_value":1234,"page_flag":0,"page_no":0,"x":200,"y":160,"width":64,"height":24,"x2":264,)"
+    R"("y2":184,"comment_no":1,"char_count":0}],)"
+    R"("pictures":[)"
+    R"({"page":0,"slot":0,"pic_kind":1,"pic_text":"Kestrel","x1":300,"y1":20,"x2":0,"y2":0},)"
+    R"({"page":0,"slot":1,"pic_kind":2,"pic_text":"","x1":300,"y1":50,"x2":500,"y2":50},)"
+    R"({"page":0,"slot":2,"pic_kind":3,"pic_text":"","x1":300,"y1":60,"x2":400,"y2":100}],)"
+    R"("comments":[{"no":0,"text":"運転"},{"no":1,"text":"SET"}]})"
+    "\n";
+
+TEST_F(DesignedScreen, EveryKindMadeInTheEditorsIsSavedAndRunsOffLine) {
+    design(script_);
+    for (const int id : {kCmdBitIo, kCmdNumericIo, kCmdCharIo, kCmdNumericSet, kCmdPicture})
+        command(id);
+    EXPECT_TRUE(script_.done());
+    EXPECT_EQ(script_.unexpected(), 0);
+    EXPECT_TRUE(window_->status_part(2)->text().endsWith(QStringLiteral(" *")));
+    command(kCmdSaveAs);
+    EXPECT_EQ(dump(file_), kExpectedDump);
+
+    // Opened again in a new program and run OFF-LINE.
+    program_.reset();
+    start();
+    window_->shell().open_file(file_);
+    command(kCmdOffline);
+    ASSERT_EQ(window_->shell().mode(), Mode::kOffline);
+    window_->refresh_timer().stop();
+    window_->shell().timer_tick();
+
+    // The SET switch lights its own lamp.
+    const QRect button(16, 16, 64, 32);
+    const QImage dark = area(button);
+    QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(48, 32));
+    ASSERT_TRUE(wait_until([&] { return (word('M', 6).value_or(0) & 0x0010) != 0; }));
+    window_->shell().timer_tick();
+    EXPECT_NE(area(button), dark);
+
+    // 42 typed on the keypad reaches D100 and the numeric output shows it.
+    const QRect output(200, 80, 48, 16);
+    const QImage zero = area(output);
+    for (const int code : {int{'4'}, int{'2'}, int{kKeyCr}})
+        key(decimal_keypad(), 16, 80, code);
+    ASSERT_TRUE(wait_until([&] { return word('D', 100) == 42; }));
+    window_->shell().timer_tick();
+    const QImage forty_two = area(output);
+    EXPECT_NE(forty_two, zero);
+
+    // The numeric-setting button writes its value as a double word.
+    QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(232, 172));
+    ASSERT_TRUE(wait_until([&] { return word('D', 100) == 1234; }));
+    EXPECT_EQ(word('D', 101), 0);
+    window_->shell().timer_tick();
+    EXPECT_NE(area(output), forty_two);
+}
+
+// マウス: a BUTTON placed by a drag; the editor opens again on the result.
+TEST_F(DesignedScreen, ATagPlacedWithTheMouseIsRegisteredAndSaved) {
+    std::vector<std::string> fields;
+    script_
+        .then([](QDialog& d) {
+            choose(d, 601, "BUTTON");
+            type(d, 405, "START");
+            click(d, 304);
+        })
+        .then([&](QDialog& d) {
+            for (const int id : {401, 601, 402, 403, 602, 603})
+                fields.push_back(shown(d, id));
+            click(d, 301);
+            click(d, 302);
+        });
+    command(kCmdBitIo);
+    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(13, 21));
+    QTest::mouseMove(page(), QPoint(40, 40));
+    QTest::mouseMove(page(), QPoint(60, 53));
+    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(60, 53));
+    EXPECT_TRUE(script_.done());
+    EXPECT_EQ(fields, (std::vector<std::string>{"0", "BUTTON", "8", "16", "48", "32"}));
+    command(kCmdSaveAs);
+    const TagRecord t = saved().tags[0];
+    EXPECT_EQ(int32_t{t.tag_type}, kTagButton);
+    EXPECT_EQ(int32_t{t.x}, 8);
+    EXPECT_EQ(int32_t{t.y}, 16);
+    EXPECT_EQ(int32_t{t.x2}, 56);
+    EXPECT_EQ(int32_t{t.y2}, 48);
+}
+
+// 移動: a stored button moved by a drag from a point inside it.
+TEST_F(DesignedScreen, ATagMovedWithTheMouseIsRegisteredAndSaved) {
+    place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
+    std::vector<std::string> fields;
+    script_
+        .then([](QDialog& d) {
+            click(d, 305);  // 前: from the first free slot to tag 0
+            click(d, 326);
+        })
+        .then([&](QDialog& d) {
+            for (const int id : {401, 402, 403})
+                fields.push_back(shown(d, id));
+            click(d, 302);
+        });
+    command(kCmdBitIo);
+    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(page(), QPoint(113, 95));
+    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(113, 95));
+    EXPECT_TRUE(script_.done());
+    EXPECT_EQ(fields, (std::vector<std::string>{"0", "112", "96"}));
+    command(kCmdSaveAs);
+    const TagRecord t = saved().tags[0];
+    EXPECT_EQ(int32_t{t.x}, 112);
+    EXPECT_EQ(int32_t{t.y}, 96);
+    EXPECT_EQ(int32_t{t.x2}, 144);
+}
+
+// 絵画: a box drawn by a drag, without the tag grid.
+TEST_F(DesignedScreen, APictureDrawnWithTheMouseIsRegisteredAndSaved) {
+    std::vector<std::string> fields;
+    script_
+        .then([](QDialog& d) {
+            choose(d, 601, "ＢＯＸ ");
+            click(d, 326);
+        })
+        .then([&](QDialog& d) {
+            for (const int id : {401, 601, 402, 403, 440, 441})
+                fields.push_back(shown(d, id));
+            click(d, 301);
+            click(d, 302);
+        });
+    command(kCmdPicture);
+    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(21, 301));
+    QTest::mouseMove(page(), QPoint(90, 340));
+    window_->shell().timer_tick();  // the preview follows the timer
+    QTest::mouseMove(page(), QPoint(123, 357));
+    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(123, 357));
+    EXPECT_TRUE(script_.done());
+    EXPECT_EQ(fields, (std::vector<std::string>{"0", "ＢＯＸ ", "21", "301", "123", "357"}));
+    command(kCmdSaveAs);
+    const PictureRecord p = saved().pictures[0];
+    EXPECT_EQ(int32_t{p.pic_kind}, kPicBox);
+    EXPECT_EQ(int32_t{p.x1}, 21);
+    EXPECT_EQ(int32_t{p.y2}, 357);
+}
+
+// Escape in the middle of a move: the editor opens again on the tag as it
+// was, and the table is what it was.
+TEST_F(DesignedScreen, EscapeDuringADragLeavesTheTagTableUnchanged) {
+    place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
+    auto before = program_->document().tags;
+    std::vector<std::string> fields;
+    script_
+        .then([&](QDialog& d) {
+            click(d, 305);
+            before = program_->document().tags;  // as 前 registered the free slot
+            click(d, 326);
+        })
+        .then([&](QDialog& d) {
+            for (const int id : {401, 402, 403})
+                fields.push_back(shown(d, id));
+            d.reject();  // the close box
+        });
+    command(kCmdBitIo);
+    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(page(), QPoint(180, 150));
+    QTest::keyClick(window_, Qt::Key_Escape);
+    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(180, 150));
+    EXPECT_TRUE(script_.done());
+    EXPECT_EQ(fields, (std::vector<std::string>{"0", "96", "96"}));
+    const auto& after = program_->document().tags;
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.bytes()), 0);
+}
+
+}  // namespace
+}  // namespace kestrel

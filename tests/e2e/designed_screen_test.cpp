@@ -15,24 +15,13 @@
 #include "screen/screen_file.h"
 #include "tests_common/editor_widgets.h"
 #include "tests_common/modal_script.h"
+#include "tests_common/quiet_prompter.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
 
 namespace kestrel {
 namespace {
-
-class Quiet : public Prompter {
-  public:
-    std::vector<QString> told;
-    void tell(QWidget*, const QString& text, const QString&, MessageIcon) override {
-        told.push_back(text);
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
-    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
-        return Answer::kNo;
-    }
-};
 
 class OneFile : public FileChooser {
   public:
@@ -56,6 +45,16 @@ std::string dump(const std::filesystem::path& file) {
     return out;
 }
 
+// What a mouse job does, from the menu command to the editor that opens again.
+struct MouseJobRun {
+    int command;
+    ModalScript::Step hand_over;  // works the editor up to マウス, 移動 or 絵画
+    std::vector<QPoint> drag;     // press, moves, release
+    bool escape = false;          // Escape before the release
+    std::vector<int> shown_ids;   // what the editor shows when it opens again
+    ModalScript::Step finish;     // then works it
+};
+
 class DesignedScreen : public ::testing::Test {
   protected:
     void SetUp() override { start(); }
@@ -63,7 +62,7 @@ class DesignedScreen : public ::testing::Test {
     void start() {
         program_ = std::make_unique<Program>(load_settings(dir_.path()));
         window_ = &program_->window();
-        auto quiet = std::make_unique<Quiet>();
+        auto quiet = std::make_unique<QuietPrompter>();
         quiet_ = quiet.get();
         window_->set_prompter(std::move(quiet));
         window_->set_file_chooser(std::make_unique<OneFile>(QString::fromStdString(file_)));
@@ -94,6 +93,7 @@ class DesignedScreen : public ::testing::Test {
         ADD_FAILURE() << "no key " << code;
     }
     QImage area(QRect r) { return page()->grab(r).toImage(); }
+    std::vector<std::string> run(const MouseJobRun& job);
     DocumentTables& saved() {
         loaded_ = make_screen_document();
         EXPECT_EQ(read_dt3(file_, *loaded_), FileStatus::kOk);
@@ -104,7 +104,7 @@ class DesignedScreen : public ::testing::Test {
     std::string file_ = (dir_.path() / "designed.dt3").string();
     std::unique_ptr<Program> program_;
     MainWindow* window_ = nullptr;
-    Quiet* quiet_ = nullptr;
+    QuietPrompter* quiet_ = nullptr;
     ModalScript script_;
     std::unique_ptr<ScreenDocument> loaded_;
 };
@@ -255,28 +255,45 @@ TEST_F(DesignedScreen, EveryKindMadeInTheEditorsIsSavedAndRunsOffLine) {
     EXPECT_NE(area(output), forty_two);
 }
 
+// 登録, then 閉じる.
+void register_and_close(QDialog& d) {
+    click(d, 301);
+    click(d, 302);
+}
+
+std::vector<std::string> DesignedScreen::run(const MouseJobRun& job) {
+    std::vector<std::string> fields;
+    script_.then(job.hand_over).then([&](QDialog& d) {
+        for (const int id : job.shown_ids)
+            fields.push_back(shown(d, id));
+        job.finish(d);
+    });
+    command(job.command);
+    QTest::mousePress(page(), Qt::LeftButton, {}, job.drag.front());
+    for (std::size_t i = 1; i < job.drag.size(); ++i) {
+        QTest::mouseMove(page(), job.drag[i]);
+        window_->shell().timer_tick();  // a picture's preview follows the timer
+    }
+    if (job.escape) QTest::keyClick(window_, Qt::Key_Escape);
+    QTest::mouseRelease(page(), Qt::LeftButton, {}, job.drag.back());
+    EXPECT_TRUE(script_.done());
+    return fields;
+}
+
 // マウス: a BUTTON placed by a drag; the editor opens again on the result.
 TEST_F(DesignedScreen, ATagPlacedWithTheMouseIsRegisteredAndSaved) {
-    std::vector<std::string> fields;
-    script_
-        .then([](QDialog& d) {
-            choose(d, 601, "BUTTON");
-            type(d, 405, "START");
-            click(d, 304);
-        })
-        .then([&](QDialog& d) {
-            for (const int id : {401, 601, 402, 403, 602, 603})
-                fields.push_back(shown(d, id));
-            click(d, 301);
-            click(d, 302);
-        });
-    command(kCmdBitIo);
-    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(13, 21));
-    QTest::mouseMove(page(), QPoint(40, 40));
-    QTest::mouseMove(page(), QPoint(60, 53));
-    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(60, 53));
-    EXPECT_TRUE(script_.done());
-    EXPECT_EQ(fields, (std::vector<std::string>{"0", "BUTTON", "8", "16", "48", "32"}));
+    const auto place = [](QDialog& d) {
+        choose(d, 601, "BUTTON");
+        type(d, 405, "START");
+        click(d, 304);
+    };
+    EXPECT_EQ(run({kCmdBitIo,
+                   place,
+                   {{13, 21}, {40, 40}, {60, 53}},
+                   false,
+                   {401, 601, 402, 403, 602, 603},
+                   register_and_close}),
+              (std::vector<std::string>{"0", "BUTTON", "8", "16", "48", "32"}));
     command(kCmdSaveAs);
     const TagRecord t = saved().tags[0];
     EXPECT_EQ(int32_t{t.tag_type}, kTagButton);
@@ -286,26 +303,22 @@ TEST_F(DesignedScreen, ATagPlacedWithTheMouseIsRegisteredAndSaved) {
     EXPECT_EQ(int32_t{t.y2}, 48);
 }
 
+// 前 from the first free slot to the stored tag 0, then 移動.
+void move_tag_0(QDialog& d) {
+    click(d, 305);
+    click(d, 326);
+}
+
 // 移動: a stored button moved by a drag from a point inside it.
 TEST_F(DesignedScreen, ATagMovedWithTheMouseIsRegisteredAndSaved) {
     place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
-    std::vector<std::string> fields;
-    script_
-        .then([](QDialog& d) {
-            click(d, 305);  // 前: from the first free slot to tag 0
-            click(d, 326);
-        })
-        .then([&](QDialog& d) {
-            for (const int id : {401, 402, 403})
-                fields.push_back(shown(d, id));
-            click(d, 302);
-        });
-    command(kCmdBitIo);
-    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(page(), QPoint(113, 95));
-    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(113, 95));
-    EXPECT_TRUE(script_.done());
-    EXPECT_EQ(fields, (std::vector<std::string>{"0", "112", "96"}));
+    EXPECT_EQ(run({kCmdBitIo,
+                   move_tag_0,
+                   {{100, 100}, {113, 95}},
+                   false,
+                   {401, 402, 403},
+                   register_and_close}),
+              (std::vector<std::string>{"0", "112", "96"}));
     command(kCmdSaveAs);
     const TagRecord t = saved().tags[0];
     EXPECT_EQ(int32_t{t.x}, 112);
@@ -315,26 +328,17 @@ TEST_F(DesignedScreen, ATagMovedWithTheMouseIsRegisteredAndSaved) {
 
 // 絵画: a box drawn by a drag, without the tag grid.
 TEST_F(DesignedScreen, APictureDrawnWithTheMouseIsRegisteredAndSaved) {
-    std::vector<std::string> fields;
-    script_
-        .then([](QDialog& d) {
-            choose(d, 601, "ＢＯＸ ");
-            click(d, 326);
-        })
-        .then([&](QDialog& d) {
-            for (const int id : {401, 601, 402, 403, 440, 441})
-                fields.push_back(shown(d, id));
-            click(d, 301);
-            click(d, 302);
-        });
-    command(kCmdPicture);
-    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(21, 301));
-    QTest::mouseMove(page(), QPoint(90, 340));
-    window_->shell().timer_tick();  // the preview follows the timer
-    QTest::mouseMove(page(), QPoint(123, 357));
-    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(123, 357));
-    EXPECT_TRUE(script_.done());
-    EXPECT_EQ(fields, (std::vector<std::string>{"0", "ＢＯＸ ", "21", "301", "123", "357"}));
+    const auto draw = [](QDialog& d) {
+        choose(d, 601, "ＢＯＸ ");
+        click(d, 326);
+    };
+    EXPECT_EQ(run({kCmdPicture,
+                   draw,
+                   {{21, 301}, {90, 340}, {123, 357}},
+                   false,
+                   {401, 601, 402, 403, 440, 441},
+                   register_and_close}),
+              (std::vector<std::string>{"0", "ＢＯＸ ", "21", "301", "123", "357"}));
     command(kCmdSaveAs);
     const PictureRecord p = saved().pictures[0];
     EXPECT_EQ(int32_t{p.pic_kind}, kPicBox);
@@ -347,25 +351,14 @@ TEST_F(DesignedScreen, APictureDrawnWithTheMouseIsRegisteredAndSaved) {
 TEST_F(DesignedScreen, EscapeDuringADragLeavesTheTagTableUnchanged) {
     place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
     auto before = program_->document().tags;
-    std::vector<std::string> fields;
-    script_
-        .then([&](QDialog& d) {
-            click(d, 305);
-            before = program_->document().tags;  // as 前 registered the free slot
-            click(d, 326);
-        })
-        .then([&](QDialog& d) {
-            for (const int id : {401, 402, 403})
-                fields.push_back(shown(d, id));
-            d.reject();  // the close box
-        });
-    command(kCmdBitIo);
-    QTest::mousePress(page(), Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(page(), QPoint(180, 150));
-    QTest::keyClick(window_, Qt::Key_Escape);
-    QTest::mouseRelease(page(), Qt::LeftButton, {}, QPoint(180, 150));
-    EXPECT_TRUE(script_.done());
-    EXPECT_EQ(fields, (std::vector<std::string>{"0", "96", "96"}));
+    const auto move = [&](QDialog& d) {
+        click(d, 305);
+        before = program_->document().tags;  // as 前 registered the free slot
+        click(d, 326);
+    };
+    const auto close_box = [](QDialog& d) { d.reject(); };
+    EXPECT_EQ(run({kCmdBitIo, move, {{100, 100}, {180, 150}}, true, {401, 402, 403}, close_box}),
+              (std::vector<std::string>{"0", "96", "96"}));
     const auto& after = program_->document().tags;
     EXPECT_EQ(std::memcmp(after.data(), before.data(), after.bytes()), 0);
 }

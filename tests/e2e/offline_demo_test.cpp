@@ -7,23 +7,12 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "tests_common/quiet_prompter.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
 
 namespace kestrel {
 namespace {
-
-class Quiet : public Prompter {
-  public:
-    std::vector<QString> told;
-    void tell(QWidget*, const QString& text, const QString&, MessageIcon) override {
-        told.push_back(text);
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
-    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
-        return Answer::kNo;
-    }
-};
 
 const QRgb kDarkGreen = qRgb(0x00, 0x80, 0x00);
 const QRgb kBrightGreen = qRgb(0x00, 0xFF, 0x00);
@@ -40,7 +29,7 @@ class OfflineDemo : public ::testing::Test {
         program_ =
             std::make_unique<Program>(load_settings(dir_.path()));  // Kestrel.ini lands there
         window_ = &program_->window();
-        auto quiet = std::make_unique<Quiet>();
+        auto quiet = std::make_unique<QuietPrompter>();
         quiet_ = quiet.get();
         window_->set_prompter(std::move(quiet));
         std::filesystem::copy_file(KESTREL_SOURCE_DIR "/examples/demo.dt3",
@@ -66,7 +55,7 @@ class OfflineDemo : public ::testing::Test {
     TempDir dir_;
     std::unique_ptr<Program> program_;
     MainWindow* window_ = nullptr;
-    Quiet* quiet_ = nullptr;
+    QuietPrompter* quiet_ = nullptr;
 };
 
 TEST_F(OfflineDemo, SetSwitchLightsItsLampAtTheNextTick) {

@@ -1,0 +1,24 @@
+// A Prompter for end-to-end runs: keeps the texts it is told, answers yes to
+// a yes/no question and no to a yes/no/cancel one (so nothing is saved on the way out).
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "app/prompter.h"
+
+namespace kestrel {
+
+class QuietPrompter : public Prompter {
+  public:
+    std::vector<QString> told;
+    void tell(QWidget*, const QString& text, const QString&, MessageIcon) override {
+        told.push_back(text);
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
+        return Answer::kNo;
+    }
+};
+
+}  // namespace kestrel

@@ -5,9 +5,12 @@
 //   the page's requests, as ratios measured in interleaved rounds;
 // - the worker's cycles per second and CPU use on that page, unpaced in binary
 //   and in ASCII code, and paced at the refresh interval as the program runs it;
-// - the CPU used while the worker waits on a PLC that never answers.
+// - the CPU used while the worker waits on a PLC that never answers;
+// - the page's exchange rate with the communication log unread, recorded with
+//   its window closed, and with the window open, in interleaved rounds.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "plc/worker.h"
 #include "ratio.h"
 #include "raw_client.h"
+#include "runtime/comm_log_model.h"
 #include "runtime/refresh.h"
 #include "tests_common/counting_link.h"
 #include "tests_common/plcsim_process.h"
@@ -172,6 +176,81 @@ void BM_WorkerPageVsRawClient(benchmark::State& state) {
     report_ratio("worker_page_vs_raw_client", median_of(ratios), ">=", 0.8);
 }
 BENCHMARK(BM_WorkerPageVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The full page back to back with the communication log in its three states,
+// in interleaved rounds: nobody reading (nothing recorded, as kestrel-cli
+// without --trace), recording with the log window closed (as the program
+// runs), and the window open (its model taking the new exchanges every 100 ms,
+// as the window's timer does).
+void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
+    ConnectedSim c({});
+    if (!c.ok) {
+        state.SkipWithError("no simulator");
+        return;
+    }
+    TcpTransport& transport = c.transport;
+    auto doc = make_screen_document();
+    fill_page(*doc);
+    auto plc = make_plc_shared();
+    prepare_page(*doc, *plc);
+    TcpLink tcp(transport);
+    CountingLink counting(tcp.binary());
+    Worker worker(*plc);
+    worker.set_links({&counting, &counting, nullptr});
+    worker.start_worker();
+
+    enum { kUnread, kClosed, kOpen, kStates };
+    // Exchanges per second: a cycle is one random read and two batch reads.
+    const auto run_round = [&] {
+        const uint64_t c0 = counting.cycles.load();
+        const auto t0 = steady_clock::now();
+        plc->set_mode(Mode::kOnline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        plc->set_mode(Mode::kDrawing);
+        const double rate =
+            3.0 * static_cast<double>(counting.cycles.load() - c0) / seconds_since(t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its last cycle ends
+        return rate;
+    };
+    std::array<std::vector<double>, kStates> rates;
+    std::vector<double> open_vs_closed, closed_vs_unread;
+    uint64_t rows_taken = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            std::array<double, kStates> r{};
+            r[kUnread] = run_round();
+            plc->log.attach();
+            r[kClosed] = run_round();
+            {
+                std::atomic<bool> open{true};
+                std::thread window([&] {
+                    CommLogModel model(plc->log);
+                    while (open.load()) {
+                        rows_taken += model.poll().appended;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    }
+                });
+                r[kOpen] = run_round();
+                open.store(false);
+                window.join();
+            }
+            plc->log.detach();
+            for (int k = 0; k < kStates; ++k)
+                rates[k].push_back(r[k]);
+            open_vs_closed.push_back(r[kOpen] / r[kClosed]);
+            closed_vs_unread.push_back(r[kClosed] / r[kUnread]);
+        }
+    }
+    transport.interrupt();
+    worker.stop_worker();
+    state.counters["exchanges_per_s_unread"] = median_of(rates[kUnread]);
+    state.counters["exchanges_per_s_window_closed"] = median_of(rates[kClosed]);
+    state.counters["exchanges_per_s_window_open"] = median_of(rates[kOpen]);
+    state.counters["rows_taken_by_window"] = static_cast<double>(rows_taken);
+    report_ratio("worker_log_window_open_vs_closed", median_of(open_vs_closed), ">=", 0.95);
+    report_ratio("worker_log_recorded_vs_unread", median_of(closed_vs_unread), ">=", 0.95);
+}
+BENCHMARK(BM_WorkerLogWindowOpenVsClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Runs the worker ON-LINE for `seconds` against a simulator started with
 // `options`, reading at most once per `interval_ms` (0: back to back).

@@ -59,6 +59,8 @@ class CommLogTable : public QAbstractTableModel {
             case Qt::ForegroundRole:
                 return failed && index.column() == CommLogModel::kOutcome ? QVariant(kFailedText)
                                                                           : QVariant();
+            case Qt::ToolTipRole:  // a cell may be cut short: the words in full
+                return qs(describe(model_.record(row)));
             case Qt::TextAlignmentRole:
                 return index.column() == CommLogModel::kNumber
                            ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -146,7 +148,8 @@ CommLogDialog::CommLogDialog(QWidget* owner, ExchangeLog& log, Tell tell)
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);
     table_->horizontalHeader()->setStretchLastSection(true);
     const int digit = table_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int widths[] = {7, 13, 11, 30, 30, 36};
+    // In digit widths; a full-width character takes two.
+    const int widths[] = {6, 12, 10, 24, 22, 42};
     for (int c = 0; c < 6; ++c)
         table_->setColumnWidth(c, widths[c] * digit + 12);
 
@@ -160,7 +163,7 @@ CommLogDialog::CommLogDialog(QWidget* owner, ExchangeLog& log, Tell tell)
     split->setStretchFactor(0, 4);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
-    resize(1100, 560);
+    resize(1240, 560);
 
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) { set_paused(on); });
     connect(errors_only_, &QCheckBox::toggled, this, [this](bool on) { set_errors_only(on); });

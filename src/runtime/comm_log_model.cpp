@@ -11,7 +11,7 @@ namespace kestrel {
 namespace {
 
 // Bytes shown in a table cell; the detail and the saved file hold all kept.
-constexpr std::size_t kCellBytes = 24;
+constexpr std::size_t kCellBytes = 14;
 
 std::string first_bytes(const ExchangeRecord& rec, bool sent) {
     ExchangeRecord cut = rec;

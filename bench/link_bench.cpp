@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "cpu_time.h"
 #include "plc/tcp_link.h"
@@ -70,6 +71,24 @@ struct ConnectedSim {
     bool ok = false;
 };
 
+// The full page's worker over a link on `transport`, its requests counted.
+struct PageWorker {
+    PageWorker(TcpTransport& transport, FrameCode code)
+        : tcp(transport), counting(code == FrameCode::kAscii ? tcp.ascii() : tcp.binary()) {
+        fill_page(*doc);
+        prepare_page(*doc, *plc);
+        worker.set_links({&counting, &counting, nullptr});
+    }
+    std::tuple<std::unique_ptr<PlcShared>&, CountingLink&, Worker&> parts() {
+        return {plc, counting, worker};
+    }
+    std::unique_ptr<ScreenDocument> doc = make_screen_document();
+    std::unique_ptr<PlcShared> plc = make_plc_shared();
+    TcpLink tcp;
+    CountingLink counting;
+    Worker worker{*plc};
+};
+
 double seconds_since(steady_clock::time_point t0) {
     return std::chrono::duration<double>(steady_clock::now() - t0).count();
 }
@@ -122,14 +141,8 @@ void BM_WorkerPageVsRawClient(benchmark::State& state) {
         return;
     }
     TcpTransport& transport = c.transport;
-    auto doc = make_screen_document();
-    fill_page(*doc);
-    auto plc = make_plc_shared();
-    prepare_page(*doc, *plc);
-    TcpLink tcp(transport);
-    CountingLink counting(tcp.binary());
-    Worker worker(*plc);
-    worker.set_links({&counting, &counting, nullptr});
+    PageWorker page(transport, FrameCode::kBinary);
+    auto [plc, counting, worker] = page.parts();
     worker.start_worker();
 
     // The same requests in bytes, for the bare client.
@@ -189,14 +202,8 @@ void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
         return;
     }
     TcpTransport& transport = c.transport;
-    auto doc = make_screen_document();
-    fill_page(*doc);
-    auto plc = make_plc_shared();
-    prepare_page(*doc, *plc);
-    TcpLink tcp(transport);
-    CountingLink counting(tcp.binary());
-    Worker worker(*plc);
-    worker.set_links({&counting, &counting, nullptr});
+    PageWorker page(transport, FrameCode::kBinary);
+    auto [plc, counting, worker] = page.parts();
     worker.start_worker();
 
     enum { kUnread, kClosed, kOpen, kStates };
@@ -262,14 +269,8 @@ void run_online(benchmark::State& state, FrameCode code, std::vector<std::string
         return;
     }
     TcpTransport& transport = c.transport;
-    auto doc = make_screen_document();
-    fill_page(*doc);
-    auto plc = make_plc_shared();
-    prepare_page(*doc, *plc);
-    TcpLink tcp(transport);
-    CountingLink counting(code == FrameCode::kAscii ? tcp.ascii() : tcp.binary());
-    Worker worker(*plc);
-    worker.set_links({&counting, &counting, nullptr});
+    PageWorker page(transport, code);
+    auto [plc, counting, worker] = page.parts();
     plc->settings.plc_socket_asc_mode = code == FrameCode::kAscii ? 1 : 0;
     plc->settings.read_interval_ms = interval_ms;
     worker.start_worker();

@@ -16,19 +16,11 @@
 #include "dialogs/comm_log_dialog.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/qt_wait.h"
+#include "tests_common/quiet_prompter.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
 namespace {
-
-class Silent : public Prompter {
-  public:
-    void tell(QWidget*, const QString&, const QString&, MessageIcon) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
-        return Answer::kNo;
-    }
-};
 
 const QPoint kSetSwitch(44, 72);  // the demo's slot 0: SET M100
 
@@ -36,7 +28,7 @@ class CommLogProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         program_ = std::make_unique<Program>(load_settings(dir_.path()));
-        program_->window().set_prompter(std::make_unique<Silent>());
+        program_->window().set_prompter(std::make_unique<QuietPrompter>());
         std::filesystem::copy_file(KESTREL_SOURCE_DIR "/examples/demo.dt3",
                                    dir_.path() / "demo.dt3");
         program_->shell().open_file((dir_.path() / "demo.dt3").string());

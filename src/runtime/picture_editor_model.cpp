@@ -95,7 +95,8 @@ void PictureEditorModel::fill() {
     // A kind no entry has (a damaged file) shows as free and stays as it is
     // unless another kind is chosen.
     const auto kind = static_cast<std::size_t>(p.pic_kind);
-    texts_.set_text(kIdType, kind < kinds.size() ? kinds[kind] : kinds[0]);
+    kind_as_shown_ = kind < kinds.size() ? kinds[kind] : kinds[0];
+    texts_.set_text(kIdType, kind_as_shown_);
     texts_.set_text(kIdTagNo, decimal_text(doc_.current_pic_no));
     texts_.set_text(kIdX, decimal_text(p.x1));
     texts_.set_text(kIdY, decimal_text(p.y1));
@@ -109,7 +110,8 @@ void PictureEditorModel::read() {
     PictureRecord& p = doc_.editing.picture_work;
     doc_.current_pic_no = read_number(texts_.text(kIdTagNo), 0);
     const std::span<const std::string> kinds = texts_.items(kIdType);
-    if (const auto typed = combo_bytes(texts_.text(kIdType), kKindBytes)) {
+    const std::string& kind = texts_.text(kIdType);
+    if (const auto typed = kind != kind_as_shown_ ? combo_bytes(kind, kKindBytes) : std::nullopt) {
         for (std::size_t i = 0; i < kinds.size(); ++i)
             if (combo_bytes(kinds[i], kKindBytes) == typed) p.pic_kind = static_cast<int32_t>(i);
     }

@@ -42,6 +42,9 @@ class PictureEditorModel {
     // The text as it was last shown: left as shown, the stored bytes are kept
     // (bytes that do not convert are never replaced by their stand-ins).
     std::string text_as_shown_;
+    // The kind as it was last shown: left as shown, the stored kind is kept (a
+    // kind no entry has shows as the first entry).
+    std::string kind_as_shown_;
 };
 
 }  // namespace kestrel

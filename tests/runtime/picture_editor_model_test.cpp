@@ -137,5 +137,21 @@ TEST_F(PictureEditorTest, TextsThatCannotBeStoredAreRefusedAndDamagedOnesKept) {
     EXPECT_STREQ(stored(0).pic_text, "A\x80Z");
 }
 
+// A kind no entry has shows as the first entry; opening and registering keep
+// it until another kind is chosen.
+TEST_F(PictureEditorTest, ADamagedKindIsKeptUntilAnotherKindIsChosen) {
+    place_picture(*doc, 0, 2, 7, 0, 0, 10, 10);
+    PictureEditorModel m = open_on(2);
+    EXPECT_EQ(text(m, kIdType), "未定義 ");
+    EXPECT_EQ(+doc->editing.picture_work.pic_kind, 7) << "opening keeps it";
+    m.set_text(kIdX, "4");
+    ASSERT_TRUE(m.press(kIdRegister).message.empty());
+    EXPECT_EQ(+stored(2).pic_kind, 7);
+    EXPECT_EQ(+stored(2).x1, 4);
+    m.set_text(kIdType, "ライン ");
+    m.press(kIdRegister);
+    EXPECT_EQ(+stored(2).pic_kind, kPicLine);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -166,6 +166,21 @@ class PartFile {
 
 }  // namespace
 
+std::vector<std::string> parse_name_listing(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view name = text.substr(at, end - at);
+        if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+        if (!name.empty()) names.emplace_back(name);
+        at = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // What one libcurl request needs beyond the session's options.
 struct FtpClient::Transfer {
     std::string url;
@@ -288,17 +303,7 @@ FtpListing FtpClient::list() {
     std::string text;
     Transfer t{.url = url(""), .list_only = true, .text = &text};
     listing.result = perform(t);
-    if (!listing.result.ok()) return listing;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string name = text.substr(at, end - at);
-        if (!name.empty() && name.back() == '\r') name.pop_back();
-        if (!name.empty()) listing.names.push_back(std::move(name));
-        at = end + 1;
-    }
-    std::sort(listing.names.begin(), listing.names.end());
+    if (listing.result.ok()) listing.names = parse_name_listing(text);
     return listing;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
@@ -61,6 +62,9 @@ struct FtpTransferHooks {
     std::function<void(std::int64_t done, std::int64_t total)> progress;
     const std::atomic<bool>* cancel = nullptr;
 };
+
+// The names of a name listing (one a line, LF or CR LF), without empty lines, sorted.
+std::vector<std::string> parse_name_listing(std::string_view text);
 
 // One session with one server. Not for use from two threads at once; a transfer
 // may run on a worker thread while another thread only watches its hooks.

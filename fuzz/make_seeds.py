@@ -108,4 +108,104 @@ while i < len(demo):
 put("screen_file_fuzz", bytes(patches))
 put("screen_file_fuzz", bytes([0x80]) + struct.pack("<I", len(demo) - 1)[:3])
 put("screen_file_fuzz", bytes([1]) + struct.pack("<I", 0)[:3] + b"\x04" + b"\x0b\x00\x00\x00")
+# FTP name listings: CR LF and LF lines, an empty line, a last name without
+# its line end, a name ending in a second CR, Japanese names in UTF-8.
+for listing in (b"MAIN1.QPG\r\nPARAM.QPA\r\n", b"b\na\n\nc", b"x\r\r\n\r\n",
+                "運転.QPG\r\nＡＢＣ\r\n".encode()):
+    put("ftp_listing_fuzz", listing)
+
+# The editors: the demo screen's records of each kind as work copies (with the
+# comments they show), then what a user does in the dialog. Control ids as in
+# src/runtime/editor_model.h; an action names a control by its id's low byte.
+REGISTER, CLOSE, HELP, MOUSE, PREV, NEXT = 301, 302, 303, 304, 305, 306
+IN_UP, IN_DOWN, OUT_UP, OUT_DOWN, COMMENT_UP, COMMENT_DOWN = 307, 308, 309, 310, 311, 312
+CANCEL, COMMENT_SEARCH, COUNT_UP, COUNT_DOWN, MOVE, PAGE_UP, PAGE_DOWN = 313, 314, 315, 316, 326, 332, 333
+COPY, PASTE = 336, 337
+TAG_NO, X, Y, COMMENT_NO, COMMENT, IN_NO, OUT_NO, TIME = 401, 402, 403, 404, 405, 406, 407, 408
+PAGE_NO, CHAR_COUNT, X2, Y2 = 435, 436, 440, 441
+TYPE, WIDTH, HEIGHT, IN_LETTER, IN_ACTION, OUT_LETTER, OUT_ACTION = 601, 602, 603, 604, 605, 606, 607
+AUTO, OFF, PAGE = 621, 622, 623
+PICTURE_TEXT = PAGE_NO
+REOPEN = b"\xff"
+
+
+def text(control, t):
+    b = t.encode() if isinstance(t, str) else t
+    return bytes([control % 256, len(b)]) + b
+
+
+def entry(control, k):
+    return bytes([control % 256, k])
+
+
+def combo_text(control, t):
+    b = t.encode()
+    return bytes([control % 256, 0x80 | len(b)]) + b
+
+
+def check(control, on):
+    return bytes([control % 256, on])
+
+
+def press(*controls):
+    return bytes(c % 256 for c in controls)
+
+
+def record(data):
+    return bytes([0xFF]) + data if len(data) > 255 else bytes([len(data)]) + data
+
+
+TAGS_AT, COMMENTS_AT = 0, 10000 * 78
+PICTURES_AT = COMMENTS_AT + 3000 * 256 + 4
+
+
+def demo_tag(slot):
+    return demo[TAGS_AT + slot * 78:TAGS_AT + (slot + 1) * 78]
+
+
+def demo_picture(slot):
+    return demo[PICTURES_AT + slot * 276:PICTURES_AT + (slot + 1) * 276]
+
+
+def demo_comment(k):
+    c = demo[COMMENTS_AT + k * 256:COMMENTS_AT + (k + 1) * 256]
+    return struct.pack("<H", k) + bytes([len(c.rstrip(b"\0"))]) + c.rstrip(b"\0")
+
+
+def tag_seed(editor, slot, comments, actions, how=0, stored=()):
+    head = bytes([editor | how, slot]) + record(demo_tag(slot))
+    if how & 0x20:
+        head += record(demo_tag(slot))
+    head += bytes([len(stored)]) + b"".join(bytes([s]) + record(demo_tag(s)) for s in stored)
+    head += bytes([len(comments)]) + b"".join(demo_comment(k) for k in comments)
+    put("editor_fuzz", head + b"".join(actions))
+
+
+BIT_IO, NUMERIC_IO, CHAR_IO, NUMERIC_SET, PICTURE = range(5)
+tag_seed(BIT_IO, 0, [0], [text(X, "20"), text(COMMENT, "運転\n開始"), entry(IN_LETTER, 2),
+                          entry(IN_ACTION, 3), press(REGISTER, NEXT, PREV), check(PAGE, 1),
+                          text(PAGE_NO, "98"), press(PAGE_UP, PAGE_UP), check(AUTO, 1),
+                          text(TIME, "7"), press(IN_UP, OUT_DOWN, REGISTER, CLOSE)])
+tag_seed(BIT_IO, 4, [4, 5], [press(COPY, COMMENT_UP, COMMENT_SEARCH), text(COMMENT_NO, "2999"),
+                             press(COMMENT_UP), text(COMMENT, "😀"), press(REGISTER, CANCEL),
+                             press(PASTE), entry(WIDTH, 3), combo_text(HEIGHT, "200"),
+                             press(MOUSE), REOPEN, press(MOVE, REGISTER)], how=0x20,
+         stored=(1, 2))
+tag_seed(NUMERIC_IO, 11, [], [entry(TYPE, 2), text(OUT_NO, "FFFFFF"), press(OUT_UP, REGISTER),
+                              combo_text(TYPE, "定義済 "), press(REGISTER, PREV),
+                              text(TAG_NO, "99"), press(NEXT, REGISTER)])
+tag_seed(CHAR_IO, 14, [], [press(COUNT_UP), text(CHAR_COUNT, "25"), press(REGISTER),
+                           text(CHAR_COUNT, "0"), press(COUNT_DOWN, REGISTER), entry(TYPE, 1),
+                           text(X, "-2147483648"), press(REGISTER, MOVE)])
+tag_seed(NUMERIC_SET, 7, [7], [check(OFF, 1), text(TIME, "ffff"), check(PAGE, 1),
+                               press(REGISTER), check(OFF, 0), text(TIME, "-32768"),
+                               press(IN_DOWN, REGISTER, CLOSE)])
+tag_seed(BIT_IO, 0, [0, 1, 2], [press(REGISTER)], how=0x10, stored=(0, 1, 2, 3))
+for slot, actions in ((0, [text(PICTURE_TEXT, "二行の\n文字"), press(REGISTER, NEXT, PREV)]),
+                      (1, [entry(TYPE, 1), text(X2, "100"), press(REGISTER, CANCEL, MOVE)]),
+                      (26, [text(PICTURE_TEXT, "😀"), press(REGISTER), text(TAG_NO, "99"),
+                            press(NEXT, REGISTER, CLOSE)])):
+    put("editor_fuzz", bytes([PICTURE, slot]) + record(demo_picture(slot)) + b"\x01" +
+        bytes([slot + 1]) + record(demo_picture(slot + 1)) + b"".join(actions))
+put("editor_fuzz", bytes([PICTURE | 0x10, 0]) + record(demo_picture(0)) + b"\x00" + REOPEN)
 sys.exit(0)

@@ -16,7 +16,8 @@ case $mode in
   grow) seconds=${FUZZ_SECONDS:-600} ;;
   *) echo "usage: fuzz/run.sh ci|grow" >&2; exit 2 ;;
 esac
-harnesses=(screen_file_fuzz response_fuzz settings_fuzz device_fuzz cp932_fuzz plcsim_fuzz)
+harnesses=(screen_file_fuzz response_fuzz settings_fuzz device_fuzz cp932_fuzz plcsim_fuzz
+  ftp_listing_fuzz editor_fuzz)
 status=0
 for h in "${harnesses[@]}"; do
   corpus=fuzz/corpus/$h
@@ -27,7 +28,9 @@ for h in "${harnesses[@]}"; do
     dirs=("$scratch" "$corpus")
   fi
   log=$findings/$h/log.txt
-  if "$bin/$h" -dict=fuzz/mc.dict -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  dict=fuzz/$h.dict
+  [ -f "$dict" ] || dict=fuzz/mc.dict
+  if "$bin/$h" -dict="$dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$findings/$h/" "${dirs[@]}" >"$log" 2>&1; then
     printf '%-18s %s\n' "$h" "$(grep -E 'stat::number_of_executed_units|cov:' "$log" |
       tail -2 | sed -E 's/.*(cov: [0-9]+).*/\1/; s/stat::number_of_executed_units: */execs /' |

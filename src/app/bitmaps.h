@@ -1,4 +1,4 @@
-// The tag bitmaps (121..133, 151), drawn in code to the sizes of the tags.
+// The tag bitmaps (every BitmapId), drawn in code to the sizes of the tags.
 #pragma once
 
 #include <QImage>

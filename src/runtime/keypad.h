@@ -38,7 +38,8 @@ struct KeypadLayout {
     std::span<const KeypadKey> keys;
 };
 
-// Bitmap 131 (B5 and B10), 132 (H4 and H8), 133 (character input).
+// The keypads over their bitmaps: decimal (B5 and B10 inputs), hexadecimal
+// (H4 and H8 inputs) and character.
 const KeypadLayout& decimal_keypad();
 const KeypadLayout& hex_keypad();
 const KeypadLayout& char_keypad();

@@ -89,7 +89,8 @@ class MonitorModel {
     // Removes the monitor's read entry; the state stays for the next opening.
     void close();
 
-    // The texts of the edits 421, 412 and 416, as the dialog reads and fills them.
+    // The texts of the watched device, forced device and value edits
+    // (kIdWatchDevice, kIdForceDevice, kIdValue), as the dialog reads and fills them.
     const std::string& text(int id) const;
     void set_text(int id, const std::string& text);
 

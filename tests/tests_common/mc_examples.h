@@ -34,7 +34,7 @@ inline Bytes example_bytes(ExampleFrame f, std::string_view text) {
 }
 
 // The memory the examples start from, as kestrel-plcsim options: D100..D102,
-// and the bits M103, M106, M107 of the reference's bit-read example.
+// and the bits M103, M106, M107 that the bit-read example reads.
 inline const std::vector<std::string> kExamplePresets = {"--set", "D100=0x1234", "--set", "D101=2",
                                                          "--set", "D102=0xABCD", "--set", "M103=1",
                                                          "--set", "M106=1",      "--set", "M107=1"};
@@ -44,9 +44,9 @@ inline const std::vector<std::string> kExamplePresets = {"--set", "D100=0x1234",
 inline const std::vector<McExample>& mc_tcp_examples() {
     using F = ExampleFrame;
     static const std::vector<McExample> rows = {
-        // Reference layout: 3E binary, batch read in word units (0401/0000):
+        // Field by field: 3E binary, batch read in word units (0401/0000):
         // subheader 50 00, network 00, PC FF, I/O 03FF, station 00, length 12,
-        // timer 0010, command, subcommand, D100 as 64 00 00 A8, 3 points.
+        // monitoring timer 0010, command, subcommand, D100 as 64 00 00 A8, 3 points.
         {"read D100 x3",
          F::kBinary3E,
          "50 00 00 FF FF 03 00 0C 00 10 00 01 04 00 00 64 00 00 A8 03 00",
@@ -236,7 +236,7 @@ inline const std::vector<McExample>& mc_format5_examples() {
          "10 02 0C 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 10 03",
          {},
          {}},
-        // ... or, as the reference counts, the data before doubling: both are answered.
+        // ... or counts the data before doubling, as other clients may: both are answered.
         {"write D0 0x1010, undoubled count",
          F::kFormat5,
          "10 02 14 00 F8 00 00 FF FF 03 00 00 01 14 00 00 00 00 00 A8 01 00 10 10 10 10 10 03",

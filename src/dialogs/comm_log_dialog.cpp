@@ -184,7 +184,13 @@ CommLogDialog::CommLogDialog(QWidget* owner, ExchangeLog& log, Tell tell)
     connect(timer_, &QTimer::timeout, this, [this] { poll(); });
 }
 
-CommLogDialog::~CommLogDialog() = default;
+CommLogDialog::~CommLogDialog() {
+    // The table and its rows read the model, which goes before the base class
+    // would take them down: they go first.
+    hide();
+    delete table_;
+    delete rows_;
+}
 
 void CommLogDialog::open_log(uint64_t at_exchange) {
     poll();

@@ -40,6 +40,8 @@ namespace {
 // A page in the middle, so that a step past either end of it shows.
 constexpr int kPage = 57;
 constexpr uint8_t kReopen = 0xFF;
+// Actions taken from one input at most, so that every input runs in a moment.
+constexpr int kMaxActions = 200;
 
 template <typename T>
 void poison_other_pages(const T* table) {
@@ -270,7 +272,7 @@ void run_tag_editor(ScreenDocument& doc, TagEditor editor, fuzz::FuzzInput& in) 
     open_and_check(m, doc, doc.tags, work);
     check_work_tag(doc, editor);
     held.insert(int32_t{work.comment_no});
-    while (!in.empty()) {
+    for (int n = 0; n < kMaxActions && !in.empty(); ++n) {
         const uint8_t choice = in.byte();
         if (choice == kReopen) {
             open_and_check(m, doc, doc.tags, work);
@@ -323,7 +325,7 @@ void run_picture_editor(ScreenDocument& doc, fuzz::FuzzInput& in) {
     open_and_check(m, doc, doc.pictures, work);
     if (on_work_copy && (damaged_kind < 0 || damaged_kind >= kinds))
         FUZZ_CHECK(work.pic_kind == damaged_kind);
-    while (!in.empty()) {
+    for (int n = 0; n < kMaxActions && !in.empty(); ++n) {
         const uint8_t choice = in.byte();
         if (choice == kReopen) {
             open_and_check(m, doc, doc.pictures, work);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -192,6 +193,27 @@ EditorAnswer act(Model& m, fuzz::FuzzInput& in, uint8_t choice, int& pressed) {
     return {};
 }
 
+// What a button did to the current page: a refused one changed nothing, the
+// work copy included; one that does not store (`stores`) changed no record;
+// one that stores changed one at most. The slot it changed, if any.
+template <typename T>
+std::optional<int> stored_slot(const ScreenDocument& doc, const std::vector<int>& changed,
+                               const EditorAnswer& answer, bool stores, const T& before,
+                               const T& work) {
+    if (!answer.message.empty()) {
+        FUZZ_CHECK(answer.outcome == EditorOutcome::kStay);
+        FUZZ_CHECK(same(before, work));
+    }
+    if (!stores || !answer.message.empty()) {
+        FUZZ_CHECK(changed.empty());
+        return std::nullopt;
+    }
+    FUZZ_CHECK(changed.size() <= 1);
+    FUZZ_CHECK(doc.modified);
+    if (changed.empty()) return std::nullopt;
+    return changed.front();
+}
+
 // Comments written so far must be stored texts under numbers the editor held.
 void check_comments(const ScreenDocument& doc, const CommentsCopy& before,
                     const std::set<int32_t>& held) {
@@ -286,26 +308,16 @@ void run_tag_editor(ScreenDocument& doc, TagEditor editor, fuzz::FuzzInput& in) 
         const EditorAnswer answer = act(m, in, choice, pressed);
         check_work_tag(doc, editor);
         held.insert(int32_t{work.comment_no});
-        const std::vector<int> changed = changed_slots(page, doc.tags);
         const bool stores = pressed == kIdRegister || pressed == kIdClose || pressed == kIdPrev ||
                             pressed == kIdNext;
-        if (!answer.message.empty()) {
-            FUZZ_CHECK(answer.outcome == EditorOutcome::kStay);
-            FUZZ_CHECK(same(before, work));
-        }
-        if (!stores || !answer.message.empty()) {
-            FUZZ_CHECK(changed.empty());
-        } else {
-            FUZZ_CHECK(changed.size() <= 1);
-            FUZZ_CHECK(doc.modified);
-            for (const int k : changed) {
-                const TagRecord& stored = doc.tag(kPage, k);
-                held.insert(int32_t{stored.comment_no});
-                check_stored_tag(editor, stored, before);
-                if (pressed == kIdRegister || pressed == kIdClose) {
-                    FUZZ_CHECK(k == doc.current_tag_no);
-                    FUZZ_CHECK(same(stored, work));
-                }
+        if (const auto k =
+                stored_slot(doc, changed_slots(page, doc.tags), answer, stores, before, work)) {
+            const TagRecord& stored = doc.tag(kPage, *k);
+            held.insert(int32_t{stored.comment_no});
+            check_stored_tag(editor, stored, before);
+            if (pressed == kIdRegister || pressed == kIdClose) {
+                FUZZ_CHECK(*k == doc.current_tag_no);
+                FUZZ_CHECK(same(stored, work));
             }
         }
         if (answer.outcome == EditorOutcome::kClose || answer.outcome == EditorOutcome::kHandOver) {
@@ -336,27 +348,17 @@ void run_picture_editor(ScreenDocument& doc, fuzz::FuzzInput& in) {
         int pressed = 0;
         const EditorAnswer answer = act(m, in, choice, pressed);
         FUZZ_CHECK(doc.current_pic_no >= 0 && doc.current_pic_no < kSlotsPerPage);
-        const std::vector<int> changed = changed_slots(page, doc.pictures);
         const bool stores = pressed == kIdRegister || pressed == kIdPrev || pressed == kIdNext;
-        if (!answer.message.empty()) {
-            FUZZ_CHECK(answer.outcome == EditorOutcome::kStay);
-            FUZZ_CHECK(same(before, work));
-        }
-        if (!stores || !answer.message.empty()) {
-            FUZZ_CHECK(changed.empty());
-        } else {
-            FUZZ_CHECK(changed.size() <= 1);
-            FUZZ_CHECK(doc.modified);
-            for (const int k : changed) {
-                const PictureRecord& p = doc.picture(kPage, k);
-                const int32_t kind = p.pic_kind;
-                FUZZ_CHECK(kind == before.pic_kind || (kind >= 0 && kind < kinds));
-                FUZZ_CHECK(std::memcmp(p.pic_text, before.pic_text, kTextBytes) == 0 ||
-                           stored_text(p.pic_text));
-                if (pressed == kIdRegister) {
-                    FUZZ_CHECK(k == doc.current_pic_no);
-                    FUZZ_CHECK(same(p, work));
-                }
+        if (const auto k =
+                stored_slot(doc, changed_slots(page, doc.pictures), answer, stores, before, work)) {
+            const PictureRecord& p = doc.picture(kPage, *k);
+            const int32_t kind = p.pic_kind;
+            FUZZ_CHECK(kind == before.pic_kind || (kind >= 0 && kind < kinds));
+            FUZZ_CHECK(std::memcmp(p.pic_text, before.pic_text, kTextBytes) == 0 ||
+                       stored_text(p.pic_text));
+            if (pressed == kIdRegister) {
+                FUZZ_CHECK(*k == doc.current_pic_no);
+                FUZZ_CHECK(same(p, work));
             }
         }
         if (answer.outcome == EditorOutcome::kClose || answer.outcome == EditorOutcome::kHandOver)

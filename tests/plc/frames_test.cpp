@@ -593,6 +593,9 @@ TEST(Frames, SharedExamplesBothWays) {
     const BatchRun words_d200{dev("D200"), false, 3};
     const BatchRun bits_m110{dev("M110"), true, 4};
     const BatchRun word_d100{dev("D100"), false, 1};
+    const BatchRun bits_m64{dev("M64"), true, 3};
+    const BatchRun bits_m70{dev("M70"), true, 3};
+    const BatchRun words_d330{dev("D330"), false, 2};
     const ClientSide sides[] = {
         {"read D100 x3",
          worker(encode_batch_read_3e, encode_batch_read_f5, CharReadEntry{dev("D100"), 3}),
@@ -616,6 +619,9 @@ TEST(Frames, SharedExamplesBothWays) {
         {"write D200 x3", batch(words_d200, {0x1995, 0x1202, 0x1130}), write, words_d200},
         {"write bits M110 x4", batch(bits_m110, {1, 0, 1, 1}), write, bits_m110},
         {"read D100 x1", batch(word_d100, {}), read, word_d100},
+        {"read bits M64 x3", batch(bits_m64, {}), read, bits_m64},
+        {"write bits M70 x3", batch(bits_m70, {1, 0, 1}), write, bits_m70},
+        {"write D330 x2", batch(words_d330, {0xBEEF, 0x0042}), write, words_d330},
         {"read beyond D", nullptr, read, BatchRun{dev("D16383"), false, 2}, kResultReadEndCode,
          0xC056},
     };

@@ -132,6 +132,15 @@ inline const std::vector<McExample>& mc_tcp_examples() {
          "D0 00 00 FF FF 03 00 02 00 00 00",
          {},
          {}},
+        // The same in ASCII code: the double word as 8 digits, high word first
+        // (D313:D312 = 89AB:CDEF).
+        {"random write D310 dword D312",
+         F::kAscii3E,
+         "500000FF03FF00002C001014020000"
+         "0101D*0003101A2BD*00031289ABCDEF",
+         "D00000FF03FF0000040000",
+         {},
+         {}},
         // Random write in bit units (1402/0001): points 2, each device followed
         // by 00 (off) or 01 (on).
         {"random write bits M50 Y2F",
@@ -139,6 +148,13 @@ inline const std::vector<McExample>& mc_tcp_examples() {
          "500000FF03FF000022001014020001"
          "02M*00005001Y*00002F01",
          "D00000FF03FF0000040000",
+         {},
+         {}},
+        // In binary code each set/reset is one byte.
+        {"random write bits M40 Y30",
+         F::kBinary3E,
+         "50 00 00 FF FF 03 00 11 00 10 00 02 14 01 00 02 28 00 00 90 01 30 00 00 9D 01",
+         "D0 00 00 FF FF 03 00 02 00 00 00",
          {},
          {}},
         // Reference layout: multiple-block batch read (0406/0000): word blocks 2,
@@ -165,6 +181,15 @@ inline const std::vector<McExample>& mc_tcp_examples() {
          "0101W*0001000002B*0000000001",
          "D00000FF03FF000010000012"
          "34ABCD8001",
+         {},
+         {}},
+        // Multiple-block batch write in binary code: D320..D321 = 0102, 0304;
+        // M64..M79 = 0005 (M64 and M66 on).
+        {"block write D320 x2 bits M64 x1",
+         F::kBinary3E,
+         "50 00 00 FF FF 03 00 1A 00 10 00 06 14 00 00 01 01 40 01 00 A8 02 00 02 01 04 03 "
+         "40 00 00 90 01 00 05 00",
+         "D0 00 00 FF FF 03 00 02 00 00 00",
          {},
          {}},
         // Reference layout: CPU model name read (0101/0000), no request data;
@@ -202,6 +227,78 @@ inline const std::vector<McExample>& mc_tcp_examples() {
          F::kBinary4E,
          "54 00 35 12 00 00 00 FF FF 03 00 0C 00 10 00 01 04 00 00 FF 3F 00 A8 02 00",
          "D4 00 35 12 00 00 00 FF FF 03 00 0B 00 56 C0 00 FF FF 03 00 01 04 00 00",
+         {},
+         {}},
+        // Every other command in a 4E frame, each serial number echoed. Bit
+        // units, an odd count: the last byte's low nibble is 0 (M64, M66 on).
+        {"read bits M64 x3",
+         F::kBinary4E,
+         "54 00 36 12 00 00 00 FF FF 03 00 0C 00 10 00 01 04 01 00 40 00 00 90 03 00",
+         "D4 00 36 12 00 00 00 FF FF 03 00 04 00 00 00 10 10",
+         {1, 0, 1},
+         {}},
+        {"write bits M70 x3",
+         F::kAscii4E,
+         "5400ABCE000000FF03FF00001B001014010001M*0000700003"
+         "101",
+         "D400ABCE000000FF03FF0000040000",
+         {},
+         {}},
+        {"write D330 x2",
+         F::kBinary4E,
+         "54 00 37 12 00 00 00 FF FF 03 00 10 00 10 00 01 14 00 00 4A 01 00 A8 02 00 EF BE 42 00",
+         "D4 00 37 12 00 00 00 FF FF 03 00 02 00 00 00",
+         {},
+         {}},
+        // What the writes above left: M64..M79 = 0145 (M64, M66, M70, M72),
+        // D310 = 1A2B, D330 = BEEF, D313:D312 = 89ABCDEF.
+        {"random read M64 D310 D330 dword D312",
+         F::kAscii4E,
+         "5400ABCF000000FF03FF000030001004030000"
+         "0301M*000064D*000310D*000330D*000312",
+         "D400ABCF000000FF03FF0000180000"
+         "01451A2BBEEF89ABCDEF",
+         {0x0145, 0x1A2B, 0xBEEF},
+         {0x89ABCDEF}},
+        // M73 on, Y30 (on since the 3E write) off.
+        {"random write bits M73 Y30",
+         F::kBinary4E,
+         "54 00 38 12 00 00 00 FF FF 03 00 11 00 10 00 02 14 01 00 02 49 00 00 90 01 "
+         "30 00 00 9D 00",
+         "D4 00 38 12 00 00 00 FF FF 03 00 02 00 00 00",
+         {},
+         {}},
+        {"random write D340 dword D342",
+         F::kAscii4E,
+         "5400ABD0000000FF03FF00002C001014020000"
+         "0101D*0003400007D*00034200C0FFEE",
+         "D400ABD0000000FF03FF0000040000",
+         {},
+         {}},
+        // Word blocks only: the bit block count is 00.
+        {"block write D344 x1 W110 x2",
+         F::kAscii4E,
+         "5400ABD1000000FF03FF000034001014060000"
+         "0200D*00034400010102W*00011000025A5AA5A5",
+         "D400ABD1000000FF03FF0000040000",
+         {},
+         {}},
+        // Reads back the 3E and 4E writes: D320..D321, D340..D344, W110..W111,
+        // then M64..M79 (M73 now on too), Y30..Y3F (all off), M32..M47 (M40).
+        {"block read D320 x2 D340 x5 W110 x2 bits M64 Y30 M32 x1",
+         F::kBinary4E,
+         "54 00 39 12 00 00 00 FF FF 03 00 2C 00 10 00 06 04 00 00 03 03 40 01 00 A8 02 00 "
+         "54 01 00 A8 05 00 10 01 00 B4 02 00 "
+         "40 00 00 90 01 00 30 00 00 9D 01 00 20 00 00 90 01 00",
+         "D4 00 39 12 00 00 00 FF FF 03 00 1A 00 00 00 02 01 04 03 07 00 00 00 EE FF C0 00 02 01 "
+         "5A 5A A5 A5 45 03 00 00 00 01",
+         {},
+         {}},
+        {"cpu model",
+         F::kBinary4E,
+         "54 00 3A 12 00 00 00 FF FF 03 00 06 00 10 00 01 01 00 00",
+         "D4 00 3A 12 00 00 00 FF FF 03 00 14 00 00 00 "
+         "51 30 33 55 44 45 43 50 55 20 20 20 20 20 20 20 68 02",
          {},
          {}},
         {"unknown command",
@@ -256,6 +353,58 @@ inline const std::vector<McExample>& mc_format5_examples() {
          "10 02 12 00 F8 00 00 FF FF 03 00 00 01 04 01 00 64 00 00 90 08 00 10 03",
          "10 02 10 10 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 00 01 00 11 10 03",
          {0, 0, 0, 1, 0, 0, 1, 1},
+         {}},
+        // Bit units written: M110..M113 = 1, 0, 1, 1 as 10 11, its DLE doubled
+        // and counted, as Kestrel's client counts it.
+        {"write bits M110 x4",
+         F::kFormat5,
+         "10 02 15 00 F8 00 00 FF FF 03 00 00 01 14 01 00 6E 00 00 90 04 00 10 10 11 10 03",
+         "10 02 0C 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 10 03",
+         {},
+         {}},
+        // Random write in word units: D300 = 0550, D201:D200 = 12021995.
+        {"random write D300 dword D200",
+         F::kFormat5,
+         "10 02 1C 00 F8 00 00 FF FF 03 00 00 "
+         "02 14 00 00 01 01 2C 01 00 A8 50 05 C8 00 00 A8 95 19 02 12 10 03",
+         "10 02 0C 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 10 03",
+         {},
+         {}},
+        {"random write bits M50 Y2F",
+         F::kFormat5,
+         "10 02 17 00 F8 00 00 FF FF 03 00 00 02 14 01 00 02 32 00 00 90 01 2F 00 00 9D 01 10 03",
+         "10 02 0C 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 10 03",
+         {},
+         {}},
+        // M96..M111 = 4C80 with M110 written above.
+        {"random read M96 D100 dword D200",
+         F::kFormat5,
+         "10 02 1A 00 F8 00 00 FF FF 03 00 00 "
+         "03 04 00 00 02 01 60 00 00 90 64 00 00 A8 C8 00 00 A8 10 03",
+         "10 02 14 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 80 4C 34 12 95 19 02 12 10 03",
+         {0x4C80, 0x1234},
+         {0x12021995}},
+        {"block write W100 x2 bits B0 x1",
+         F::kFormat5,
+         "10 02 20 00 F8 00 00 FF FF 03 00 00 "
+         "06 14 00 00 01 01 00 01 00 B4 02 00 34 12 CD AB 00 00 00 A0 01 00 01 80 10 03",
+         "10 02 0C 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 10 03",
+         {},
+         {}},
+        // One word block, two bit blocks: M48..M63 = 0004 (M50).
+        {"block read W100 x2 bits B0 x1 M48 x1",
+         F::kFormat5,
+         "10 02 20 00 F8 00 00 FF FF 03 00 00 "
+         "06 04 00 00 01 02 00 01 00 B4 02 00 00 00 00 A0 01 00 30 00 00 90 01 00 10 03",
+         "10 02 14 00 F8 00 00 FF FF 03 00 00 FF FF 00 00 34 12 CD AB 01 80 04 00 10 03",
+         {},
+         {}},
+        {"cpu model",
+         F::kFormat5,
+         "10 02 0C 00 F8 00 00 FF FF 03 00 00 01 01 00 00 10 03",
+         "10 02 1E 00 F8 00 00 FF FF 03 00 00 "
+         "FF FF 00 00 51 30 33 55 44 45 43 50 55 20 20 20 20 20 20 20 68 02 10 03",
+         {},
          {}},
         // A refused request: the end code after FF FF, no data.
         {"unknown command",

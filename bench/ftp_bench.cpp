@@ -1,7 +1,8 @@
 // FTP throughput: a 100 MB file downloaded and uploaded by our client against
 // the test FTP server on 127.0.0.1, side by side with the curl command line
 // against the same server in the same run. Each side runs three times, taking
-// turns, and its best time counts; ratio = ours / curl (goal: at least 0.8).
+// turns, and its best time counts; ratio = ours / curl (goal: at least 0.8),
+// printed as a RATIO line for the table of bench/run-all.sh.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "ftp/ftp_client.h"
+#include "ratio.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
 
@@ -88,6 +90,7 @@ void run_transfer(benchmark::State& state, bool upload) {
     state.counters["ours_MB_per_s"] = megabytes / ours;
     state.counters["curl_MB_per_s"] = megabytes / curl;
     state.counters["ratio"] = curl / ours;
+    report_ratio(upload ? "ftp_upload_vs_curl" : "ftp_download_vs_curl", curl / ours, ">=", 0.8);
 }
 
 void BM_Download100MB(benchmark::State& state) {

@@ -2,7 +2,8 @@
 // (one send, one receive) against the simulator, beside the same client
 // against a raw echo server that answers each request with a response of the
 // same size, in interleaved rounds of one run; then the total rate of 8 such
-// clients at once. Prints the ratio to the echo (goal: at least 0.85).
+// clients at once. Prints the ratio to the echo (goal: at least 0.85) as a
+// RATIO line for the table of bench/run-all.sh.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ratio.h"
 #include "tests_common/plcsim_process.h"
 
 namespace kestrel {
@@ -123,11 +125,6 @@ class EchoProcess {
     pid_t pid_ = -1;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_SimulatorAgainstRawEcho(benchmark::State& state) {
     PlcsimProcess sim({"--port", "0"});
     EchoProcess echo;
@@ -155,13 +152,14 @@ void BM_SimulatorAgainstRawEcho(benchmark::State& state) {
     }
     ::close(s);
     ::close(e);
-    state.counters["plcsim_per_second"] = median(sim_rates);
-    state.counters["echo_per_second"] = median(echo_rates);
-    state.counters["ratio_to_echo"] = median(ratios);
+    state.counters["plcsim_per_second"] = median_of(sim_rates);
+    state.counters["echo_per_second"] = median_of(echo_rates);
+    state.counters["ratio_to_echo"] = median_of(ratios);
     std::printf(
         "plcsim one client: %.0f exchanges/s, raw echo of the same sizes: %.0f/s, "
         "ratio %.2f (goal >= 0.85; median of %d interleaved rounds)\n",
-        median(sim_rates), median(echo_rates), median(ratios), kRounds);
+        median_of(sim_rates), median_of(echo_rates), median_of(ratios), kRounds);
+    report_ratio("plcsim_vs_raw_echo", median_of(ratios), ">=", 0.85);
 }
 
 void BM_SimulatorEightClients(benchmark::State& state) {

@@ -9,7 +9,10 @@ QValidator::State RangeValidator::validate(QString& input, int& /*pos*/) const {
     bool ok = false;
     const qlonglong n = input.toLongLong(&ok);
     if (!ok || n > high_) return Invalid;
-    return n < low_ ? Intermediate : Acceptable;
+    // Below the range more digits may still bring a number into it; not after
+    // a 0 (a port of 0, "05"): a number is not written with a leading 0.
+    if (n < low_) return n == 0 ? Invalid : Intermediate;
+    return Acceptable;
 }
 
 QLineEdit* make_number_field(int control_id, int low, int high, QWidget* parent) {

@@ -1,7 +1,7 @@
 // Controls of the settings dialogs named by their numeric ids: buttons,
 // labels, and edit fields for small decimal numbers that refuse, key by key,
 // anything that cannot become a number within their range (a minus, letters,
-// 256 for an address part).
+// 256 for an address part, 0 for a port).
 #pragma once
 
 #include <QLabel>

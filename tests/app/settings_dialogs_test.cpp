@@ -184,10 +184,13 @@ TEST(PlcConnectionDialog, AddressAndPortFieldsRefuseOutOfRangeKeys) {
         const char* keys;
         const char* kept;
     };
+    // No port is 0 and no digits after a 0 make one: the 0 key is refused
+    // there, not in an address part.
     const Case cases[] = {
         {438, "300", "30"},       {439, "255", "255"},    {442, "-1", "1"},
         {443, "1a2", "12"},       {412, "70000", "7000"}, {412, "65535", "65535"},
-        {412, "123456", "12345"},
+        {412, "123456", "12345"}, {412, "0", ""},         {412, "00", ""},
+        {412, "0502", "502"},     {438, "0", "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);

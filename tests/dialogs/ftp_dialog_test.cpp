@@ -144,7 +144,7 @@ TEST_F(FtpDialogTest, TheEdgesOfTheTwoStates) {
 
     // Fields changed after connecting change nothing until the next connection.
     edit(kFtpIdFile)->setText("A.QPG");
-    edit(kFtpIdHost)->setText("192.0.2.1");
+    edit(kFtpIdHost)->setText("127.0.0.2");
     EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードに失敗しました。"});
     EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "program");
     fs::remove(local.path() / "MAIN1.QPG");

@@ -26,7 +26,7 @@ std::string read_file(const fs::path& path) {
 
 // The dialog's defaults with the host set to the test server.
 FtpFields fields(const FtpServer& server, const TempDir& local) {
-    FtpFields f = ftp_default_fields("192.0.2.1", local.path());
+    FtpFields f = ftp_default_fields("127.0.0.2", local.path());
     f.host = server.host();
     return f;
 }

@@ -1,8 +1,8 @@
 // File access in whole blocks, and the safe replace that every save uses: the
 // bytes go to a new file beside the target, are flushed to the disk, and only
 // then take the target's place, so a failed save never costs the old file.
-// Where no new file can be made beside it (a read-only folder with a writable
-// file), the target is written in place instead.
+// Where the folder's permissions refuse a new file beside it (a read-only
+// folder with a writable file), the target is written in place instead.
 #pragma once
 
 #include <fcntl.h>
@@ -47,18 +47,22 @@ bool write_blocks(int fd, std::span<const WriteBlock> blocks);
 enum class ReplaceResult {
     kOk,
     kCannotOpen,   // the target is not a writable regular file, or no file can be made beside it
-    kWriteFailed,  // a write, flush or rename failed; the previous file is intact
+    kWriteFailed,  // a write, flush or rename failed, or the disk refused the new file beside
+                   // the target (full, over quota, failing); the previous file is intact
 };
 
 struct ReplaceOptions {
-    // The replaced file stays as PATH.bak (one generation), when the folder allows it.
+    // The replaced file stays as PATH.bak (one generation): a hard link, or a copy where
+    // the file system has none; a folder that takes no new file gets no .bak.
     bool keep_backup = false;
 };
 
 // Writes the blocks, in order, as the new content of path. A symbolic link is
 // followed (the link stays); the new file keeps the old one's mode and owner.
-// When no file can be made beside an existing writable target, the target is
-// overwritten in place (and cut to the new size) once everything is ready.
+// When the folder's permissions refuse a file beside an existing writable
+// target, the target is overwritten in place (and cut to the new size) once
+// everything is ready; should that write fail, the old content is put back
+// and the failure reported.
 ReplaceResult replace_file(const std::filesystem::path& path, std::span<const WriteBlock> blocks,
                            ReplaceOptions options = {});
 

@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+#include "screen/file_io.h"
+#include "tests_common/own_namespace.h"
 #include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
 
@@ -293,6 +295,119 @@ TEST_F(ScreenFileTest, AFolderThatTakesNoNewFileStillGetsItsSaveInPlace) {
         EXPECT_EQ(fs::file_size(file(name)), kDt3FileSize) << name;
     }
     EXPECT_FALSE(fs::exists(file("new.dt3")));
+}
+
+// The names in a folder, sorted: what a save left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ScreenFileTest, AnInPlaceSaveCutShortPutsTheOldContentBack) {
+    const std::vector<char> old_bytes(300'000, 'o');
+    write_bytes(file("short.dt3"), old_bytes);
+    fs::permissions(file("short.dt3"), fs::perms(0666));
+    fill_random(*doc, 10);
+
+    // A read-only folder, and the file may not grow past a megabyte: the
+    // in-place write stops a megabyte into the 4 MB file.
+    const bool failed_cleanly = run_with_read_only_folder(dir.path(), [&] {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1 << 20;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const FileStatus status = save_dt3(file("short.dt3"), *doc);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+        return status == FileStatus::kWriteFailed;
+    });
+    EXPECT_TRUE(failed_cleanly);
+    EXPECT_TRUE(read_bytes(file("short.dt3")) == old_bytes) << "no mix of old and new";
+}
+
+TEST_F(ScreenFileTest, AFullDiskFailsTheSaveAndLeavesTheFileAsItWas) {
+    fill_random(*doc, 11);
+    // In a tmpfs of its own: once with no file entry left, once (in a
+    // read-only folder, where the file is written in place) with too little
+    // room for the longer content.
+    const auto complaint = run_in_own_namespace(dir.path().string(), "size=8m,nr_inodes=64", [&] {
+        const fs::path full = file("full.dt3");
+        if (save_dt3(full, *doc) != FileStatus::kOk) return std::string("no first save");
+        const std::vector<char> first = read_bytes(full);
+        int made = 0;
+        for (;; ++made) {
+            const fs::path filler = dir.path() / ("filler" + std::to_string(made));
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) break;
+            ::close(fd);
+        }
+        if (errno != ENOSPC) return std::string("the entries did not run out");
+        auto changed = copy_of(*doc);
+        fill_random(*changed, 12);
+        if (save_dt3(full, *changed) != FileStatus::kWriteFailed)
+            return std::string("a save with no room for a new file was not a write failure");
+        if (read_bytes(full) != first) return std::string("the full disk's file was changed");
+        if (fs::exists(backup_path(full))) return std::string("a .bak of a failed save");
+
+        for (int i = 0; i < made; ++i)
+            fs::remove(dir.path() / ("filler" + std::to_string(i)));
+        fs::remove(full);
+        const std::vector<char> small(100'000, 's');
+        write_bytes(file("small.dt3"), small);
+        write_bytes(file("filler"), std::vector<char>(5'000'000, 'f'));  // about 3 MB left
+        ::chmod(file("small.dt3").c_str(), 0666);
+        ::chmod(dir.path().c_str(), 0555);
+        if (!drop_capabilities()) return std::string("capabilities kept");
+        if (save_dt3(file("small.dt3"), *changed) != FileStatus::kWriteFailed)
+            return std::string("an in-place save with too little room was not a write failure");
+        if (read_bytes(file("small.dt3")) != small)
+            return std::string("the in-place save left part of the new content");
+        return std::string();
+    });
+    if (!complaint) GTEST_SKIP() << "no user namespace or tmpfs here";
+    EXPECT_EQ(*complaint, "");
+}
+
+TEST_F(ScreenFileTest, AFileThatTakesNoHardLinkGetsACopyAsBak) {
+    fill_random(*doc, 13);
+    ASSERT_EQ(save_dt3(file("s.dt3"), *doc), FileStatus::kOk);
+    const std::vector<char> first = read_bytes(file("s.dt3"));
+    // Root's set-user-ID file takes no second name from another user, as no
+    // file on FAT does; it is readable and writable to everyone.
+    fs::permissions(file("s.dt3"), fs::perms(04666));
+    fs::permissions(dir.path(), fs::perms(0777));
+    fill_random(*doc, 14);
+
+    const int saved = run_as_nobody([&] {
+        const fs::path probe = file("probe");
+        if (::link(file("s.dt3").c_str(), probe.c_str()) == 0 || errno != EPERM) return 77;
+        return save_dt3(file("s.dt3"), *doc) == FileStatus::kOk ? 0 : 1;
+    });
+    if (saved == -1 || saved == 77) GTEST_SKIP() << "not root, or hard links are not refused";
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(read_bytes(file("s.dt3.bak")) == first) << "the replaced content";
+    auto back = make_screen_document();
+    ASSERT_EQ(load_screen_file(file("s.dt3"), FileLayout::kDt3, *back), FileStatus::kOk);
+    EXPECT_TRUE(same_tables(*back, *doc));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"s.dt3", "s.dt3.bak"}));
+}
+
+TEST_F(ScreenFileTest, ANameNearTheLengthLimitStillGetsItsSafeSave) {
+    const std::string name = std::string(251, 'n') + ".dt3";  // 255 characters, the most
+    const fs::path path = dir.path() / name;
+    ASSERT_EQ(save_dt3(path, *doc), FileStatus::kOk);
+    fill_random(*doc, 15);
+    ASSERT_EQ(save_dt3(path, *doc), FileStatus::kOk);
+    auto back = make_screen_document();
+    ASSERT_EQ(load_screen_file(path, FileLayout::kDt3, *back), FileStatus::kOk);
+    EXPECT_TRUE(same_tables(*back, *doc));
+    // NAME.dt3.bak would be too long a name: there is none, and nothing else is left.
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{name}));
 }
 
 // --- insertion ---

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <optional>
 
+#include "tests_common/quiet_prompter.h"
+#include "tests_common/tag_builder.h"
 #include "tests_common/temp_dir.h"
+#include "tests_common/wait_until.h"
 
 namespace kestrel {
 namespace {
@@ -192,6 +195,39 @@ TEST_F(MainWindowTest, EveryPressOfF6OrF7ShowsItsNumbers) {
         EXPECT_TRUE(black_at(at)) << "press " << n;
         ++n;
     }
+}
+
+TEST_F(MainWindowTest, TheKeyboardTypesIntoTheClickedKeypad) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    set_in(place_tag(w.document(), 0, 3, kTagB5Input, 100, 50, 140, 170), kInB5, "D000200");
+    TagRecord& chars = place_tag(w.document(), 0, 4, kTagCharInput, 300, 50, 295, 154);
+    set_in(chars, kInChar, "D000210");
+    chars.char_count = 4;
+    w.set_prompter(std::make_unique<QuietPrompter>());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.action(kCmdOffline)->trigger();
+    ASSERT_EQ(w.shell().mode(), Mode::kOffline);
+    const auto word = [&](uint32_t d) { return p.session().plc().images.load('D', d); };
+
+    // A click on the entry line takes the keyboard and presses no key.
+    QWidget* page = w.page();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(105, 55));
+    for (const Qt::Key key : {Qt::Key_9, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_1, Qt::Key_2,
+                              Qt::Key_3, Qt::Key_Return})
+        QTest::keyClick(page, key);
+    // Backspace is no key of this pad; Escape clears the 9.
+    ASSERT_TRUE(wait_until([&] { return word(200) == 123; })) << word(200).value_or(0xFFFF);
+
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(305, 55));
+    for (const Qt::Key key :
+         {Qt::Key_A, Qt::Key_B, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_C, Qt::Key_Enter})
+        QTest::keyClick(page, key);
+    // Backspace takes the B back; the character pad has no CLR.
+    ASSERT_TRUE(wait_until([&] { return word(210) == ('A' | 'C' << 8); }))
+        << word(210).value_or(0xFFFF);
+    EXPECT_EQ(word(200), 123) << "the first pad let the keyboard go";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_controls.h"
 #include "shell/help_documents.h"
 #include "shell/shell.h"
 
@@ -79,7 +80,7 @@ QStringList about_lines() {
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("dlg201"));
+    setObjectName(dialog_name(DialogId::kAbout));
     setWindowTitle(QStringLiteral("このソフトについて"));
     auto* picture = new QLabel;
     picture->setObjectName(QStringLiteral("id111"));

@@ -28,6 +28,10 @@ QString control_name(int control_id) {
     return QStringLiteral("id%1").arg(control_id);
 }
 
+QString dialog_name(DialogId dialog) {
+    return QStringLiteral("dlg%1").arg(dialog_number(dialog));
+}
+
 QPushButton* make_button(int control_id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text));
     b->setObjectName(control_name(control_id));

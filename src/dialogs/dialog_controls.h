@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include "shell/dialogs.h"
+
 namespace kestrel {
 
 class RangeValidator : public QValidator {
@@ -27,6 +29,9 @@ QLineEdit* make_number_field(int control_id, int low, int high, QWidget* parent 
 
 // "id<n>": the objectName that carries a control's numeric id.
 QString control_name(int control_id);
+
+// "dlg<n>": the objectName that carries a dialog's number.
+QString dialog_name(DialogId dialog);
 
 // A push button that Enter does not press unless it is made the default.
 QPushButton* make_button(int control_id, const char* text);

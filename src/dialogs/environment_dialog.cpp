@@ -48,7 +48,7 @@ QHBoxLayout* page_row(QWidget* owner, QLineEdit*& page) {
 EnvironmentDialog::EnvironmentDialog(const Settings& settings, Prompter& prompter, HelpRequest help,
                                      QWidget* parent)
     : QDialog(parent), settings_(settings), prompter_(prompter) {
-    setObjectName(QStringLiteral("dlg208"));
+    setObjectName(dialog_name(DialogId::kEnvironment));
     setWindowTitle(QStringLiteral("環境設定"));
 
     auto* start_box = new QGroupBox(QStringLiteral("初期画面"));
@@ -146,7 +146,7 @@ void EnvironmentDialog::register_settings() {
 
 PageJumpDialog::PageJumpDialog(int current_page, QWidget* parent)
     : QDialog(parent), page_number_(current_page) {
-    setObjectName(QStringLiteral("dlg209"));
+    setObjectName(dialog_name(DialogId::kPageJump));
     setWindowTitle(QStringLiteral("ページジャンプ"));
     auto* close_button = make_button(id::kClose, "閉じる");
     close_button->setDefault(true);

@@ -10,14 +10,11 @@
 #include <QTimer>
 
 #include "app/prompter.h"
+#include "dialogs/dialog_controls.h"
 
 namespace kestrel {
 
 namespace {
-
-QString id_name(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
 
 // How often the window looks at a running operation.
 constexpr int kPollMs = 50;
@@ -52,14 +49,14 @@ const ButtonRow kButtonRows[] = {
 FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default_host,
                      const std::filesystem::path& home, FtpTimeouts timeouts)
     : QDialog(parent), prompter_(prompter), model_(timeouts) {
-    setObjectName(QStringLiteral("dlg211"));
+    setObjectName(dialog_name(DialogId::kFtp));
     setWindowTitle(QStringLiteral("FTP転送"));
     auto* grid = new QGridLayout(this);
     const FtpFields defaults = ftp_default_fields(default_host.toStdString(), home);
     int row = 0;
     for (const FieldRow& f : kFieldRows) {
         auto* edit = new QLineEdit(QString::fromStdString(defaults.*f.member), this);
-        edit->setObjectName(id_name(f.id));
+        edit->setObjectName(control_name(f.id));
         edit->setMaxLength(f.length);
         edit->setMinimumWidth(280);
         if (f.id == kFtpIdPassword) edit->setEchoMode(QLineEdit::Password);
@@ -72,22 +69,22 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
     row = 0;
     for (const ButtonRow& b : kButtonRows) {
         auto* button = new QPushButton(QString::fromUtf8(b.text), this);
-        button->setObjectName(id_name(b.id));
+        button->setObjectName(control_name(b.id));
         button->setAutoDefault(false);
         grid->addWidget(button, row++, 2);
     }
 
     list_ = new QListWidget(this);
-    list_->setObjectName(id_name(kFtpIdList));
+    list_->setObjectName(control_name(kFtpIdList));
     list_->setSortingEnabled(true);
     list_->setMinimumHeight(120);
     grid->addWidget(list_, 6, 0, 2, 2);
     auto* close_button = new QPushButton(QStringLiteral("閉じる"), this);
-    close_button->setObjectName(id_name(kFtpIdClose));
+    close_button->setObjectName(control_name(kFtpIdClose));
     close_button->setAutoDefault(false);
     grid->addWidget(close_button, 7, 2, Qt::AlignBottom);
     auto* note = new QLabel(QStringLiteral("上書きは禁止。元のファイルを削除してから書込。"), this);
-    note->setObjectName(id_name(kFtpIdNote));
+    note->setObjectName(control_name(kFtpIdNote));
     grid->addWidget(note, 8, 0, 1, 3);
 
     progress_bar_ = new QProgressBar(this);
@@ -111,7 +108,7 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
     connect(close_button, &QPushButton::clicked, this, [this] { reject(); });
 
     const auto on = [this](int id, auto action) {
-        connect(findChild<QPushButton*>(id_name(id)), &QPushButton::clicked, this, action);
+        connect(findChild<QPushButton*>(control_name(id)), &QPushButton::clicked, this, action);
     };
     on(kFtpIdConnect, [this] {
         const FtpFields f = fields();
@@ -141,7 +138,7 @@ FtpDialog::~FtpDialog() {
 }
 
 QLineEdit* FtpDialog::field(int id) const {
-    return findChild<QLineEdit*>(id_name(id));
+    return findChild<QLineEdit*>(control_name(id));
 }
 
 FtpFields FtpDialog::fields() const {
@@ -201,7 +198,7 @@ void FtpDialog::finish() {
 
 void FtpDialog::set_busy(bool busy) {
     for (const ButtonRow& b : kButtonRows)
-        findChild<QPushButton*>(id_name(b.id))->setEnabled(!busy);
+        findChild<QPushButton*>(control_name(b.id))->setEnabled(!busy);
     cancel_button_->setEnabled(busy);
     if (!busy) {
         progress_bar_->setRange(0, 100);

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dialogs/dialog_controls.h"
+
 namespace kestrel {
 
 namespace {
@@ -26,13 +28,9 @@ constexpr int kDeviceColumns = 13;
 constexpr int kBitColumns = 42;
 constexpr int kWordColumns = kMonitorRowColumns - kDeviceColumns - kBitColumns;
 
-QString id_name(int id) {
-    return QStringLiteral("id%1").arg(id);
-}
-
 QPushButton* button(QWidget* parent, int id, const QString& text) {
     auto* b = new QPushButton(text, parent);
-    b->setObjectName(id_name(id));
+    b->setObjectName(control_name(id));
     b->setAutoDefault(false);
     return b;
 }
@@ -40,7 +38,7 @@ QPushButton* button(QWidget* parent, int id, const QString& text) {
 // An edit that takes upper case only.
 QLineEdit* upper_edit(QWidget* parent, int id, int max_chars) {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(id_name(id));
+    e->setObjectName(control_name(id));
     e->setMaxLength(max_chars);
     QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
         const QString upper = text.toUpper();
@@ -71,7 +69,7 @@ QFont monitor_row_font() {
 
 MonitorDialog::MonitorDialog(QWidget* owner, MonitorState& state, PlcShared& plc, Tell tell)
     : QDialog(owner), model_(state, plc), tell_(std::move(tell)) {
-    setObjectName(QStringLiteral("dlg207"));
+    setObjectName(dialog_name(DialogId::kMonitor));
     setWindowTitle(QString::fromUtf8(kMonitorTitle));
     setModal(false);
 
@@ -80,7 +78,7 @@ MonitorDialog::MonitorDialog(QWidget* owner, MonitorState& state, PlcShared& plc
 
     // Display: the device to watch, its stepping, GO and the format.
     auto* show_group = new QGroupBox(QStringLiteral("表示"), this);
-    show_group->setObjectName(id_name(kIdShowGroup));
+    show_group->setObjectName(control_name(kIdShowGroup));
     auto* show_row = new QHBoxLayout(show_group);
     watch_ = upper_edit(show_group, kIdWatchDevice, kDeviceEditChars);
     watch_->setFixedWidth(80);
@@ -95,7 +93,7 @@ MonitorDialog::MonitorDialog(QWidget* owner, MonitorState& state, PlcShared& plc
     } format_buttons[] = {{kIdFormatBin, "ＢＩＮ"}, {kIdFormatHex, "HEX"}, {kIdFormatAsc, "ASC"}};
     for (const auto& f : format_buttons) {
         auto* r = new QRadioButton(QString::fromUtf8(f.text), show_group);
-        r->setObjectName(id_name(f.id));
+        r->setObjectName(control_name(f.id));
         formats->addButton(r, f.id);
         show_row->addWidget(r);
         connect(r, &QRadioButton::clicked, this, [this, id = f.id] { command(id); });
@@ -109,7 +107,7 @@ MonitorDialog::MonitorDialog(QWidget* owner, MonitorState& state, PlcShared& plc
 
     // The rows under their column headings.
     rows_ = new QListWidget(this);
-    rows_->setObjectName(id_name(kIdRows));
+    rows_->setObjectName(control_name(kIdRows));
     rows_->setFont(row_font);
     rows_->setUniformItemSizes(true);
     rows_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -142,7 +140,7 @@ MonitorDialog::MonitorDialog(QWidget* owner, MonitorState& state, PlcShared& plc
 
     // Forcing: the device, the bit operations, the value and the word operations.
     force_group_ = new QGroupBox(QString::fromUtf8(kForceCaption), this);
-    force_group_->setObjectName(id_name(kIdForceGroup));
+    force_group_->setObjectName(control_name(kIdForceGroup));
     auto* force_row = new QHBoxLayout(force_group_);
     force_ = upper_edit(force_group_, kIdForceDevice, kDeviceEditChars);
     force_->setFixedWidth(80);
@@ -195,7 +193,8 @@ void MonitorDialog::open_monitor() {
         watch_->setText(QString::fromStdString(model_.text(kIdWatchDevice)));
         force_->setText(QString::fromStdString(model_.text(kIdForceDevice)));
         value_->setText(QString::fromStdString(model_.text(kIdValue)));
-        if (auto* r = findChild<QRadioButton*>(id_name(kIdFormatBin + model_.display_format())))
+        if (auto* r =
+                findChild<QRadioButton*>(control_name(kIdFormatBin + model_.display_format())))
             r->setChecked(true);
         show_rows();
         show_forcing_state();
@@ -286,7 +285,7 @@ void MonitorDialog::show_forcing_state() {
     force_group_->setTitle(QString::fromStdString(model_.force_group_text()));
     for (int id :
          {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr, kIdWordXor})
-        if (auto* b = findChild<QPushButton*>(id_name(id))) b->setEnabled(enabled);
+        if (auto* b = findChild<QPushButton*>(control_name(id))) b->setEnabled(enabled);
 }
 
 }  // namespace kestrel

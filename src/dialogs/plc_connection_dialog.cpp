@@ -32,7 +32,7 @@ QRadioButton* radio(int control_id, const char* text, QButtonGroup* group) {
 PlcConnectionDialog::PlcConnectionDialog(const Settings& settings, std::vector<ComPort> ports,
                                          Prompter& prompter, HelpRequest help, QWidget* parent)
     : QDialog(parent), settings_(settings), prompter_(prompter), ports_(std::move(ports)) {
-    setObjectName(QStringLiteral("dlg205"));
+    setObjectName(dialog_name(DialogId::kPlcConnection));
     setWindowTitle(QStringLiteral("PLC接続設定"));
 
     auto* connection = new QButtonGroup(this);

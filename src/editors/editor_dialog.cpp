@@ -31,7 +31,7 @@ namespace kestrel {
 class EditorForm {
   public:
     virtual ~EditorForm() = default;
-    virtual int dialog_number() const = 0;  // the dialog's objectName is "dlg<n>"
+    virtual DialogId dialog() const = 0;
     virtual std::string_view title() const = 0;
     virtual int help_topic() const = 0;
     virtual std::span<const EditorControlInfo> controls() const = 0;
@@ -49,8 +49,9 @@ template <typename Model>
 class FormOver : public EditorForm {
   public:
     template <typename... Args>
-    FormOver(int number, Args&&... args) : number_(number), model_(std::forward<Args>(args)...) {}
-    int dialog_number() const override { return number_; }
+    FormOver(DialogId dialog, Args&&... args)
+        : dialog_(dialog), model_(std::forward<Args>(args)...) {}
+    DialogId dialog() const override { return dialog_; }
     std::string_view title() const override { return model_.title(); }
     int help_topic() const override { return model_.help_topic(); }
     std::span<const EditorControlInfo> controls() const override { return model_.controls(); }
@@ -65,7 +66,7 @@ class FormOver : public EditorForm {
     EditorAnswer press(int id) override { return model_.press(id); }
 
   private:
-    int number_;
+    DialogId dialog_;
     Model model_;
 };
 
@@ -80,7 +81,7 @@ class UpperCase : public QValidator {
 };
 
 // How many characters an edit field takes: the characters the editor reads.
-int field_chars(int dialog, int id) {
+int field_chars(DialogId dialog, int id) {
     switch (id) {
         case kIdTagNo:
         case kIdCharCount:
@@ -97,7 +98,7 @@ int field_chars(int dialog, int id) {
             return 6;
         case kIdTime:
             // The set value of a numeric-setting button has room for "-32768".
-            return dialog == dialog_number(DialogId::kNumericSetEditor) ? 6 : 2;
+            return dialog == DialogId::kNumericSetEditor ? 6 : 2;
         case kIdPageNo:
             return 3;
         default:
@@ -129,20 +130,19 @@ constexpr int kCommentLines = 3;
 
 EditorDialog::EditorDialog(ScreenDocument& doc, TagEditor editor, Prompter& prompter,
                            HelpRequest help, QWidget* parent)
-    : EditorDialog(std::make_unique<FormOver<TagEditorModel>>(
-                       dialog_number(tag_editor_dialog(editor)), doc, editor),
-                   prompter, std::move(help), parent) {}
+    : EditorDialog(
+          std::make_unique<FormOver<TagEditorModel>>(tag_editor_dialog(editor), doc, editor),
+          prompter, std::move(help), parent) {}
 
 EditorDialog::EditorDialog(ScreenDocument& doc, Prompter& prompter, HelpRequest help,
                            QWidget* parent)
-    : EditorDialog(std::make_unique<FormOver<PictureEditorModel>>(
-                       dialog_number(DialogId::kPictureEditor), doc),
+    : EditorDialog(std::make_unique<FormOver<PictureEditorModel>>(DialogId::kPictureEditor, doc),
                    prompter, std::move(help), parent) {}
 
 EditorDialog::EditorDialog(std::unique_ptr<EditorForm> form, Prompter& prompter, HelpRequest help,
                            QWidget* parent)
     : QDialog(parent), form_(std::move(form)), prompter_(prompter), help_(std::move(help)) {
-    setObjectName(QStringLiteral("dlg%1").arg(form_->dialog_number()));
+    setObjectName(dialog_name(form_->dialog()));
     setWindowTitle(qtext(form_->title()));
     setFont(editor_font());
     build();
@@ -160,7 +160,7 @@ QWidget* EditorDialog::control(int id) const {
 
 void EditorDialog::build() {
     const QFontMetrics metrics(font());
-    const int number = form_->dialog_number();
+    const DialogId dialog = form_->dialog();
     const std::span<const std::string_view> areas = form_->areas();
     std::vector<QGridLayout*> grids;
     auto* layout = new QVBoxLayout(this);
@@ -194,7 +194,7 @@ void EditorDialog::build() {
         switch (c.kind) {
             case ControlKind::kEdit: {
                 auto* edit = new QLineEdit;
-                if (const int chars = field_chars(number, c.id); chars > 0) {
+                if (const int chars = field_chars(dialog, c.id); chars > 0) {
                     edit->setMaxLength(chars);
                     edit->setFixedWidth(
                         metrics.horizontalAdvance(QLatin1Char('0')) * std::max(chars, 3) + 16);

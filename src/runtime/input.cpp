@@ -1,9 +1,11 @@
 #include "runtime/input.h"
 
 #include <algorithm>
+#include <span>
 
 #include "runtime/keypad.h"
 #include "runtime/refresh.h"
+#include "screen/tag_types.h"
 
 namespace kestrel {
 
@@ -68,13 +70,16 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     }
 }
 
-// Tags drawn with a button face: the switch types and the numeric-setting button.
+// A press shows on the face of a type drawn as a button (the Bit I/O types and
+// the numeric-setting button) when the tag acts on a press: a switch action or
+// the numeric setting.
 bool has_button_face(const TagRecord& t) {
-    const bool face =
-        (t.tag_type >= kTagButton && t.tag_type <= kTagPblRed) || t.tag_type == kTagNumericSet;
-    const bool pressable =
-        (t.in_action >= kInOn && t.in_action <= kInReset) || t.in_action == kInNumericSet;
-    return face && pressable;
+    const TagTypeInfo* type = tag_type_info(t.tag_type);
+    if (!type || !type->button_face) return false;
+    if (t.in_action == kInNumericSet) return true;
+    const std::span<const ActionName> switches = switch_actions();
+    return t.in_action != kInNone &&
+           std::ranges::find(switches, t.in_action, &ActionName::code) != switches.end();
 }
 
 // The face shows the press at once, before any answer of the PLC can light a lamp.

@@ -1,6 +1,7 @@
 #include "screen/screen_file.h"
 
 #include "screen/file_io.h"
+#include "screen/tag_types.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,10 +148,6 @@ FileStatus save_dt3(const fs::path& path, const DocumentTables& doc) {
     return FileStatus::kWriteFailed;
 }
 
-bool tag_type_has_comment(int32_t tag_type) {
-    return (tag_type >= kTagButton && tag_type <= kTagPblRed) || tag_type == kTagNumericSet;
-}
-
 DocumentExtent measure_document(const DocumentTables& doc) {
     DocumentExtent e;
     for (int p = kPages - 1; p >= 0 && (e.last_tag_page < 0 || e.last_picture_page < 0); --p) {
@@ -195,8 +192,10 @@ InsertionResult insert_document(DocumentTables& doc, const DocumentTables& added
         for (int n = 0; n < kSlotsPerPage; ++n) {
             TagRecord& t = doc.tag(to, n);
             // A number outside the comment table names no text, before or after;
-            // shifting it could make it name one (or overflow), so it is kept.
-            if (tag_type_has_comment(t.tag_type) && t.comment_no >= 0 && t.comment_no < kComments)
+            // shifting it could make it name one (or overflow), so it is kept. A
+            // code no type has carries no comment number.
+            const TagTypeInfo* type = tag_type_info(t.tag_type);
+            if (type && type->has_comment && t.comment_no >= 0 && t.comment_no < kComments)
                 t.comment_no += comment_shift;
         }
     }

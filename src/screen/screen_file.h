@@ -106,7 +106,4 @@ struct InsertionResult {
 // so they name the same texts. Refused (doc unchanged) when the totals do not fit.
 InsertionResult insert_document(DocumentTables& doc, const DocumentTables& added);
 
-// Tag types that name a comment: the Bit I/O types and the numeric-setting button.
-bool tag_type_has_comment(int32_t tag_type);
-
 }  // namespace kestrel

@@ -93,6 +93,7 @@ struct TagTypeInfo {
     int32_t height;
     int32_t width_per_char;  // character output: 8 pixels per character, else 0
     bool has_comment;        // shows comment comment_no as its label
+    bool button_face;        // drawn as a button that shows a press at once
 };
 
 // Every defined type in code order (the free slot, code 0, is not among them).

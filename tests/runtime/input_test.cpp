@@ -230,7 +230,7 @@ TEST_F(InputTest, AButtonFaceIsDrawnPressedWhileHeldAndPaintedAgainAtTheRelease)
         {kTagButton, kInOn, true},     {kTagPblGreen, kInSet, true},
         {kTagLampRed, kInReset, true}, {kTagNumericSet, kInNumericSet, true},
         {kTagB5Input, kInB5, false},   {kTagB5Output, kInOff, false},
-        {kTagPblRed, kInNone, false},
+        {kTagPblRed, kInNone, false},  {6, kInOn, false},  // a code no type has (a damaged file)
     };
     for (const Case& c : cases) {
         TagRecord& t = place_tag(*doc, 0, 0, c.tag_type, 10, 10, 64, 32);

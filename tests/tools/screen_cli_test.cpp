@@ -184,6 +184,7 @@ TEST_F(ScreenCli, DumpShowsEveryDefinedRecordAsValidUtf8Json) {
     std::memcpy(t.in_dev_no, "000100", 6);
     doc->tag(99, 99).tag_type = kTagCharOutput;
     doc->tag(99, 99).out_dev_letter = '\xB1';  // a damaged letter
+    doc->tag(50, 0).tag_type = 6;              // a code no type has
     PictureRecord& p = doc->picture(0, 9);
     p.pic_kind = kPicText;
     std::strcpy(p.pic_text, "\x87\x40\xFB\xFC\x81\x60\r\n2\x8D\x73");  // ①髙～ CR LF 2行
@@ -195,17 +196,19 @@ TEST_F(ScreenCli, DumpShowsEveryDefinedRecordAsValidUtf8Json) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(JsonChecker(r.out).valid()) << r.out.substr(0, 400);
     EXPECT_NE(r.out.find(R"("current_page":7)"), std::string::npos);
-    EXPECT_NE(r.out.find(R"({"page":3,"slot":4,"tag_type":4,"in_action":3,"in_dev_letter":"X",)"
+    EXPECT_NE(r.out.find(R"({"page":3,"slot":4,"tag_type":4,"type_name":"PBL-緑",)"
+                         R"("in_action":3,"in_dev_letter":"X",)"
                          R"("in_dev_no":"000100","out_action":0,"out_dev_letter":"")"),
               std::string::npos);
     EXPECT_NE(r.out.find(R"("x":16,"y":0,"width":64,"height":0,"x2":80,"y2":0,"comment_no":2,)"),
               std::string::npos);
     EXPECT_NE(r.out.find(R"("out_dev_letter":"ｱ")"), std::string::npos);
+    EXPECT_NE(r.out.find(R"({"page":50,"slot":0,"tag_type":6,"type_name":"",)"), std::string::npos);
     EXPECT_NE(r.out.find(R"("pic_text":"①髙～\r\n2行")"), std::string::npos);
     EXPECT_NE(r.out.find(R"({"no":2,"text":"�\"\\\u0001z"})"), std::string::npos);
     EXPECT_NE(r.out.find("{\"no\":2999,\"text\":\"" + std::string(255, 'a') + "\"}"),
               std::string::npos);
-    EXPECT_EQ(count(r.out, "\"slot\":"), 3u) << "two tags and one picture";
+    EXPECT_EQ(count(r.out, "\"slot\":"), 4u) << "three tags and one picture";
     EXPECT_EQ(count(r.out, "\"no\":"), 2u);
 }
 

@@ -11,6 +11,7 @@
 #include "screen/cp932.h"
 #include "screen/screen_file.h"
 #include "screen/tag_fields.h"
+#include "screen/tag_types.h"
 
 namespace kestrel::cli {
 
@@ -31,9 +32,9 @@ constexpr const char* kDumpUsage =
     "usage: kestrel-cli screen dump [--layout dt3|old30|old50] FILE\n"
     "\n"
     "Prints the document as one JSON object: the current page, every defined tag\n"
-    "with all its fields and its page and slot, every defined picture and every\n"
-    "non-empty comment. Texts are converted from CP932; bytes that are not CP932\n"
-    "show as U+FFFD. The layout is dt3 unless given.\n";
+    "with all its fields, its type's name and its page and slot, every defined\n"
+    "picture and every non-empty comment. Texts are converted from CP932; bytes\n"
+    "that are not CP932 show as U+FFFD. The layout is dt3 unless given.\n";
 
 constexpr const char* kImportUsage =
     "usage: kestrel-cli screen import-old%d IN OUT\n"
@@ -143,6 +144,11 @@ void dump_tag(Json& j, int page, int slot, const TagRecord& t) {
             j.number(f.name, get_number(t, f));
         else
             j.string(f.name, cp932_to_utf8_lossy(get_text(t, f)));
+        // The type's name beside its code; "" for a code no type has.
+        if (f.name == "tag_type") {
+            const TagTypeInfo* type = tag_type_info(t.tag_type);
+            j.string("type_name", type ? type->name : std::string_view{});
+        }
     }
     j.close('}');
 }

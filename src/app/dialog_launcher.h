@@ -3,11 +3,12 @@
 //
 // Plugging in a dialog:
 //  1. The command: one row in the command table (src/shell/commands.cpp) whose
-//     action is dialog_action(DialogId::kYours); a new DialogId goes into
-//     src/shell/dialogs.h with its number in dialog_number().
+//     action is dialog_action(DialogId::kYours, &Shell::your_handler); a new
+//     DialogId goes into src/shell/dialogs.h with its number in dialog_number().
 //  2. The request: one method of Dialogs (src/shell/dialogs.h) that takes and
 //     returns plain data (a Settings value, a page number), with a default that
-//     does nothing; Shell::open_dialog() calls it and applies what it returns.
+//     does nothing. The row's Shell handler (a few lines in
+//     src/shell/shell.cpp) calls it and applies what it returns.
 //  3. The dialog: one class in src/dialogs (or src/editors for the editors),
 //     a thin QDialog over a Qt-free model; the build picks up every .cpp there.
 //     Construct it in the matching method below with window_ as its parent:

@@ -28,7 +28,8 @@ constexpr Command kFileMenu[] = {
 constexpr Command kViewMenu[] = {
     {kCmdPrevPage, "前ページ(PgUp)", kDrawingMode, handler_action(&Shell::prev_page)},
     {kCmdNextPage, "次ページ(PgDn)", kDrawingMode, handler_action(&Shell::next_page)},
-    {kCmdPageJump, "ページジャンプ(&J)", kDrawingMode, dialog_action(DialogId::kPageJump)},
+    {kCmdPageJump, "ページジャンプ(&J)", kDrawingMode,
+     dialog_action(DialogId::kPageJump, &Shell::page_jump)},
     separator(),
     {kCmdRedisplay, "再表示(F5)", kAnyMode, handler_action(&Shell::redisplay)},
     separator(),
@@ -38,14 +39,18 @@ constexpr Command kViewMenu[] = {
 };
 
 constexpr Command kDrawMenu[] = {
-    {kCmdBitIo, "Bit入出力(&I)", kDrawingMode, dialog_action(DialogId::kBitIoEditor), true},
-    {kCmdNumericIo, "数値入出力(&O)", kDrawingMode, dialog_action(DialogId::kNumericIoEditor),
-     true},
-    {kCmdCharIo, "文字入出力(&G)", kDrawingMode, dialog_action(DialogId::kCharIoEditor), true},
+    {kCmdBitIo, "Bit入出力(&I)", kDrawingMode,
+     dialog_action(DialogId::kBitIoEditor, &Shell::edit_tag), true},
+    {kCmdNumericIo, "数値入出力(&O)", kDrawingMode,
+     dialog_action(DialogId::kNumericIoEditor, &Shell::edit_tag), true},
+    {kCmdCharIo, "文字入出力(&G)", kDrawingMode,
+     dialog_action(DialogId::kCharIoEditor, &Shell::edit_tag), true},
     // Left enabled in every mode; the command itself refuses outside drawing mode.
-    {kCmdNumericSet, "数値設定(&D)", kAnyMode, dialog_action(DialogId::kNumericSetEditor), true},
+    {kCmdNumericSet, "数値設定(&D)", kAnyMode,
+     dialog_action(DialogId::kNumericSetEditor, &Shell::edit_tag), true},
     separator(),
-    {kCmdPicture, "絵画(D)", kDrawingMode, dialog_action(DialogId::kPictureEditor), true},
+    {kCmdPicture, "絵画(D)", kDrawingMode,
+     dialog_action(DialogId::kPictureEditor, &Shell::edit_picture), true},
     separator(),
     {kCmdPageCopy, "ページ複写(F1)", kAnyMode, handler_action(&Shell::page_copy)},
     {kCmdPagePaste, "ページ貼付(F2)", kAnyMode, handler_action(&Shell::page_paste)},
@@ -58,25 +63,28 @@ constexpr Command kRunMenu[] = {
     {kCmdOffline, "OFF-LINE(&F)", kNotOffline, handler_action(&Shell::go_offline)},
     {kCmdDrawingMode, "作画Mode(&W)", kRunModes, handler_action(&Shell::go_drawing)},
     separator(),
-    {kCmdMonitor, "モニタ(&I)", kRunModes, dialog_action(DialogId::kMonitor)},
-    {kCmdCommLog, "通信ログ(&L)", kRunModes, dialog_action(DialogId::kCommLog)},
+    {kCmdMonitor, "モニタ(&I)", kRunModes, dialog_action(DialogId::kMonitor, &Shell::show_monitor)},
+    {kCmdCommLog, "通信ログ(&L)", kRunModes,
+     dialog_action(DialogId::kCommLog, &Shell::show_comm_log)},
 };
 
 constexpr Command kFtpMenu[] = {
-    {kCmdFtp, "FTP転送(&F)", kAnyMode, dialog_action(DialogId::kFtp)},
+    {kCmdFtp, "FTP転送(&F)", kAnyMode, dialog_action(DialogId::kFtp, &Shell::ftp)},
 };
 
 constexpr Command kSettingsMenu[] = {
-    {kCmdPlcConnection, "PLC接続設定(&P)", kDrawingMode, dialog_action(DialogId::kPlcConnection)},
+    {kCmdPlcConnection, "PLC接続設定(&P)", kDrawingMode,
+     dialog_action(DialogId::kPlcConnection, &Shell::plc_connection)},
     separator(),
-    {kCmdEnvironment, "環境設定(&I)", kDrawingMode, dialog_action(DialogId::kEnvironment)},
+    {kCmdEnvironment, "環境設定(&I)", kDrawingMode,
+     dialog_action(DialogId::kEnvironment, &Shell::environment)},
 };
 
 constexpr Command kHelpMenu[] = {
     {kCmdWinHelp, "Winﾍﾙﾌﾟ(&W)", kAnyMode, help_action(kHelpContents)},
     {kCmdPdfHelp, "PDFﾍﾙﾌﾟ(&P)", kAnyMode, help_action(kHelpPdfManual)},
     separator(),
-    {kCmdAbout, "このソフトについて(&S)", kAnyMode, dialog_action(DialogId::kAbout)},
+    {kCmdAbout, "このソフトについて(&S)", kAnyMode, dialog_action(DialogId::kAbout, &Shell::about)},
     {kCmdMakerPage, "Ortolan(&H)", kAnyMode, help_action(kHelpProjectPage)},
 };
 
@@ -85,6 +93,14 @@ constexpr MenuPopup kMenu[] = {
     {"実行(&G)", kRunMenu},      {"FTP(&P)", kFtpMenu},   {"設定(&P)", kSettingsMenu},
     {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
 };
+
+constexpr bool every_dialog_names_its_opener() {
+    for (const MenuPopup& popup : kMenu)
+        for (const Command& c : popup.items)
+            if (c.action.kind == Action::Kind::kDialog && c.action.opener == nullptr) return false;
+    return true;
+}
+static_assert(every_dialog_names_its_opener(), "a dialog command names the handler that opens it");
 
 }  // namespace
 
@@ -97,6 +113,17 @@ const Command* find_command(int id) {
     for (const MenuPopup& popup : kMenu) {
         const auto it = std::find_if(popup.items.begin(), popup.items.end(),
                                      [id](const Command& c) { return c.id == id; });
+        if (it != popup.items.end()) return &*it;
+    }
+    return nullptr;
+}
+
+const Command* find_dialog_command(DialogId dialog) {
+    for (const MenuPopup& popup : kMenu) {
+        const auto it =
+            std::find_if(popup.items.begin(), popup.items.end(), [dialog](const Command& c) {
+                return c.action.kind == Action::Kind::kDialog && c.action.dialog == dialog;
+            });
         if (it != popup.items.end()) return &*it;
     }
     return nullptr;

@@ -72,17 +72,19 @@ struct Action {
     enum class Kind { kNone, kHandler, kDialog, kHelp };
     Kind kind = Kind::kNone;
     void (Shell::*handler)(CommandId) = nullptr;
+    // A dialog: the shell's handler that asks for it and applies its answer.
     DialogId dialog = DialogId::kAbout;
+    void (Shell::*opener)(DialogId) = nullptr;
     HelpTopic topic = kHelpContents;
 };
 constexpr Action handler_action(void (Shell::*handler)(CommandId)) {
     return {Action::Kind::kHandler, handler};
 }
-constexpr Action dialog_action(DialogId dialog) {
-    return {Action::Kind::kDialog, nullptr, dialog};
+constexpr Action dialog_action(DialogId dialog, void (Shell::*opener)(DialogId)) {
+    return {Action::Kind::kDialog, nullptr, dialog, opener};
 }
 constexpr Action help_action(HelpTopic topic) {
-    return {Action::Kind::kHelp, nullptr, DialogId::kAbout, topic};
+    return {Action::Kind::kHelp, nullptr, DialogId::kAbout, nullptr, topic};
 }
 
 struct Command {
@@ -105,5 +107,7 @@ struct MenuPopup {
 std::span<const MenuPopup> command_menu();
 // The row of a command; nullptr for an id that is no command.
 const Command* find_command(int id);
+// The row of the command that opens a dialog; nullptr for a dialog no command opens.
+const Command* find_dialog_command(DialogId dialog);
 
 }  // namespace kestrel

@@ -69,7 +69,7 @@ void Shell::command(int id) {
             (this->*c->action.handler)(c->id);
             break;
         case Action::Kind::kDialog:
-            open_dialog(c->action.dialog);
+            (this->*c->action.opener)(c->action.dialog);
             break;
         case Action::Kind::kHelp:
             dialogs_.help(c->action.topic);
@@ -80,51 +80,56 @@ void Shell::command(int id) {
 }
 
 void Shell::open_dialog(DialogId dialog) {
-    switch (dialog) {
-        case DialogId::kBitIoEditor:
-        case DialogId::kNumericIoEditor:
-        case DialogId::kCharIoEditor:
-        case DialogId::kNumericSetEditor:
-            doc_.editing.request.tag_start = EditorStart::kFirstFreeSlot;
-            dialogs_.edit_tag(dialog);
-            editor_closed();
-            ui_.repaint();
-            refresh_status();
-            break;
-        case DialogId::kPictureEditor:
-            doc_.editing.request.picture_start = EditorStart::kFirstFreeSlot;
-            dialogs_.edit_picture();
-            editor_closed();
-            ui_.repaint();
-            refresh_status();
-            break;
-        case DialogId::kPageJump:
-            if (const std::optional<int> page = dialogs_.page_jump(doc_.current_page)) {
-                doc_.current_page = clamp_start_page(*page);
-                ui_.repaint();
-            }
-            break;
-        case DialogId::kPlcConnection:
-            if (std::optional<Settings> changed = dialogs_.plc_connection(settings_))
-                settings_ = std::move(*changed);
-            break;
-        case DialogId::kEnvironment:
-            if (std::optional<Settings> changed = dialogs_.environment(settings_))
-                settings_ = std::move(*changed);
-            break;
-        case DialogId::kMonitor:
-            if (mode() != Mode::kDrawing) dialogs_.show_monitor();
-            break;
-        case DialogId::kCommLog:
-            dialogs_.show_comm_log();
-            break;
-        case DialogId::kFtp:
-            dialogs_.ftp();
-            break;
-        case DialogId::kAbout:
-            dialogs_.about();
-            break;
+    if (const Command* c = find_dialog_command(dialog)) (this->*c->action.opener)(dialog);
+}
+
+void Shell::edit_tag(DialogId editor) {
+    doc_.editing.request.tag_start = EditorStart::kFirstFreeSlot;
+    dialogs_.edit_tag(editor);
+    editor_closed();
+    ui_.repaint();
+    refresh_status();
+}
+
+void Shell::edit_picture(DialogId) {
+    doc_.editing.request.picture_start = EditorStart::kFirstFreeSlot;
+    dialogs_.edit_picture();
+    editor_closed();
+    ui_.repaint();
+    refresh_status();
+}
+
+void Shell::page_jump(DialogId) {
+    if (const std::optional<int> page = dialogs_.page_jump(doc_.current_page)) {
+        doc_.current_page = clamp_start_page(*page);
+        ui_.repaint();
     }
+}
+
+void Shell::plc_connection(DialogId) {
+    if (std::optional<Settings> changed = dialogs_.plc_connection(settings_))
+        settings_ = std::move(*changed);
+}
+
+void Shell::environment(DialogId) {
+    if (std::optional<Settings> changed = dialogs_.environment(settings_))
+        settings_ = std::move(*changed);
+}
+
+void Shell::show_monitor(DialogId) {
+    if (mode() != Mode::kDrawing) dialogs_.show_monitor();
+}
+
+void Shell::show_comm_log(DialogId) {
+    dialogs_.show_comm_log();
+}
+
+void Shell::ftp(DialogId) {
+    dialogs_.ftp();
+}
+
+void Shell::about(DialogId) {
+    dialogs_.about();
 }
 
 void Shell::file_command(CommandId id) {

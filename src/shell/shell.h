@@ -137,7 +137,7 @@ class Shell {
     // Runs a command of the command table; other ids do nothing.
     void command(int id);
     bool is_enabled(int id) const;
-    // What a dialog command does: asks the dialogs and applies what they return.
+    // Opens a dialog as its command does, without the command's mode check.
     void open_dialog(DialogId dialog);
     void key_down(Key key);
     void key_up(Key key);
@@ -178,6 +178,16 @@ class Shell {
     void go_online(CommandId id);
     void go_offline(CommandId id);
     void go_drawing(CommandId id);
+    // The dialog commands' handlers: each asks the dialogs and applies what they return.
+    void edit_tag(DialogId editor);
+    void edit_picture(DialogId dialog);
+    void page_jump(DialogId dialog);
+    void plc_connection(DialogId dialog);
+    void environment(DialogId dialog);
+    void show_monitor(DialogId dialog);
+    void show_comm_log(DialogId dialog);
+    void ftp(DialogId dialog);
+    void about(DialogId dialog);
 
     // The status-bar texts as last set, for the window's first paint and tests.
     const std::array<std::string, 4>& status() const { return status_; }

@@ -95,6 +95,7 @@ double seconds_since(steady_clock::time_point t0) {
 
 // One 1-word batch read: the link against a bare client, in rounds.
 void BM_LinkExchangeVsRawClient(benchmark::State& state) {
+    const OnOneCore pinned;
     ConnectedSim c({});
     if (!c.ok) {
         state.SkipWithError("no simulator");
@@ -135,6 +136,7 @@ BENCHMARK(BM_LinkExchangeVsRawClient)->Iterations(1)->Unit(benchmark::kMilliseco
 // The full page: the worker back to back against a bare client making the
 // page's requests (one random read, two batch reads) in a loop, in rounds.
 void BM_WorkerPageVsRawClient(benchmark::State& state) {
+    const OnOneCore pinned;
     ConnectedSim c({});
     if (!c.ok) {
         state.SkipWithError("no simulator");
@@ -196,6 +198,7 @@ BENCHMARK(BM_WorkerPageVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond
 // runs), and the window open (its model taking the new exchanges every 100 ms,
 // as the window's timer does).
 void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
+    const OnOneCore pinned;
     ConnectedSim c({});
     if (!c.ok) {
         state.SkipWithError("no simulator");

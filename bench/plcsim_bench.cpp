@@ -126,6 +126,7 @@ class EchoProcess {
 };
 
 void BM_SimulatorAgainstRawEcho(benchmark::State& state) {
+    const OnOneCore pinned;
     PlcsimProcess sim({"--port", "0"});
     EchoProcess echo;
     if (!sim.started() || echo.port() < 0) {

@@ -2,7 +2,10 @@
 // the test FTP server on 127.0.0.1, side by side with the curl command line
 // against the same server in the same run. Each side runs three times, taking
 // turns, and its best time counts; ratio = ours / curl (goal: at least 0.8),
-// printed as a RATIO line for the table of bench/run-all.sh.
+// printed as a RATIO line for the table of bench/run-all.sh. Our download ends
+// with the file flushed to disk before it takes the file's name, so curl's
+// download is followed by a sync of its file: both sides end with the same
+// file on disk.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -77,7 +80,8 @@ void run_transfer(benchmark::State& state, bool upload) {
                               return upload ? curl_command("-T " +
                                                            (local.path() / "MAIN1.QPG").string() +
                                                            " " + url + "UP.QPG")
-                                            : curl_command(url + "MAIN1.QPG -o " + down.string());
+                                            : curl_command(url + "MAIN1.QPG -o " + down.string() +
+                                                           " && sync " + down.string());
                           },
                           ok));
         }

@@ -281,7 +281,7 @@ void Server::trace(const std::string& client, std::span<const uint8_t> request,
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    localtime_r(&t, &tm);
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     char head[160];
     std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d %s %s %s %04X/%04X %s", tm.tm_hour,

@@ -16,9 +16,15 @@ namespace kestrel {
 namespace {
 
 constexpr long kUploadBlock = 1024 * 1024;
+// Longest wait for the sockets before the cancel flag is looked at again.
+constexpr int kCancelCheckMs = 50;
 
 CURL* handle(void* p) {
     return static_cast<CURL*>(p);
+}
+
+CURLM* multi_handle(void* p) {
+    return static_cast<CURLM*>(p);
 }
 
 // libcurl's global set-up must run once before any handle, and not on two threads at once.
@@ -79,6 +85,34 @@ std::string escaped(CURL* curl, const std::string& text) {
 bool has_control_character(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// Runs the request on `c` to its end.
+CURLcode run(CURL* c, CURLM* m) {
+    if (curl_multi_add_handle(m, c) != CURLM_OK) return CURLE_FAILED_INIT;
+    // libcurl calls the progress function, and with it looks at the cancel flag, on
+    // every round; a short wait keeps a cancel prompt while the server says nothing
+    // (curl_easy_perform would look only once a second).
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (const CURLMsg* msg = curl_multi_info_read(m, &queued))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) code = msg->data.result;
+            break;
+        }
+        if (curl_multi_poll(m, nullptr, 0, kCancelCheckMs, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(m, c);
+    return code;
 }
 
 // The new file that a download fills before it takes the destination's name.
@@ -191,8 +225,8 @@ struct FtpClient::Transfer {
     std::string* text = nullptr;  // a listing's destination
     int source = -1;              // an upload's source
     curl_off_t source_size = -1;
-    const FtpTransferHooks* hooks = nullptr;
-    int local_error = 0;  // errno of a failed local read or write
+    const FtpTransferHooks* hooks = nullptr;  // never null
+    int local_error = 0;                      // errno of a failed local read or write
 };
 
 FtpClient::FtpClient(FtpTimeouts timeouts) : timeouts_(timeouts) {}
@@ -201,7 +235,7 @@ FtpClient::~FtpClient() {
     disconnect();
 }
 
-FtpResult FtpClient::connect(const FtpAccount& account) {
+FtpResult FtpClient::connect(const FtpAccount& account, const FtpTransferHooks& hooks) {
     disconnect();
     if (!curl_started()) return failure(FtpError::kSetUp, "libcurl cannot be initialised");
     const std::string host = url_host(account.host, account.port);
@@ -210,18 +244,22 @@ FtpResult FtpClient::connect(const FtpAccount& account) {
         if (has_control_character(*text))
             return failure(FtpError::kConnect, "control characters are not allowed");
     curl_ = curl_easy_init();
-    if (curl_ == nullptr) return failure(FtpError::kSetUp, "libcurl gives no handle");
+    multi_ = curl_multi_init();
+    if (curl_ == nullptr || multi_ == nullptr) {
+        disconnect();
+        return failure(FtpError::kSetUp, "libcurl gives no handle");
+    }
     account_ = account;
     origin_ = "ftp://" + host + "/";
 
     // The log-in alone first, so that a refused log-in and a missing directory stay apart.
-    Transfer login{.url = origin_, .no_body = true};
+    Transfer login{.url = origin_, .no_body = true, .hooks = &hooks};
     FtpResult r = perform(login);
     if (r.ok() && !account.directory.empty()) {
-        Transfer cwd{.url = url(""), .no_body = true};
+        Transfer cwd{.url = url(""), .no_body = true, .hooks = &hooks};
         r = perform(cwd);
         if (!r.ok() && r.error != FtpError::kCancelled) r.error = FtpError::kDirectory;
-    } else if (!r.ok()) {
+    } else if (!r.ok() && r.error != FtpError::kCancelled) {
         r.error = FtpError::kConnect;
     }
     if (!r.ok()) disconnect();
@@ -229,8 +267,22 @@ FtpResult FtpClient::connect(const FtpAccount& account) {
 }
 
 void FtpClient::disconnect() {
+    if (curl_ != nullptr && multi_ != nullptr) {
+        // The multi handle says QUIT on the connection it keeps when it is cleaned up, and
+        // waits for the answer as long as the response time-out of the last request added
+        // to it; one added only for that makes the wait short.
+        CURL* c = handle(curl_);
+        curl_easy_reset(c);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         std::max(1L, static_cast<long>(timeouts_.quit.count())));
+        if (curl_multi_add_handle(multi_handle(multi_), c) == CURLM_OK)
+            curl_multi_remove_handle(multi_handle(multi_), c);
+    }
     if (curl_ != nullptr) curl_easy_cleanup(handle(curl_));
+    if (multi_ != nullptr) curl_multi_cleanup(multi_handle(multi_));
     curl_ = nullptr;
+    multi_ = nullptr;
     account_.password.assign(account_.password.size(), '\0');
     account_ = {};
 }
@@ -282,26 +334,26 @@ FtpResult FtpClient::upload(const std::filesystem::path& local, const std::strin
     return r;
 }
 
-FtpResult FtpClient::remove(const std::string& remote) {
+FtpResult FtpClient::remove(const std::string& remote, const FtpTransferHooks& hooks) {
     if (!connected()) return failure(FtpError::kNotConnected, "not connected");
     if (remote.empty() || has_control_character(remote))
         return failure(FtpError::kRemote, "not a file name: " + remote);
     const std::string command = "DELE " + remote;
     curl_slist* after = curl_slist_append(nullptr, command.c_str());
-    Transfer t{.url = url(""), .no_body = true, .after = after};
+    Transfer t{.url = url(""), .no_body = true, .after = after, .hooks = &hooks};
     FtpResult r = perform(t);
     curl_slist_free_all(after);
     return r;
 }
 
-FtpListing FtpClient::list() {
+FtpListing FtpClient::list(const FtpTransferHooks& hooks) {
     FtpListing listing;
     if (!connected()) {
         listing.result = failure(FtpError::kNotConnected, "not connected");
         return listing;
     }
     std::string text;
-    Transfer t{.url = url(""), .list_only = true, .text = &text};
+    Transfer t{.url = url(""), .list_only = true, .text = &text, .hooks = &hooks};
     listing.result = perform(t);
     if (listing.result.ok()) listing.names = parse_name_listing(text);
     return listing;
@@ -362,25 +414,24 @@ FtpResult FtpClient::perform(Transfer& t) {
         curl_easy_setopt(c, CURLOPT_READDATA, &t);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, t.source_size);
     }
-    if (t.hooks != nullptr) {
-        using ProgressFn = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-        ProgressFn progress = [](void* user, curl_off_t dl_total, curl_off_t dl_now,
-                                 curl_off_t ul_total, curl_off_t ul_now) -> int {
-            const auto& tr = *static_cast<Transfer*>(user);
-            if (tr.hooks->cancel != nullptr && tr.hooks->cancel->load()) return 1;
-            if (tr.hooks->progress) {
-                const bool up = tr.source >= 0;
-                const curl_off_t total = up ? ul_total : dl_total;
-                tr.hooks->progress(up ? ul_now : dl_now, total > 0 ? total : -1);
-            }
-            return 0;
-        };
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    }
+    // Every request, the log-in included, looks at the cancel flag here.
+    using ProgressFn = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    ProgressFn progress = [](void* user, curl_off_t dl_total, curl_off_t dl_now,
+                             curl_off_t ul_total, curl_off_t ul_now) -> int {
+        const auto& tr = *static_cast<Transfer*>(user);
+        if (tr.hooks->cancel != nullptr && tr.hooks->cancel->load()) return 1;
+        const bool up = tr.source >= 0;
+        if (tr.hooks->progress && (up || tr.part != nullptr)) {
+            const curl_off_t total = up ? ul_total : dl_total;
+            tr.hooks->progress(up ? ul_now : dl_now, total > 0 ? total : -1);
+        }
+        return 0;
+    };
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = run(c, multi_handle(multi_));
     // Nothing may point into this frame once it returns.
     curl_easy_reset(c);
     if (code == CURLE_OK) return {};

@@ -31,6 +31,9 @@ struct FtpTimeouts {
     std::chrono::seconds connect{10};
     // A transfer that moves no byte, or a reply that does not come, for this long fails.
     std::chrono::seconds no_progress{30};
+    // How long the end of a session waits for the server to answer its QUIT: a server
+    // that stopped answering must not hold up whoever closes the session.
+    std::chrono::seconds quit{1};
 };
 
 enum class FtpError {
@@ -55,9 +58,12 @@ struct FtpListing {
     std::vector<std::string> names;  // files and directories, sorted
 };
 
-// Watches one transfer. `progress` is called on the transfer's thread with the
-// bytes moved so far and the whole size (-1 while the server has not told it);
-// setting `cancel` from any thread stops the transfer within about a second.
+// Watches one operation. `progress` is called on the operation's thread with the
+// bytes of a download or upload moved so far and the whole size (-1 while the
+// server has not told it); setting `cancel` from any thread stops any operation,
+// the log-in and a server that says nothing included, within about a tenth of a
+// second (a second while the delete or the end of a transfer waits for its reply:
+// libcurl waits for those in steps of a second).
 struct FtpTransferHooks {
     std::function<void(std::int64_t done, std::int64_t total)> progress;
     const std::atomic<bool>* cancel = nullptr;
@@ -77,8 +83,9 @@ class FtpClient {
 
     // Logs in and changes to the account's directory; the connection is then kept
     // for the operations below (and made again by them if the server dropped it).
-    FtpResult connect(const FtpAccount& account);
-    // Ends the session (QUIT); nothing happens when it is not connected.
+    FtpResult connect(const FtpAccount& account, const FtpTransferHooks& hooks = {});
+    // Ends the session (QUIT, waiting for the answer no longer than the quit time-out);
+    // nothing happens when it is not connected.
     void disconnect();
     bool connected() const { return curl_ != nullptr; }
 
@@ -90,9 +97,9 @@ class FtpClient {
     // Stores `local` as `remote` in binary.
     FtpResult upload(const std::filesystem::path& local, const std::string& remote,
                      const FtpTransferHooks& hooks = {});
-    FtpResult remove(const std::string& remote);
+    FtpResult remove(const std::string& remote, const FtpTransferHooks& hooks = {});
     // The names in the session's directory.
-    FtpListing list();
+    FtpListing list(const FtpTransferHooks& hooks = {});
 
   private:
     struct Transfer;
@@ -100,7 +107,8 @@ class FtpClient {
     std::string url(const std::string& file) const;
 
     FtpTimeouts timeouts_;
-    void* curl_ = nullptr;  // the libcurl handle that keeps the control connection
+    void* curl_ = nullptr;   // the libcurl handle of every request
+    void* multi_ = nullptr;  // runs the requests and keeps the control connection between them
     FtpAccount account_;
     std::string origin_;  // "ftp://host:port/"
 };

@@ -27,7 +27,9 @@ FtpFields ftp_default_fields(const std::string& default_host, const std::filesys
 
 FtpTransferModel::FtpTransferModel(FtpTimeouts timeouts) : client_(timeouts) {}
 
-FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields) {
+FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields,
+                                                     const FtpTransferHooks& hooks) {
+    note({});
     if (connected_) return {"すでに接続済みです"};
     fields_ = {.login = first_characters(fields.login, kFtpNameLength),
                .password = first_characters(fields.password, kFtpNameLength),
@@ -40,8 +42,8 @@ FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields) {
         f.destination.empty())
         return {"アカウント・ホスト名・ファイル名が設定されていません"};
     const FtpResult r = client_.connect(
-        {.host = f.host, .user = f.login, .password = f.password, .directory = f.directory});
-    last_reason_ = r.reason;
+        {.host = f.host, .user = f.login, .password = f.password, .directory = f.directory}, hooks);
+    note(r);
     switch (r.error) {
         case FtpError::kNone:
             connected_ = true;
@@ -56,41 +58,51 @@ FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields) {
 }
 
 FtpTransferModel::Messages FtpTransferModel::disconnect() {
+    note({});
     if (!connected_) return {};
     client_.disconnect();
     connected_ = false;
     return {"FTPから切断しました", "Internetから切断しました"};
 }
 
+void FtpTransferModel::note(const FtpResult& r) {
+    last_reason_ = r.reason;
+    last_error_ = r.error;
+}
+
 FtpTransferModel::Messages FtpTransferModel::outcome(const FtpResult& r, const char* success,
                                                      const char* failure) {
-    last_reason_ = r.reason;
+    note(r);
     return {r.ok() ? success : failure};
 }
 
 FtpTransferModel::Messages FtpTransferModel::download(const FtpTransferHooks& hooks) {
+    note({});
     if (!connected_) return {"接続されていません"};
     return outcome(client_.download(fields_.file, fields_.destination, hooks),
                    "ダウンロードが完了しました", "ダウンロードに失敗しました。");
 }
 
 FtpTransferModel::Messages FtpTransferModel::upload(const FtpTransferHooks& hooks) {
+    note({});
     if (!connected_) return {"接続されていません"};
     return outcome(client_.upload(fields_.destination, fields_.file, hooks),
                    "アップロードが完了しました", "アップロードに失敗しました");
 }
 
-FtpTransferModel::Messages FtpTransferModel::remove() {
+FtpTransferModel::Messages FtpTransferModel::remove(const FtpTransferHooks& hooks) {
+    note({});
     if (!connected_) return {"接続されていません"};
-    return outcome(client_.remove(fields_.file), "ファイル削除が完了しました",
+    return outcome(client_.remove(fields_.file, hooks), "ファイル削除が完了しました",
                    "ファイル削除に失敗しました");
 }
 
-FtpTransferModel::Messages FtpTransferModel::list() {
+FtpTransferModel::Messages FtpTransferModel::list(const FtpTransferHooks& hooks) {
+    note({});
     if (!connected_) return {"接続されていません"};
     names_.clear();
-    FtpListing listing = client_.list();
-    last_reason_ = listing.result.reason;
+    FtpListing listing = client_.list(hooks);
+    note(listing.result);
     // A search that finds nothing fails to start, as on the PLC's own tools.
     if (!listing.result.ok() || listing.names.empty()) return {"ファイル検索に失敗しました"};
     names_ = std::move(listing.names);

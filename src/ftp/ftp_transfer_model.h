@@ -59,17 +59,18 @@ class FtpTransferModel {
 
     bool connected() const { return connected_; }
 
-    // Each operation blocks until the server has answered and returns the
-    // messages to show, in order. The texts are read here and only here: the
-    // operations below use them as they were, whatever the fields show later.
-    Messages connect(const FtpFields& fields);
+    // Each operation blocks until the server has answered, or until the hooks'
+    // cancel flag is set, and returns the messages to show, in order. The texts
+    // are read here and only here: the operations below use them as they were,
+    // whatever the fields show later.
+    Messages connect(const FtpFields& fields, const FtpTransferHooks& hooks = {});
     // Nothing when not connected; otherwise the two disconnect messages.
     Messages disconnect();
     Messages download(const FtpTransferHooks& hooks = {});
     Messages upload(const FtpTransferHooks& hooks = {});
-    Messages remove();
+    Messages remove(const FtpTransferHooks& hooks = {});
     // Empties the list, then fills it with every name in the server's directory.
-    Messages list();
+    Messages list(const FtpTransferHooks& hooks = {});
 
     // The names found by the last list, sorted.
     const std::vector<std::string>& names() const { return names_; }
@@ -77,8 +78,12 @@ class FtpTransferModel {
     const FtpFields& read_at_connection() const { return fields_; }
     // Why the last operation failed, in libcurl's words, for a log; never the password.
     const std::string& last_reason() const { return last_reason_; }
+    // True when the last operation ended because its cancel flag was set.
+    bool cancelled() const { return last_error_ == FtpError::kCancelled; }
 
   private:
+    // Keeps why `r` failed for last_reason() and cancelled().
+    void note(const FtpResult& r);
     Messages outcome(const FtpResult& r, const char* success, const char* failure);
 
     FtpClient client_;
@@ -86,6 +91,7 @@ class FtpTransferModel {
     FtpFields fields_;
     std::vector<std::string> names_;
     std::string last_reason_;
+    FtpError last_error_ = FtpError::kNone;
 };
 
 }  // namespace kestrel

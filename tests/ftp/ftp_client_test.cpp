@@ -1,20 +1,18 @@
 // The FTP client against a real FTP server (pyftpdlib) on 127.0.0.1.
 #include "ftp/ftp_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
@@ -263,20 +261,83 @@ TEST(FtpClient, ACancelFromAnotherThreadStopsEitherTransfer) {
 }
 
 TEST(FtpClient, AServerThatNeverGreetsFailsAtTheConnectTimeOut) {
-    // A listener that accepts the connection but never greets.
-    const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(mute, 4), 0);
-    ::getsockname(mute, reinterpret_cast<sockaddr*>(&a), &len);
+    FreezingFtpServer mute("");
     FtpClient silent({std::chrono::seconds(1), std::chrono::seconds(2)});
-    const FtpResult no_greeting = silent.connect(
-        {.host = "127.0.0.1:" + std::to_string(ntohs(a.sin_port)), .user = "U", .password = "P"});
-    ::close(mute);
+    const FtpResult no_greeting =
+        silent.connect({.host = mute.host(), .user = "U", .password = "P"});
     EXPECT_EQ(no_greeting.error, FtpError::kConnect);
+    EXPECT_FALSE(silent.connected());
+}
+
+// A server that stops answering would hold each of these for the connect time-out
+// (10 s) or the no-progress time-out (30 s); the cancel ends them well before.
+TEST(FtpClient, ACancelEndsAnOperationWhoseServerSaysNothing) {
+    using Operation =
+        std::function<FtpResult(FtpClient&, const FtpAccount&, const FtpTransferHooks&)>;
+    const Operation connect = [](FtpClient& client, const FtpAccount& account,
+                                 const FtpTransferHooks& hooks) {
+        return client.connect(account, hooks);
+    };
+    const Operation list = [](FtpClient& client, const FtpAccount&, const FtpTransferHooks& hooks) {
+        return client.list(hooks).result;
+    };
+    const Operation remove = [](FtpClient& client, const FtpAccount&,
+                                const FtpTransferHooks& hooks) {
+        return client.remove("MAIN1.QPG", hooks);
+    };
+    struct Case {
+        const char* what;
+        std::string freeze_at;
+        Operation operation;
+        bool logged_in_first;
+    };
+    const Case cases[] = {
+        {"no greeting", "", connect, false},
+        {"no answer to the log-in", "PASS", connect, false},
+        {"no answer to the listing", "EPSV", list, true},
+        {"no answer to the delete", "DELE", remove, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreezingFtpServer server(c.freeze_at);
+        const FtpAccount account{.host = server.host(), .user = "U", .password = "P"};
+        FtpClient client;
+        if (c.logged_in_first) {
+            ASSERT_TRUE(client.connect(account).ok());
+        }
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> ended{false};
+        const FtpTransferHooks hooks{{}, &cancel};
+        FtpResult r;
+        std::thread operation([&] {
+            r = c.operation(client, account, hooks);
+            ended = true;
+        });
+        EXPECT_TRUE(wait_until([&] { return server.frozen(); }));
+        const auto cancelled_at = std::chrono::steady_clock::now();
+        cancel = true;
+        EXPECT_TRUE(wait_until([&] { return ended.load(); }));
+        const auto took = std::chrono::steady_clock::now() - cancelled_at;
+        operation.join();
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_EQ(r.error, FtpError::kCancelled) << r.reason;
+        // A cancelled log-in leaves no session; a cancelled request keeps it.
+        EXPECT_EQ(client.connected(), c.logged_in_first);
+    }
+}
+
+TEST(FtpClient, TheEndOfASessionWaitsForTheServersGoodbyeOnlyBriefly) {
+    // The server hangs on the QUIT: the wait ends at the 1 s quit time-out, not at the 30 s
+    // a reply may otherwise take.
+    FreezingFtpServer server("QUIT");
+    FtpClient client;
+    ASSERT_TRUE(client.connect({.host = server.host(), .user = "U", .password = "P"}).ok());
+    const auto start = std::chrono::steady_clock::now();
+    client.disconnect();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(server.frozen());  // the QUIT was said
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_FALSE(client.connected());
 }
 
 }  // namespace

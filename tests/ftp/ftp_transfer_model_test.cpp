@@ -46,12 +46,11 @@ TEST(FtpTransferModel, TwoStatesAndTheMessagesOfEach) {
     ASSERT_TRUE(server.started());
     TempDir local;
     FtpTransferModel model;
-    using Op = Messages (FtpTransferModel::*)();
-    const std::vector<Op> file_ops = {&FtpTransferModel::remove, &FtpTransferModel::list};
+    using Op = Messages (FtpTransferModel::*)(const FtpTransferHooks&);
+    const std::vector<Op> file_ops = {&FtpTransferModel::remove, &FtpTransferModel::list,
+                                      &FtpTransferModel::download, &FtpTransferModel::upload};
     for (Op op : file_ops)
-        EXPECT_EQ((model.*op)(), Messages{"接続されていません"});
-    EXPECT_EQ(model.download(), Messages{"接続されていません"});
-    EXPECT_EQ(model.upload(), Messages{"接続されていません"});
+        EXPECT_EQ((model.*op)({}), Messages{"接続されていません"});
     EXPECT_EQ(model.disconnect(), Messages{});
 
     EXPECT_EQ(model.connect(fields(server, local)), Messages{"FTPに接続しました"});

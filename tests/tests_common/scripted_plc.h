@@ -3,7 +3,6 @@
 // test every request as it arrives and sends back whatever the test says.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +21,7 @@
 
 #include "tests_common/bytes.h"
 #include "tests_common/fd_wait.h"
+#include "tests_common/loopback_listener.h"
 
 namespace kestrel {
 
@@ -69,15 +69,7 @@ class ScriptedTcpPlc {
     using Answer = std::function<std::vector<Bytes>(int connection, int request, const Bytes&)>;
 
     explicit ScriptedTcpPlc(Answer answer) : answer_(std::move(answer)) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_fd_, 4);
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~ScriptedTcpPlc() {

@@ -112,7 +112,7 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
     };
     on(kFtpIdConnect, [this] {
         const FtpFields f = fields();
-        start([this, f](const FtpTransferHooks&) { return model_.connect(f); });
+        start([this, f](const FtpTransferHooks& h) { return model_.connect(f, h); });
     });
     on(kFtpIdDisconnect,
        [this] { start([this](const FtpTransferHooks&) { return model_.disconnect(); }); });
@@ -121,10 +121,10 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
     on(kFtpIdUpload,
        [this] { start([this](const FtpTransferHooks& h) { return model_.upload(h); }); });
     on(kFtpIdDelete,
-       [this] { start([this](const FtpTransferHooks&) { return model_.remove(); }); });
+       [this] { start([this](const FtpTransferHooks& h) { return model_.remove(h); }); });
     on(kFtpIdDir, [this] {
         list_->clear();
-        start([this](const FtpTransferHooks&) { return model_.list(); },
+        start([this](const FtpTransferHooks& h) { return model_.list(h); },
               [this] {
                   for (const std::string& name : model_.names())
                       list_->addItem(QString::fromStdString(name));
@@ -187,13 +187,14 @@ void FtpDialog::poll() {
     if (job_done_.load(std::memory_order_acquire)) finish();
 }
 
-void FtpDialog::finish() {
+void FtpDialog::finish(bool closing) {
     poll_timer_->stop();
     worker_.join();
     set_busy(false);
     if (after_) after_();
     after_ = nullptr;
-    tell(job_messages_);
+    // The user who closes the window has given the operation up: no failure for it.
+    if (!(closing && model_.cancelled())) tell(job_messages_);
 }
 
 void FtpDialog::set_busy(bool busy) {
@@ -216,7 +217,7 @@ void FtpDialog::tell(const FtpTransferModel::Messages& messages) {
 void FtpDialog::done(int result) {
     if (busy()) {
         cancel_ = true;
-        finish();
+        finish(true);
     }
     tell(model_.disconnect());
     QDialog::done(result);

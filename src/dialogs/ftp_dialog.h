@@ -38,8 +38,8 @@ class FtpDialog : public QDialog {
     bool busy() const { return worker_.joinable(); }
     const FtpTransferModel& model() const { return model_; }
 
-    // Closing ends a running operation (cancelled) and then the connection,
-    // with the disconnect messages.
+    // Closing ends a running operation at once (cancelled, without its failure
+    // message) and then the connection, with the disconnect messages.
     void done(int result) override;
 
   private:
@@ -50,7 +50,8 @@ class FtpDialog : public QDialog {
     // Runs job on the worker, then `after` and the messages on this thread.
     void start(Job job, std::function<void()> after = {});
     void poll();
-    void finish();
+    // Ends the operation that has run; `closing`: the window closes over it.
+    void finish(bool closing = false);
     void tell(const FtpTransferModel::Messages& messages);
     void set_busy(bool busy);
 

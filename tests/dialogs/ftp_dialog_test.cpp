@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include "app/program.h"
 #include "app/prompter.h"
+#include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
 
@@ -194,8 +196,8 @@ TEST_F(FtpDialogSlowServerTest, ADownloadShowsItsProgressAndCanBeCancelledOrClos
         if (by_closing) {
             control<QPushButton>(kFtpIdClose)->click();
             EXPECT_FALSE(dialog->busy());
-            EXPECT_EQ(prompter.take(), (Texts{"ダウンロードに失敗しました。", "FTPから切断しました",
-                                              "Internetから切断しました"}));
+            // Given up by closing: no failure message, only the disconnect.
+            EXPECT_EQ(prompter.take(), (Texts{"FTPから切断しました", "Internetから切断しました"}));
         } else {
             cancel->click();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
@@ -203,6 +205,48 @@ TEST_F(FtpDialogSlowServerTest, ADownloadShowsItsProgressAndCanBeCancelledOrClos
             EXPECT_TRUE(control<QPushButton>(kFtpIdDownload)->isEnabled());
         }
         EXPECT_TRUE(fs::is_empty(local.path()));
+    }
+}
+
+// Against a server that stops answering, an operation would hold the worker for the
+// connect time-out (10 s) or the no-progress time-out (30 s), and the QUIT on closing
+// would hold the window itself; closing cancels the one and cuts the other short.
+TEST_F(FtpDialogTest, ClosingWhileTheServerSaysNothingReturnsAtOnce) {
+    const Texts disconnected{"FTPから切断しました", "Internetから切断しました"};
+    struct Case {
+        const char* what;
+        std::string freeze_at;
+        int button;  // pressed once connected (or to connect); 0: none
+        Texts told_on_closing;
+    };
+    const Case cases[] = {
+        {"no greeting", "", kFtpIdConnect, {}},
+        {"no answer to the listing", "EPSV", kFtpIdDir, disconnected},
+        {"no answer to the QUIT", "QUIT", 0, disconnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreezingFtpServer frozen(c.freeze_at);
+        dialog = std::make_unique<FtpDialog>(nullptr, prompter, "127.0.0.1", local.path());
+        dialog->show();
+        edit(kFtpIdHost)->setText(QString::fromStdString(frozen.host()));
+        if (c.button != kFtpIdConnect) {
+            EXPECT_EQ(press(kFtpIdConnect), Texts{"FTPに接続しました"});
+        }
+        if (c.button != 0) {
+            control<QPushButton>(c.button)->click();
+            EXPECT_TRUE(dialog->busy());
+        }
+        if (c.button != 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return frozen.frozen(); }));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        control<QPushButton>(kFtpIdClose)->click();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_FALSE(dialog->busy());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(prompter.take(), c.told_on_closing);
     }
 }
 

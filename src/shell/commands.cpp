@@ -94,14 +94,6 @@ constexpr MenuPopup kMenu[] = {
     {"ﾍﾙﾌﾟ(&H)", kHelpMenu},
 };
 
-constexpr bool every_dialog_names_its_opener() {
-    for (const MenuPopup& popup : kMenu)
-        for (const Command& c : popup.items)
-            if (c.action.kind == Action::Kind::kDialog && c.action.opener == nullptr) return false;
-    return true;
-}
-static_assert(every_dialog_names_its_opener(), "a dialog command names the handler that opens it");
-
 }  // namespace
 
 std::span<const MenuPopup> command_menu() {

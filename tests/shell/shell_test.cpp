@@ -323,6 +323,11 @@ TEST_F(ShellTest, EachDialogAndHelpCommandAsksForItsOwn) {
     dialogs.opened.clear();
     shell.command(kCmdMonitor);
     EXPECT_TRUE(dialogs.opened.empty()) << "no monitor in drawing mode";
+    for (const MenuPopup& popup : command_menu())
+        for (const Command& c : popup.items)
+            if (c.action.kind == Action::Kind::kDialog) {
+                EXPECT_NE(c.action.opener, nullptr) << c.id << " names no handler";
+            }
 }
 
 TEST_F(ShellTest, WhatTheDialogsReturnIsApplied) {

@@ -76,10 +76,11 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
 bool has_button_face(const TagRecord& t) {
     const TagTypeInfo* type = tag_type_info(t.tag_type);
     if (!type || !type->button_face) return false;
-    if (t.in_action == kInNumericSet) return true;
+    const int action = t.in_action;  // by value: the record is packed
+    if (action == kInNumericSet) return true;
     const std::span<const ActionName> switches = switch_actions();
-    return t.in_action != kInNone &&
-           std::ranges::find(switches, t.in_action, &ActionName::code) != switches.end();
+    return action != kInNone &&
+           std::ranges::find(switches, action, &ActionName::code) != switches.end();
 }
 
 // The face shows the press at once, before any answer of the PLC can light a lamp.

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -93,6 +94,37 @@ double seconds_since(steady_clock::time_point t0) {
     return std::chrono::duration<double>(steady_clock::now() - t0).count();
 }
 
+// The full page's worker running against a simulator of its own, both kept on
+// one CPU; rounds of ON-LINE give its cycles per second.
+struct RunningPage {
+    RunningPage() {
+        if (!c.ok) return;
+        page = std::make_unique<PageWorker>(c.transport, FrameCode::kBinary);
+        page->worker.start_worker();
+    }
+    ~RunningPage() {
+        if (!page) return;
+        c.transport.interrupt();
+        page->worker.stop_worker();
+    }
+    PlcShared& plc() { return *page->plc; }
+    // The worker's page cycles per second over one round ON-LINE.
+    double cycles_per_second(std::chrono::milliseconds round) {
+        const uint64_t c0 = page->counting.cycles.load();
+        const auto t0 = steady_clock::now();
+        plc().set_mode(Mode::kOnline);
+        std::this_thread::sleep_for(round);
+        plc().set_mode(Mode::kDrawing);
+        const double rate =
+            static_cast<double>(page->counting.cycles.load() - c0) / seconds_since(t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its last cycle ends
+        return rate;
+    }
+    const OnOneCore pinned;
+    ConnectedSim c{{}};
+    std::unique_ptr<PageWorker> page;
+};
+
 // One 1-word batch read: the link against a bare client, in rounds.
 void BM_LinkExchangeVsRawClient(benchmark::State& state) {
     const OnOneCore pinned;
@@ -136,16 +168,12 @@ BENCHMARK(BM_LinkExchangeVsRawClient)->Iterations(1)->Unit(benchmark::kMilliseco
 // The full page: the worker back to back against a bare client making the
 // page's requests (one random read, two batch reads) in a loop, in rounds.
 void BM_WorkerPageVsRawClient(benchmark::State& state) {
-    const OnOneCore pinned;
-    ConnectedSim c({});
-    if (!c.ok) {
+    RunningPage running;
+    if (!running.page) {
         state.SkipWithError("no simulator");
         return;
     }
-    TcpTransport& transport = c.transport;
-    PageWorker page(transport, FrameCode::kBinary);
-    auto [plc, counting, worker] = page.parts();
-    worker.start_worker();
+    PlcShared* plc = &running.plc();
 
     // The same requests in bytes, for the bare client.
     RandomReadPlan plan;
@@ -156,21 +184,14 @@ void BM_WorkerPageVsRawClient(benchmark::State& state) {
         requests.emplace_back();
         encode_batch_read_3e(FrameCode::kBinary, plc->char_list.at(i), requests.back());
     }
-    RawClient raw(c.sim.port());
+    RawClient raw(running.c.sim.port());
 
     constexpr auto kRound = std::chrono::milliseconds(300);
     std::vector<double> ratios, worker_cps, raw_cps;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            const uint64_t c0 = counting.cycles.load();
-            auto t0 = steady_clock::now();
-            plc->set_mode(Mode::kOnline);
-            std::this_thread::sleep_for(kRound);
-            plc->set_mode(Mode::kDrawing);
-            const double cycles = static_cast<double>(counting.cycles.load() - c0);
-            const double by_worker = cycles / seconds_since(t0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its last cycle ends
-            t0 = steady_clock::now();
+            const double by_worker = running.cycles_per_second(kRound);
+            const auto t0 = steady_clock::now();
             long raw_cycles = 0;
             while (steady_clock::now() - t0 < kRound) {
                 for (const RequestBuffer& r : requests) {
@@ -184,8 +205,6 @@ void BM_WorkerPageVsRawClient(benchmark::State& state) {
             raw_cps.push_back(by_raw);
         }
     }
-    transport.interrupt();
-    worker.stop_worker();
     state.counters["worker_cycles_per_second"] = median_of(worker_cps);
     state.counters["raw_cycles_per_second"] = median_of(raw_cps);
     report_ratio("worker_page_vs_raw_client", median_of(ratios), ">=", 0.8);
@@ -198,29 +217,17 @@ BENCHMARK(BM_WorkerPageVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond
 // runs), and the window open (its model taking the new exchanges every 100 ms,
 // as the window's timer does).
 void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
-    const OnOneCore pinned;
-    ConnectedSim c({});
-    if (!c.ok) {
+    RunningPage running;
+    if (!running.page) {
         state.SkipWithError("no simulator");
         return;
     }
-    TcpTransport& transport = c.transport;
-    PageWorker page(transport, FrameCode::kBinary);
-    auto [plc, counting, worker] = page.parts();
-    worker.start_worker();
+    PlcShared* plc = &running.plc();
 
     enum { kUnread, kClosed, kOpen, kStates };
     // Exchanges per second: a cycle is one random read and two batch reads.
     const auto run_round = [&] {
-        const uint64_t c0 = counting.cycles.load();
-        const auto t0 = steady_clock::now();
-        plc->set_mode(Mode::kOnline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        plc->set_mode(Mode::kDrawing);
-        const double rate =
-            3.0 * static_cast<double>(counting.cycles.load() - c0) / seconds_since(t0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its last cycle ends
-        return rate;
+        return 3.0 * running.cycles_per_second(std::chrono::milliseconds(300));
     };
     std::array<std::vector<double>, kStates> rates;
     std::vector<double> open_vs_closed, closed_vs_unread;
@@ -251,8 +258,6 @@ void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
             closed_vs_unread.push_back(r[kClosed] / r[kUnread]);
         }
     }
-    transport.interrupt();
-    worker.stop_worker();
     state.counters["exchanges_per_s_unread"] = median_of(rates[kUnread]);
     state.counters["exchanges_per_s_window_closed"] = median_of(rates[kClosed]);
     state.counters["exchanges_per_s_window_open"] = median_of(rates[kOpen]);

@@ -12,6 +12,7 @@
 #include "dialogs/monitor_dialog.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/qt_wait.h"
+#include "tests_common/quiet_prompter.h"
 #include "tests_common/sim_words.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/temp_dir.h"
@@ -19,23 +20,12 @@
 namespace kestrel {
 namespace {
 
-class Silent : public Prompter {
-  public:
-    std::vector<QString> told;
-    void tell(QWidget*, const QString& text, const QString&, MessageIcon) override {
-        told.push_back(text);
-    }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
-        return Answer::kNo;
-    }
-};
-
 class MonitorProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         program_ = std::make_unique<Program>(load_settings(dir_.path()));
-        auto silent = std::make_unique<Silent>();
+        auto silent = std::make_unique<QuietPrompter>();
+        silent->yes = false;
         silent_ = silent.get();
         program_->window().set_prompter(std::move(silent));
         Settings& s = program_->settings();
@@ -77,7 +67,7 @@ class MonitorProgram : public ::testing::Test {
 
     TempDir dir_;
     std::unique_ptr<Program> program_;
-    Silent* silent_ = nullptr;
+    QuietPrompter* silent_ = nullptr;
     std::unique_ptr<PlcsimProcess> sim_;
 };
 

@@ -62,7 +62,8 @@ struct ReplaceOptions {
 // When the folder's permissions refuse a file beside an existing writable
 // target, the target is overwritten in place (and cut to the new size) once
 // everything is ready; should that write fail, the old content is put back
-// and the failure reported.
+// and the failure reported. The old content is read first for that, so a
+// target that may be written but not read is refused there (kCannotOpen).
 ReplaceResult replace_file(const std::filesystem::path& path, std::span<const WriteBlock> blocks,
                            ReplaceOptions options = {});
 

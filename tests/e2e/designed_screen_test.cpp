@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/program.h"
+#include "app/qt_canvas.h"
 #include "runtime/keypad.h"
+#include "runtime/tag_draw.h"
 #include "screen/screen_file.h"
 #include "tests_common/editor_widgets.h"
 #include "tests_common/modal_script.h"
@@ -92,7 +95,22 @@ class DesignedScreen : public ::testing::Test {
         }
         ADD_FAILURE() << "no key " << code;
     }
-    QImage area(QRect r) { return page()->grab(r).toImage(); }
+    QImage area(QRect r) { return page()->grab(r).toImage().convertToFormat(QImage::Format_RGB32); }
+    // The same area as it looks when only `draw` is drawn on a white page.
+    QImage expected(QRect r, const std::function<void(QtCanvas&, const TagDrawContext&)>& draw) {
+        QImage img(page()->size(), QImage::Format_RGB32);
+        QtCanvas canvas(img);
+        canvas.clear();
+        const CharDisplay chars;
+        const KeypadEntries entries;
+        draw(canvas, TagDrawContext{chars, entries});
+        return img.copy(r);
+    }
+    QImage numeric_output(QRect r, int32_t value) {
+        return expected(r, [&](QtCanvas& c, const TagDrawContext& ctx) {
+            draw_tag(c, ctx, kTagB5Output, r.x(), r.y(), r.width(), r.height(), value);
+        });
+    }
     std::vector<std::string> run(const MouseJobRun& job);
     DocumentTables& saved() {
         loaded_ = make_screen_document();
@@ -234,30 +252,35 @@ TEST_F(DesignedScreen, EveryKindMadeInTheEditorsIsSavedAndRunsOffLine) {
     window_->refresh_timer().stop();
     window_->shell().timer_tick();
 
-    // The SET switch lights its own lamp.
+    // The SET switch lights its own lamp: the lit push-button lamp under its label.
     const QRect button(16, 16, 64, 32);
-    const QImage dark = area(button);
+    const auto lamp = [&](bool lit) {
+        return expected(button, [&](QtCanvas& c, const TagDrawContext& ctx) {
+            draw_tag(c, ctx, kTagPblGreen + (lit ? kLitTypeOffset : 0), 16, 16, 64, 32, 0);
+            draw_label(c, program_->document(), 16, 16, 64, 32, 0);
+        });
+    };
+    EXPECT_TRUE(area(button) == lamp(false)) << "unlit before the press";
     QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(48, 32));
     ASSERT_TRUE(wait_until([&] { return (word('M', 6).value_or(0) & 0x0010) != 0; }));
     window_->shell().timer_tick();
-    EXPECT_NE(area(button), dark);
+    EXPECT_TRUE(area(button) == lamp(true)) << "lit after it";
 
     // 42 typed on the keypad reaches D100 and the numeric output shows it.
     const QRect output(200, 80, 48, 16);
-    const QImage zero = area(output);
+    EXPECT_TRUE(area(output) == numeric_output(output, 0)) << "+00000";
     for (const int code : {int{'4'}, int{'2'}, int{kKeyCr}})
         key(decimal_keypad(), 16, 80, code);
     ASSERT_TRUE(wait_until([&] { return word('D', 100) == 42; }));
     window_->shell().timer_tick();
-    const QImage forty_two = area(output);
-    EXPECT_NE(forty_two, zero);
+    EXPECT_TRUE(area(output) == numeric_output(output, 42)) << "+00042";
 
     // The numeric-setting button writes its value as a double word.
     QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(232, 172));
     ASSERT_TRUE(wait_until([&] { return word('D', 100) == 1234; }));
     EXPECT_EQ(word('D', 101), 0);
     window_->shell().timer_tick();
-    EXPECT_NE(area(output), forty_two);
+    EXPECT_TRUE(area(output) == numeric_output(output, 1234)) << "+01234";
 }
 
 // 登録, then 閉じる.

@@ -1,5 +1,5 @@
 // The Qt canvas and the drawn bitmaps, checked by their pixels.
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/bitmaps.h"
+#include "canvas/bitmaps.h"
 #include "runtime/keypad.h"
 #include "runtime/tag_draw.h"
 

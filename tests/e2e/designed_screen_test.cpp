@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 #include "runtime/keypad.h"
 #include "runtime/tag_draw.h"
 #include "screen/screen_file.h"

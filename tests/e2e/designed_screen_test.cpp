@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/program.h"
@@ -339,6 +340,10 @@ struct MouseJobCase {
     std::vector<std::string> shown;
     std::string saved;
 };
+
+void PrintTo(const MouseJobCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DesignedScreenMouseJob : public DesignedScreen,
                                public ::testing::WithParamInterface<MouseJobCase> {};

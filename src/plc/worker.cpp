@@ -150,6 +150,7 @@ void Worker::run_reads(CycleOutcome& out) {
         note(batch_read(plc_.char_list.at(i), out), out);
     // The monitor's range is read in every cycle, whatever the page lists.
     if (const auto monitor = plc_.monitor_entry.get()) note(batch_read(*monitor, out), out);
+    read_cycles_.fetch_add(1, std::memory_order_release);
 }
 
 CycleOutcome Worker::run_cycle() {

@@ -58,6 +58,8 @@ class Worker {
     // Clears the run flag, wakes the thread and waits until it has ended.
     void stop_worker();
     bool running() const { return run_.load(std::memory_order_acquire); }
+    // Read cycles completed so far (ON-LINE and OFF-LINE).
+    uint64_t read_cycles() const { return read_cycles_.load(std::memory_order_acquire); }
 
     // One cycle on the calling thread: at most one write, then the reads.
     CycleOutcome run_cycle();
@@ -82,6 +84,7 @@ class Worker {
 
     PlcShared& plc_;
     std::atomic<bool> run_{false};
+    std::atomic<uint64_t> read_cycles_{0};
     std::thread thread_;
     std::atomic<PlcLink*> tcp_ascii_{nullptr};
     std::atomic<PlcLink*> tcp_binary_{nullptr};

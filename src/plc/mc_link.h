@@ -21,10 +21,12 @@ class McLink : public PlcLink {
     int32_t batch_write(PlcShared& plc, const WriteRequest& request) override;
     int32_t random_read(PlcShared& plc) override;
     int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
+    int32_t read(PlcShared& plc, const PlannedRead& request) override;
 
   protected:
     virtual int32_t encode_batch_read(const CharReadEntry& entry, RequestBuffer& out) = 0;
     virtual int32_t encode_random_read(const RandomReadPlan& plan, RequestBuffer& out) = 0;
+    virtual int32_t encode_block_read(const BlockReadPlan& plan, RequestBuffer& out) = 0;
     virtual int32_t encode_batch_write(const WriteRequest& request, RequestBuffer& out) = 0;
     // Sends the request, gathers its whole response and checks it.
     virtual Checked exchange(PlcShared& plc, std::span<const uint8_t> request,
@@ -43,6 +45,8 @@ class McLink : public PlcLink {
     Checked write_checked(PlcShared& plc, const WriteRequest& request);
     Checked random_read_checked(PlcShared& plc);
     Checked read_checked(PlcShared& plc, const CharReadEntry& entry);
+    Checked planned_random_checked(PlcShared& plc, const RandomReadPlan& plan);
+    Checked block_read_checked(PlcShared& plc, const BlockReadPlan& plan);
     // Sends a request, noting it for the log.
     Checked send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected);
     // Notes the start of a request to be logged.
@@ -80,6 +84,9 @@ void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
 // Random read: words to their bit or word entries, double words to theirs.
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
                        const ResponseValues& values);
+// Multiple-block batch read: each block's words from its head on, word blocks first.
+void store_block_read(DeviceImages& images, const BlockReadPlan& plan,
+                      const ResponseValues& values);
 
 // The log's account of a write: its device and value.
 void note_write(ExchangeRecord& rec, const WriteRequest& request);

@@ -30,6 +30,9 @@ class SerialLink : public McLink {
     int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
         return encode_random_read_f5(p, out);
     }
+    int32_t encode_block_read(const BlockReadPlan& p, RequestBuffer& out) override {
+        return encode_block_read_f5(p, out);
+    }
     int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
         return encode_batch_write_f5(r, out);
     }

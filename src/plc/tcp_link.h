@@ -47,6 +47,9 @@ class TcpLink {
         int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
             return encode_random_read_3e(code_, p, out);
         }
+        int32_t encode_block_read(const BlockReadPlan& p, RequestBuffer& out) override {
+            return encode_block_read_3e(code_, p, out);
+        }
         int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
             return encode_batch_write_3e(code_, r, out);
         }

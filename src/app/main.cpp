@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     // Kestrel.ini lives in the directory the program was started from.
     kestrel::Program program(kestrel::load_settings());
     kestrel::MainWindow& window = program.window();
+    // Showing the window sizes the page, and that draws it.
     window.show();
-    window.repaint();
     // "kestrel FILE.dt3", as a file manager starts it for a double-clicked file.
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {

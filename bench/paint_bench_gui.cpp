@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/bitmaps.h"
-#include "app/qt_canvas.h"
+#include "canvas/bitmaps.h"
+#include "canvas/qt_canvas.h"
 #include "cpu_time.h"
 #include "full_page.h"
 #include "ratio.h"

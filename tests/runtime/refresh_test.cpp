@@ -266,9 +266,9 @@ TEST_F(RefreshTest, OnLampSwitchesThePageAndThePassGoesOnInTheNewPage) {
     EXPECT_EQ(plc->bit_list.count(), 1);
     EXPECT_EQ(plc->bit_list.at(0), (BitReadEntry{'X', 0}));
     EXPECT_EQ(rt.display_count, 3);
-    // The lamps drawn up to the switch; the new page is its full repaint's.
-    const std::vector<std::string> drawn{"bitmap 122 0,20 64x32", "label 4,24-60,48 \"\"",
-                                         "bitmap 122 10,20 64x32", "label 14,24-70,48 \"\""};
+    // The lamp that lit, up to the switch (the OFF lamp was lit before and
+    // stays lit); the new page is its full repaint's.
+    const std::vector<std::string> drawn{"bitmap 122 10,20 64x32", "label 14,24-70,48 \"\""};
     EXPECT_EQ(canvas.calls, drawn);
 }
 

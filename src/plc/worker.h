@@ -21,6 +21,7 @@
 #include "plc/plc_link.h"
 #include "plc/plc_state.h"
 #include "plc/read_plan.h"
+#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -67,11 +68,22 @@ class Worker {
     // Read cycles completed so far (ON-LINE and OFF-LINE).
     uint64_t read_cycles() const { return read_cycles_.load(std::memory_order_acquire); }
 
+    // The clock that paces the reads; before start_worker().
+    void set_clock(SteadyNow now) { now_ = std::move(now); }
+
     // One cycle on the calling thread: the queued writes, then the reads.
     CycleOutcome run_cycle();
-    // Its parts: the write at the front of the queue, if any; every queued
-    // write; the planned reads (each after the writes queued meanwhile) and
-    // the monitor's range.
+    // One turn of the thread's loop on the calling thread: what is due now
+    // (ON-LINE the reads only once the read interval has passed since the
+    // last read cycle began). Returns how long to wait before the next turn
+    // unless woken: milliseconds, 0 none, kUntilWoken.
+    int turn();
+    static constexpr int kUntilWoken = -1;
+    // Whether the thread has ended (or was never started).
+    bool thread_ended() const { return ended_.load(std::memory_order_acquire); }
+    // The cycle's parts: the write at the front of the queue, if any; every
+    // queued write; the planned reads (each after the writes queued
+    // meanwhile) and the monitor's range.
     void run_write(CycleOutcome& out);
     void run_writes(CycleOutcome& out);
     void run_reads(CycleOutcome& out);
@@ -100,8 +112,11 @@ class Worker {
     PlcLink* link(LinkKind kind) const;
 
     PlcShared& plc_;
+    SteadyNow now_ = system_now;
+    Clock::time_point next_read_{};  // ON-LINE: when the next read cycle may start
     std::atomic<bool> run_{false};
     std::atomic<uint64_t> read_cycles_{0};
+    std::atomic<bool> ended_{true};
     std::thread thread_;
     std::atomic<PlcLink*> tcp_ascii_{nullptr};
     std::atomic<PlcLink*> tcp_binary_{nullptr};

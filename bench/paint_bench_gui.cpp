@@ -135,26 +135,36 @@ double us_per_call(int n, F f) {
     return 1e6 * (thread_cpu_seconds() - t0) / n;
 }
 
+// `measured` against `reference` in nine interleaved rounds of 100 calls:
+// the medians of each one's microseconds per call and of their ratio.
+struct Against {
+    double measured_us, reference_us, ratio;
+};
+template <typename M, typename R>
+Against in_rounds(benchmark::State& state, M measured, R reference) {
+    std::vector<double> ratios, m_us, r_us;
+    for (auto _ : state) {
+        for (int round = 0; round < 9; ++round) {
+            m_us.push_back(us_per_call(100, measured));
+            r_us.push_back(us_per_call(100, reference));
+            ratios.push_back(m_us.back() / r_us.back());
+        }
+    }
+    return {median_of(m_us), median_of(r_us), median_of(ratios)};
+}
+
 void BM_FullPaintVsPlainQPainter(benchmark::State& state) {
     QtPage page;
     OpRecorder recorder(tag_font());
     paint_page(recorder, PaintSources{*page.doc, page.plc->images, page.rt, page.chars,
                                       page.entries, false, 0});
     QImage plain(page.image.size(), page.image.format());
-    std::vector<double> ratios, canvas_us, plain_us;
-    for (auto _ : state) {
-        for (int round = 0; round < 9; ++round) {
-            const double c = us_per_call(100, [&] { page.paint(); });
-            const double p = us_per_call(100, [&] { recorder.replay(plain); });
-            ratios.push_back(c / p);
-            canvas_us.push_back(c);
-            plain_us.push_back(p);
-        }
-    }
-    state.counters["full_paint_us"] = median_of(canvas_us);
-    state.counters["plain_qpainter_us"] = median_of(plain_us);
+    const Against a = in_rounds(
+        state, [&] { page.paint(); }, [&] { recorder.replay(plain); });
+    state.counters["full_paint_us"] = a.measured_us;
+    state.counters["plain_qpainter_us"] = a.reference_us;
     state.counters["draw_calls"] = static_cast<double>(recorder.ops.size());
-    report_ratio("full_paint_vs_plain_qpainter", median_of(ratios), "<=", 1.3);
+    report_ratio("full_paint_vs_plain_qpainter", a.ratio, "<=", 1.3);
 }
 BENCHMARK(BM_FullPaintVsPlainQPainter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -176,19 +186,10 @@ void BM_ChangedValueRepaintVsFull(benchmark::State& state) {
         refresh_tick(*page.doc, *page.plc, page.rt, target);
         benchmark::DoNotOptimize(page.canvas.take_dirty());
     };
-    std::vector<double> ratios, tick_us, full_us;
-    for (auto _ : state) {
-        for (int round = 0; round < 9; ++round) {
-            const double t = us_per_call(100, tick);
-            const double f = us_per_call(100, [&] { page.paint(); });
-            ratios.push_back(t / f);
-            tick_us.push_back(t);
-            full_us.push_back(f);
-        }
-    }
-    state.counters["changed_value_tick_us"] = median_of(tick_us);
-    state.counters["full_paint_us"] = median_of(full_us);
-    report_ratio("changed_value_repaint_vs_full", median_of(ratios), "<=", 0.2);
+    const Against a = in_rounds(state, tick, [&] { page.paint(); });
+    state.counters["changed_value_tick_us"] = a.measured_us;
+    state.counters["full_paint_us"] = a.reference_us;
+    report_ratio("changed_value_repaint_vs_full", a.ratio, "<=", 0.2);
 }
 BENCHMARK(BM_ChangedValueRepaintVsFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -253,6 +253,8 @@ std::string describe_outcome(const ExchangeRecord& rec) {
     if (rec.kind == ExchangeKind::kReadPlan) return {};
     if (rec.kind == ExchangeKind::kLocalWrite || rec.kind == ExchangeKind::kLockedWrite)
         return "正常";
+    // Nothing went out, so there is no round trip either.
+    if (rec.result == kResultNotSent) return result_text(rec.result);
     std::string s;
     if (rec.result == 0) {
         s = "正常";

@@ -166,7 +166,7 @@ void BM_LinkExchangeVsRawClient(benchmark::State& state) {
 BENCHMARK(BM_LinkExchangeVsRawClient)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The full page: the worker back to back against a bare client making the
-// page's requests (one random read, two batch reads) in a loop, in rounds.
+// page's requests (one random read) in a loop, in rounds.
 void BM_WorkerPageVsRawClient(benchmark::State& state) {
     RunningPage running;
     if (!running.page) {
@@ -176,13 +176,17 @@ void BM_WorkerPageVsRawClient(benchmark::State& state) {
     PlcShared* plc = &running.plc();
 
     // The same requests in bytes, for the bare client.
-    RandomReadPlan plan;
-    plan_random_read(*plc, plan);
-    std::vector<RequestBuffer> requests(1);
-    encode_random_read_3e(FrameCode::kBinary, plan, requests[0]);
-    for (int i = 0; i < plc->char_list.count(); ++i) {
+    ReadLists lists;
+    take_read_lists(*plc, lists);
+    std::vector<RequestBuffer> requests;
+    for (const PlannedRead& r : plan_reads(lists, ReadScheme::kFewest).requests) {
         requests.emplace_back();
-        encode_batch_read_3e(FrameCode::kBinary, plc->char_list.at(i), requests.back());
+        if (r.kind == PlannedRead::Kind::kRandom)
+            encode_random_read_3e(FrameCode::kBinary, r.random, requests.back());
+        else if (r.kind == PlannedRead::Kind::kBlocks)
+            encode_block_read_3e(FrameCode::kBinary, r.blocks, requests.back());
+        else
+            encode_batch_read_3e(FrameCode::kBinary, r.batch, requests.back());
     }
     RawClient raw(running.c.sim.port());
 
@@ -225,9 +229,9 @@ void BM_WorkerLogWindowOpenVsClosed(benchmark::State& state) {
     PlcShared* plc = &running.plc();
 
     enum { kUnread, kClosed, kOpen, kStates };
-    // Exchanges per second: a cycle is one random read and two batch reads.
+    // Exchanges per second: a cycle is one random read.
     const auto run_round = [&] {
-        return 3.0 * running.cycles_per_second(std::chrono::milliseconds(300));
+        return running.cycles_per_second(std::chrono::milliseconds(300));
     };
     std::array<std::vector<double>, kStates> rates;
     std::vector<double> open_vs_closed, closed_vs_unread;

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     // Kestrel.ini in the start folder when one is there, else in ~/.config/kestrel.
     kestrel::Program program(kestrel::load_settings());
     kestrel::MainWindow& window = program.window();
+    // Showing the window sizes the page, and that draws it.
     window.show();
-    window.repaint();
     // "kestrel FILE.dt3", as a file manager starts it for a double-clicked file.
     program.open_from_arguments(app.arguments());
     return app.exec();

@@ -287,6 +287,7 @@ PageWidget::PageWidget(MainWindow& window)
 
 void PageWidget::resizeEvent(QResizeEvent*) {
     if (image_.size() == size()) return;
+    canvas_.finish();
     image_ = QImage(size(), QImage::Format_RGB32);
     window_.repaint();
 }
@@ -297,6 +298,7 @@ void PageWidget::paintEvent(QPaintEvent* event) {
         window_.render_page();
         update();  // the whole page, not just the part this paint was asked for
     }
+    canvas_.finish();
     QPainter p(this);
     p.drawImage(event->rect(), image_, event->rect());
 }

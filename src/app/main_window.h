@@ -95,7 +95,11 @@ class PageWidget : public QWidget {
     Q_OBJECT
   public:
     explicit PageWidget(MainWindow& window);
-    QImage& image() { return image_; }
+    // The page image; the canvas's painter is ended first.
+    QImage& image() {
+        canvas_.finish();
+        return image_;
+    }
     QtCanvas& canvas() { return canvas_; }
     // The image holds tag or picture numbers that the next paint removes.
     void set_numbers_shown(bool shown) { numbers_shown_ = shown; }

@@ -140,6 +140,50 @@ std::string write_text(const ExchangeRecord& rec) {
     return {};
 }
 
+// "読出計画 1要求/周期: 複数ブロック一括読出 62ブロック 300語 (ランプ 0語, 数値 50点,
+// 文字 50件 250語)"; entry by entry after a refusal, the end code that refused.
+std::string plan_text(const ExchangeRecord& rec) {
+    const ReadPlanCounts& p = rec.plan;
+    char buf[160];
+    std::string s = "読出計画 ";
+    if (p.per_entry) {
+        s += "1件ずつ";
+        if (rec.end_code != 0) {
+            std::snprintf(buf, sizeof buf, " (PLCが終了コード %04X で大きな要求を拒否)",
+                          unsigned{rec.end_code});
+            s += buf;
+        }
+        s += " ";
+    }
+    s += std::to_string(p.requests) + "要求/周期";
+    std::string parts;
+    const auto part = [&](const char* text) {
+        parts += parts.empty() ? ": " : ", ";
+        parts += text;
+    };
+    if (p.random_points > 0) {
+        std::snprintf(buf, sizeof buf, "ランダム読出 %u点", unsigned{p.random_points});
+        part(buf);
+    }
+    if (p.block_reads > 1) {
+        std::snprintf(buf, sizeof buf, "複数ブロック一括読出 ×%u 計%uブロック %u語",
+                      unsigned{p.block_reads}, unsigned{p.blocks}, unsigned{p.block_words});
+        part(buf);
+    } else if (p.block_reads == 1) {
+        std::snprintf(buf, sizeof buf, "複数ブロック一括読出 %uブロック %u語", unsigned{p.blocks},
+                      unsigned{p.block_words});
+        part(buf);
+    }
+    if (p.batch_reads > 0) {
+        std::snprintf(buf, sizeof buf, "一括読出 ×%u", unsigned{p.batch_reads});
+        part(buf);
+    }
+    std::snprintf(buf, sizeof buf, " (ランプ %u語, 数値 %u点, 文字 %u件 %u語)",
+                  unsigned{p.lamp_words}, unsigned{p.numeric_points}, unsigned{p.char_outputs},
+                  unsigned{p.char_words});
+    return s + parts + buf;
+}
+
 }  // namespace
 
 std::string describe_request(const ExchangeRecord& rec) {
@@ -158,6 +202,12 @@ std::string describe_request(const ExchangeRecord& rec) {
             return "内部書込 " + device_text(rec.device) + write_text(rec);
         case ExchangeKind::kLockedWrite:
             return "書込禁止 " + device_text(rec.device) + write_text(rec) + " (送信せず)";
+        case ExchangeKind::kBlockRead:
+            std::snprintf(buf, sizeof buf, "複数ブロック一括読出 %uブロック %u語", rec.value,
+                          rec.count);
+            return buf;
+        case ExchangeKind::kReadPlan:
+            return plan_text(rec);
     }
     return "?";
 }
@@ -200,6 +250,7 @@ std::string round_trip_text(uint32_t round_trip_us) {
 }
 
 std::string describe_outcome(const ExchangeRecord& rec) {
+    if (rec.kind == ExchangeKind::kReadPlan) return {};
     if (rec.kind == ExchangeKind::kLocalWrite || rec.kind == ExchangeKind::kLockedWrite)
         return "正常";
     // Nothing went out, so there is no round trip either.
@@ -223,6 +274,7 @@ std::string describe_outcome(const ExchangeRecord& rec) {
 }
 
 std::string describe(const ExchangeRecord& rec) {
+    if (rec.kind == ExchangeKind::kReadPlan) return describe_request(rec);
     return describe_request(rec) + " → " + describe_outcome(rec);
 }
 

@@ -24,6 +24,8 @@ enum class ExchangeKind : uint8_t {
     kBatchWrite,   // command 1401
     kLocalWrite,   // OFF-LINE: a write applied to the device copies, nothing sent
     kLockedWrite,  // ON-LINE with writing locked: a write taken and dropped, nothing sent
+    kBlockRead,    // command 0406
+    kReadPlan,     // no exchange: the requests each read cycle makes from now on
 };
 
 // How the bytes travelled: the frame and its code.
@@ -36,6 +38,24 @@ enum class WriteValue : uint8_t { kBit, kWord, kDoubleWord, kText, kRun };
 constexpr std::size_t kLoggedBytes = 512;
 constexpr std::size_t kLoggedText = 20;  // fills the record up to its byte arrays
 
+// What a read cycle asks for and in which requests, for the log's account of
+// the read plan.
+struct alignas(8) ReadPlanCounts {
+    uint16_t requests = 0;  // per cycle
+    uint16_t random_points = 0;
+    uint16_t block_reads = 0;
+    uint16_t blocks = 0;
+    uint16_t block_words = 0;
+    uint16_t batch_reads = 0;
+    uint16_t lamp_words = 0;
+    uint16_t numeric_points = 0;
+    uint16_t char_outputs = 0;
+    uint16_t char_words = 0;
+    // Entry by entry: one random read, one batch read per character output
+    // (after the PLC refused a larger request; `end_code` says how).
+    bool per_entry = false;
+};
+
 struct alignas(8) ExchangeRecord {
     uint64_t number = 0;         // 1, 2, 3... in the order of the exchanges
     int64_t time_us = 0;         // when the request went out: wall clock, µs since 1970
@@ -43,9 +63,9 @@ struct alignas(8) ExchangeRecord {
     int32_t result = 0;          // the result code (the status bar's error number)
     uint32_t sent_size = 0;      // whole lengths, even beyond the bytes kept
     uint32_t received_size = 0;  //
-    uint32_t count = 0;          // batch read: words (bits in bit units); batch write: points
-    uint32_t value = 0;          // single write: the bit (0/1), word or double word
-    uint16_t end_code = 0;       // the PLC's, when result is a refusal
+    uint32_t count = 0;     // batch and block read: words (bits in bit units); batch write: points
+    uint32_t value = 0;     // single write: the bit (0/1), word or double word; block read: blocks
+    uint16_t end_code = 0;  // the PLC's, when result is a refusal
     uint16_t random_bits = 0;    // random read: bit, word and double-word entries
     uint16_t random_words = 0;   //
     uint16_t random_dwords = 0;  //
@@ -55,6 +75,7 @@ struct alignas(8) ExchangeRecord {
     bool bit_units = false;                    // a batch read or write of bits, one point each
     DeviceField device{};                      // first device; none for a random read
     std::array<char, kLoggedText + 1> text{};  // text write: its first bytes, NUL-terminated
+    ReadPlanCounts plan{};                     // read plan
     std::array<uint8_t, kLoggedBytes> sent{};
     std::array<uint8_t, kLoggedBytes> received{};
 
@@ -147,10 +168,12 @@ class ExchangeLog {
 
 // ---- A record in words and text (pure functions) ----
 
-// "一括読出 D000100 ×20", "ランダム読出 12点", "一括書込 M000100 ビット 1",
-// "内部書込 D000010 ワード 1234" (OFF-LINE).
+// "一括読出 D000100 ×20", "ランダム読出 12点", "複数ブロック一括読出 3ブロック 40語",
+// "一括書込 M000100 ビット 1", "内部書込 D000010 ワード 1234" (OFF-LINE),
+// "読出計画 1要求/周期: ランダム読出 40点 (ランプ 4語, 数値 12点, 文字 3件 24語)".
 std::string describe_request(const ExchangeRecord& rec);
-// "正常 1.2 ms"; "06 読出しをPLCが拒否 終了コード C059 (コマンドの指定誤り) 3.1 ms".
+// "正常 1.2 ms"; "06 読出しをPLCが拒否 終了コード C059 (コマンドの指定誤り) 3.1 ms";
+// empty for a read plan, which is no exchange.
 std::string describe_outcome(const ExchangeRecord& rec);
 // The two joined by " → ".
 std::string describe(const ExchangeRecord& rec);

@@ -118,13 +118,25 @@ int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) 
 int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
     push_ascii_command(out, kCmdRandomRead, kSubWordUnits);
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
-    push_ascii_hex(out, static_cast<uint32_t>(plan.dword_count), 2);
-    for (std::size_t i = 0; i < plan.bit_count; ++i)
-        push_ascii_device(out, plan.bits[i]);
-    for (std::size_t i = 0; i < plan.word_count; ++i)
-        push_ascii_device(out, plan.words[i]);
-    for (std::size_t i = 0; i < plan.dword_count; ++i)
-        push_ascii_device(out, plan.dwords[i]);
+    push_ascii_hex(out, static_cast<uint32_t>(plan.dwords.size()), 2);
+    for (const auto* points : {&plan.bits, &plan.words, &plan.dwords})
+        for (const FramedDevice& d : *points)
+            push_ascii_device(out, d);
+    return kResultOk;
+}
+
+int32_t append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
+    if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
+        return kResultBadRequest;
+    push_ascii_command(out, kCmdBlockRead, kSubWordUnits);
+    push_ascii_hex(out, static_cast<uint32_t>(plan.word_blocks.size()), 2);
+    push_ascii_hex(out, static_cast<uint32_t>(plan.bit_blocks.size()), 2);
+    for (const auto* blocks : {&plan.word_blocks, &plan.bit_blocks}) {
+        for (const ReadBlock& b : *blocks) {
+            push_ascii_device(out, b.head);
+            push_ascii_hex(out, b.words, 4);
+        }
+    }
     return kResultOk;
 }
 
@@ -178,6 +190,13 @@ int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, Reques
     return finish_request_3e(code, out,
                              code == FrameCode::kBinary ? append_random_read_binary(out, plan)
                                                         : append_random_read_ascii(out, plan));
+}
+
+int32_t encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out) {
+    begin_request_3e(code, out);
+    return finish_request_3e(code, out,
+                             code == FrameCode::kBinary ? append_block_read_binary(out, plan)
+                                                        : append_block_read_ascii(out, plan));
 }
 
 int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out) {

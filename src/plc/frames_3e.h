@@ -1,6 +1,7 @@
 // MC protocol 3E frames over TCP, in ASCII code and in binary code: the batch
-// read, random read and batch write requests as bytes, and the checks and
-// decoders of their responses. Pure functions: no I/O, no state.
+// read, random read, multiple-block batch read and batch write requests as
+// bytes, and the checks and decoders of their responses. Pure functions: no
+// I/O, no state.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@ enum class FrameCode { kBinary, kAscii };
 // Whole requests, header included; kResultBadRequest when a device cannot be framed.
 int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out);
 int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out);
+int32_t encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out);
 int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out);
 
 // The parts every 3E request is built of, for requests beyond these three

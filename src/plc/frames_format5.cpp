@@ -48,6 +48,11 @@ int32_t encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out) {
                              out);
 }
 
+int32_t encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out) {
+    return encode_request_f5([&](RequestBuffer& o) { return append_block_read_binary(o, plan); },
+                             out);
+}
+
 int32_t encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out) {
     return encode_request_f5(
         [&](RequestBuffer& o) { return append_batch_write_binary(o, request); }, out);

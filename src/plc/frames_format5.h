@@ -21,6 +21,7 @@ constexpr uint8_t kEtx = 0x03;
 // Whole requests with their DLEs doubled, ready to be written to the line.
 int32_t encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out);
 int32_t encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out);
+int32_t encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out);
 int32_t encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out);
 
 // A whole request around the command, subcommand and request data that

@@ -30,6 +30,11 @@ int32_t encode_random_read(const FrameForm& form, const RandomReadPlan& p, Reque
                                             : encode_random_read_3e(form.code, p, out);
 }
 
+int32_t encode_block_read(const FrameForm& form, const BlockReadPlan& p, RequestBuffer& out) {
+    return form.kind == FrameKind::kFormat5 ? encode_block_read_f5(p, out)
+                                            : encode_block_read_3e(form.code, p, out);
+}
+
 int32_t encode_batch_write(const FrameForm& form, const WriteRequest& r, RequestBuffer& out) {
     return form.kind == FrameKind::kFormat5 ? encode_batch_write_f5(r, out)
                                             : encode_batch_write_3e(form.code, r, out);
@@ -151,9 +156,9 @@ int32_t McLink::random_read(PlcShared& plc) {
     // Empty lists: nothing was asked.
     if (plan_.empty() && checked.result == kResultOk) return kResultOk;
     rec_.kind = ExchangeKind::kRandomRead;
-    rec_.random_bits = static_cast<uint16_t>(plan_.bit_count);
-    rec_.random_words = static_cast<uint16_t>(plan_.word_count);
-    rec_.random_dwords = static_cast<uint16_t>(plan_.dword_count);
+    rec_.random_bits = static_cast<uint16_t>(plan_.bits.size());
+    rec_.random_words = static_cast<uint16_t>(plan_.words.size());
+    rec_.random_dwords = static_cast<uint16_t>(plan_.dwords.size());
     log(plc, rec_, checked, form());
     return finish(plc, checked);
 }
@@ -190,6 +195,46 @@ Checked McLink::read_checked(PlcShared& plc, const CharReadEntry& entry) {
     if (const int32_t r = encode_batch_read(form(), entry, request_); r != kResultOk) return {r};
     const Checked checked = send(plc, request_.view(), expected_of(entry));
     if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
+    return checked;
+}
+
+int32_t McLink::read(PlcShared& plc, const PlannedRead& request) {
+    if (request.kind == PlannedRead::Kind::kBatch) return batch_read(plc, request.batch);
+    const bool random = request.kind == PlannedRead::Kind::kRandom;
+    const auto checked_read = [&] {
+        return random ? planned_random_checked(plc, request.random)
+                      : block_read_checked(plc, request.blocks);
+    };
+    if (!plc.log.recording()) return finish(plc, checked_read());
+    begin_log();
+    const Checked checked = checked_read();
+    if (random) {
+        rec_.kind = ExchangeKind::kRandomRead;
+        rec_.random_bits = static_cast<uint16_t>(request.random.bits.size());
+        rec_.random_words = static_cast<uint16_t>(request.random.words.size());
+        rec_.random_dwords = static_cast<uint16_t>(request.random.dwords.size());
+    } else {
+        rec_.kind = ExchangeKind::kBlockRead;
+        rec_.value = static_cast<uint32_t>(request.blocks.blocks());
+        rec_.count = static_cast<uint32_t>(request.blocks.points());
+    }
+    log(plc, rec_, checked, form());
+    return finish(plc, checked);
+}
+
+Checked McLink::planned_random_checked(PlcShared& plc, const RandomReadPlan& plan) {
+    if (plan.empty()) return {kResultOk};
+    if (const int32_t r = encode_random_read(form(), plan, request_); r != kResultOk) return {r};
+    const Checked checked = send(plc, request_.view(), expected_of(plan));
+    if (checked.result == kResultOk) store_random_read(plc.images, plan, values_);
+    return checked;
+}
+
+Checked McLink::block_read_checked(PlcShared& plc, const BlockReadPlan& plan) {
+    if (plan.blocks() == 0) return {kResultOk};
+    if (const int32_t r = encode_block_read(form(), plan, request_); r != kResultOk) return {r};
+    const Checked checked = send(plc, request_.view(), expected_of(plan));
+    if (checked.result == kResultOk) store_block_read(plc.images, plan, values_);
     return checked;
 }
 
@@ -251,16 +296,12 @@ int64_t wall_clock_us() {
 }
 
 void plan_random_read(const PlcShared& plc, RandomReadPlan& plan) {
-    plan.bit_count = plan.word_count = plan.dword_count = 0;
-    const int bits = plc.bit_list.count();
-    for (int i = 0; i < bits && plan.bit_count < kMaxBitEntries; ++i)
+    plan = RandomReadPlan{};
+    for (int i = 0, n = plc.bit_list.count(); i < n; ++i)
         plan.add_bit(plc.bit_list.at(i));
-    const int words = plc.word_list.count();
-    for (int i = 0;
-         i < words && plan.word_points() < kMaxWordPoints && plan.word_count < kMaxWordEntries; ++i)
+    for (int i = 0, n = plc.word_list.count(); i < n; ++i)
         plan.add_word(plc.word_list.at(i));
-    const int dwords = plc.dword_list.count();
-    for (int i = 0; i < dwords && plan.dword_count < kMaxDoubleWordPoints; ++i)
+    for (int i = 0, n = plc.dword_list.count(); i < n; ++i)
         plan.add_dword(plc.dword_list.at(i));
 }
 
@@ -277,17 +318,31 @@ void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
                        const ResponseValues& values) {
     std::size_t j = 0;
-    for (std::size_t i = 0; i < plan.bit_count && j < values.word_count; ++i, ++j)
-        images.store(plan.bits[i].info->letter, plan.bits[i].number / 16, values.words[j]);
-    for (std::size_t i = 0; i < plan.word_count && j < values.word_count; ++i, ++j) {
-        const FramedDevice& d = plan.words[i];
-        images.store(d.info->letter, d.info->is_bit ? d.number / 16 : d.number, values.words[j]);
+    for (const auto* points : {&plan.bits, &plan.words}) {
+        for (std::size_t i = 0; i < points->size() && j < values.word_count; ++i, ++j) {
+            const FramedDevice& d = (*points)[i];
+            images.store(d.info->letter, d.info->is_bit ? d.number / 16 : d.number,
+                         values.words[j]);
+        }
     }
-    for (std::size_t m = 0; m < plan.dword_count && m < values.dword_count; ++m) {
+    for (std::size_t m = 0; m < plan.dwords.size() && m < values.dword_count; ++m) {
         const FramedDevice& d = plan.dwords[m];
         if (d.info->is_bit) continue;  // a double word lives in word devices only
         images.store(d.info->letter, d.number, static_cast<uint16_t>(values.dwords[m] & 0xFFFF));
         images.store(d.info->letter, d.number + 1, static_cast<uint16_t>(values.dwords[m] >> 16));
+    }
+}
+
+void store_block_read(DeviceImages& images, const BlockReadPlan& plan,
+                      const ResponseValues& values) {
+    std::span<const uint16_t> words = std::span(values.words).first(values.word_count);
+    for (const auto* blocks : {&plan.word_blocks, &plan.bit_blocks}) {
+        for (const ReadBlock& b : *blocks) {
+            const std::size_t n = std::min<std::size_t>(b.words, words.size());
+            const uint32_t first = b.head.info->is_bit ? b.head.number / 16 : b.head.number;
+            images.store_run(b.head.info->letter, first, words.first(n));
+            words = words.subspan(n);
+        }
     }
 }
 

@@ -48,6 +48,7 @@ class McLink : public PlcLink {
     int32_t batch_write(PlcShared& plc, const WriteRequest& request) override;
     int32_t random_read(PlcShared& plc) override;
     int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
+    int32_t read(PlcShared& plc, const PlannedRead& request) override;
     // kestrel-cli's requests beyond those three, in run_form(): a batch read
     // of a run into `read` (one word or bit per point), or a batch write of
     // `write` (one per point). Logged and checked as the others.
@@ -76,6 +77,8 @@ class McLink : public PlcLink {
     Checked write_checked(PlcShared& plc, const WriteRequest& request);
     Checked random_read_checked(PlcShared& plc);
     Checked read_checked(PlcShared& plc, const CharReadEntry& entry);
+    Checked planned_random_checked(PlcShared& plc, const RandomReadPlan& plan);
+    Checked block_read_checked(PlcShared& plc, const BlockReadPlan& plan);
     Checked run_checked(PlcShared& plc, RequestType type, const BatchRun& run,
                         std::span<const uint16_t> write, std::span<uint16_t> read);
     // Sends a request, noting it for the log, and checks the frame that
@@ -128,6 +131,9 @@ void store_batch_read(DeviceImages& images, const CharReadEntry& entry,
 // Random read: words to their bit or word entries, double words to theirs.
 void store_random_read(DeviceImages& images, const RandomReadPlan& plan,
                        const ResponseValues& values);
+// Multiple-block batch read: each block's words from its head on, word blocks first.
+void store_block_read(DeviceImages& images, const BlockReadPlan& plan,
+                      const ResponseValues& values);
 
 // The log's account of a write: its device and value.
 void note_write(ExchangeRecord& rec, const WriteRequest& request);

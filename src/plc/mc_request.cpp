@@ -84,29 +84,37 @@ std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e) {
 }
 
 bool RandomReadPlan::add_bit(const BitReadEntry& e) {
-    if (bit_count >= kMaxBitEntries || word_count > 0) return false;
+    if (bits.size() >= kMaxBitEntries || !words.empty()) return false;
     const auto d = bit_entry_device(e);
     if (!d) return false;
-    bits[bit_count++] = *d;
+    bits.push_back(*d);
     return true;
 }
 
 bool RandomReadPlan::add_word(const DeviceField& f) {
     // Before each word entry the bit and word entries taken so far number at
     // most 99, so that together they stay within 100 access points.
-    if (word_points() > kMaxWordPoints - 1 || word_count >= kMaxWordEntries) return false;
+    if (word_points() > kMaxWordPoints - 1 || words.size() >= kMaxWordEntries) return false;
     const auto d = frame_device(f);
     if (!d) return false;
-    words[word_count++] = *d;
+    words.push_back(*d);
     return true;
 }
 
 bool RandomReadPlan::add_dword(const DeviceField& f) {
-    if (dword_count >= kMaxDoubleWordPoints) return false;
+    if (dwords.size() >= kMaxDoubleWordPoints) return false;
     const auto d = frame_device(f);
     if (!d) return false;
-    dwords[dword_count++] = *d;
+    dwords.push_back(*d);
     return true;
+}
+
+std::size_t BlockReadPlan::points() const {
+    std::size_t n = 0;
+    for (const auto* blocks : {&word_blocks, &bit_blocks})
+        for (const ReadBlock& b : *blocks)
+            n += b.words;
+    return n;
 }
 
 int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
@@ -121,13 +129,25 @@ int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry)
 int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
     push_command(out, kCmdRandomRead, kSubWordUnits);
     out.push(static_cast<uint8_t>(plan.word_points()));
-    out.push(static_cast<uint8_t>(plan.dword_count));
-    for (std::size_t i = 0; i < plan.bit_count; ++i)
-        push_device(out, plan.bits[i]);
-    for (std::size_t i = 0; i < plan.word_count; ++i)
-        push_device(out, plan.words[i]);
-    for (std::size_t i = 0; i < plan.dword_count; ++i)
-        push_device(out, plan.dwords[i]);
+    out.push(static_cast<uint8_t>(plan.dwords.size()));
+    for (const auto* points : {&plan.bits, &plan.words, &plan.dwords})
+        for (const FramedDevice& d : *points)
+            push_device(out, d);
+    return finish(out);
+}
+
+int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) {
+    if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
+        return kResultBadRequest;
+    push_command(out, kCmdBlockRead, kSubWordUnits);
+    out.push(static_cast<uint8_t>(plan.word_blocks.size()));
+    out.push(static_cast<uint8_t>(plan.bit_blocks.size()));
+    for (const auto* blocks : {&plan.word_blocks, &plan.bit_blocks}) {
+        for (const ReadBlock& b : *blocks) {
+            push_device(out, b.head);
+            out.push_le16(b.words);
+        }
+    }
     return finish(out);
 }
 
@@ -168,7 +188,11 @@ Expected expected_of(const CharReadEntry& entry) {
 }
 
 Expected expected_of(const RandomReadPlan& plan) {
-    return {RequestType::kRandomRead, plan.word_points(), plan.dword_count};
+    return {RequestType::kRandomRead, plan.word_points(), plan.dwords.size()};
+}
+
+Expected expected_of(const BlockReadPlan& plan) {
+    return {RequestType::kBlockRead, plan.points(), 0};
 }
 
 int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "plc/device.h"
 #include "plc/plc_state.h"
@@ -37,23 +38,28 @@ enum PlcResult : int32_t {
 const char* result_text(int32_t result);
 
 // Limits of one request.
-constexpr std::size_t kMaxBitEntries = 99;        // bit entries of one random read
-constexpr std::size_t kMaxWordPoints = 100;       // bit and word access points of one random read
-constexpr std::size_t kMaxWordEntries = 99;       // word entries of one random read
-constexpr std::size_t kMaxDoubleWordPoints = 99;  // double-word access points of one random read
-constexpr std::size_t kMaxBatchReadPoints = 960;  // words one batch read may ask for (word units)
+constexpr std::size_t kMaxBitEntries = 99;         // bit entries of one entry-by-entry random read
+constexpr std::size_t kMaxWordPoints = 100;        // bit and word access points of that random read
+constexpr std::size_t kMaxWordEntries = 99;        // word entries of that random read
+constexpr std::size_t kMaxDoubleWordPoints = 99;   // double-word access points of that random read
+constexpr std::size_t kMaxBatchReadPoints = 960;   // words one batch read may ask for (word units)
+constexpr std::size_t kMaxRandomReadPoints = 192;  // word plus double-word points of a random read
+constexpr std::size_t kMaxReadBlocks = 120;        // blocks of one multiple-block batch read
+constexpr std::size_t kMaxBlockReadPoints = 960;   // words of one multiple-block batch read
 
-// The largest request: an ASCII random read of 199 devices is 1626 characters,
-// a format 5 random read of 199 devices at most 1632 bytes with every DLE doubled.
+// The largest request: an ASCII multiple-block batch read of 120 blocks is 1470
+// characters, an ASCII random read of 199 devices 1626 characters, a format 5
+// random read of 199 devices at most 1632 bytes with every DLE doubled.
 constexpr std::size_t kMaxRequestBytes = 2048;
 // The largest response: an ASCII batch read of 960 words is 3862 characters.
 constexpr std::size_t kMaxResponseBytes = 4096;
 
-enum class RequestType { kBatchRead, kRandomRead, kBatchWrite };
+enum class RequestType { kBatchRead, kRandomRead, kBlockRead, kBatchWrite };
 
 // Commands and subcommands.
 constexpr uint16_t kCmdBatchRead = 0x0401;
 constexpr uint16_t kCmdRandomRead = 0x0403;
+constexpr uint16_t kCmdBlockRead = 0x0406;
 constexpr uint16_t kCmdBatchWrite = 0x1401;
 constexpr uint16_t kSubWordUnits = 0x0000;
 constexpr uint16_t kSubBitUnits = 0x0001;
@@ -109,26 +115,40 @@ struct FramedDevice {
     bool has_text = false;
 };
 // The access points of one random read, in the order they are sent and
-// answered: bit entries, then word entries (together the word access points),
-// then double-word entries.
+// answered: bit entries, then word devices (together the word access points),
+// then double-word devices. Planned when the read lists change, never per request.
 struct RandomReadPlan {
-    std::array<FramedDevice, kMaxBitEntries> bits{};  // each the first of its word's 16 bits
-    std::size_t bit_count = 0;
-    std::array<FramedDevice, kMaxWordEntries> words{};
-    std::size_t word_count = 0;
-    std::array<FramedDevice, kMaxDoubleWordPoints> dwords{};
-    std::size_t dword_count = 0;
+    std::vector<FramedDevice> bits;  // each the first of its word's 16 bits
+    std::vector<FramedDevice> words;
+    std::vector<FramedDevice> dwords;
 
-    std::size_t word_points() const { return bit_count + word_count; }
-    std::size_t devices() const { return word_points() + dword_count; }
+    std::size_t word_points() const { return bits.size() + words.size(); }
+    std::size_t devices() const { return word_points() + dwords.size(); }
     bool empty() const { return devices() == 0; }
 
-    // Each takes the entry when the caps allow; an entry whose device cannot be
-    // framed (unknown letter, number beyond six digits) is skipped. Take the
-    // bit entries first, then the word entries, as the caps depend on that order.
+    // The entry-by-entry random read: each takes the entry when that read's
+    // caps allow; an entry whose device cannot be framed (unknown letter,
+    // number beyond six digits) is skipped. Take the bit entries first, then
+    // the word entries, as the caps depend on that order.
     bool add_bit(const BitReadEntry& e);
     bool add_word(const DeviceField& f);
     bool add_dword(const DeviceField& f);
+};
+
+// A run of words from a head device: words of a word device, or 16 bits of a
+// bit device each (the head a multiple of 16).
+struct ReadBlock {
+    FramedDevice head;
+    uint32_t words = 0;
+};
+// The blocks of one multiple-block batch read: word devices' blocks are sent
+// and answered first, then bit devices'.
+struct BlockReadPlan {
+    std::vector<ReadBlock> word_blocks;
+    std::vector<ReadBlock> bit_blocks;
+
+    std::size_t blocks() const { return word_blocks.size() + bit_blocks.size(); }
+    std::size_t points() const;
 };
 
 // Empty for an unknown letter or a number that six digits cannot hold.
@@ -143,6 +163,7 @@ std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e);
 // (from byte 12) share. kResultBadRequest when the device cannot be framed.
 int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry);
 int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan);
+int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan);
 int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request);
 
 // What a request expects back: its type and, for reads, the words and double
@@ -155,12 +176,13 @@ struct Expected {
 };
 Expected expected_of(const CharReadEntry& entry);
 Expected expected_of(const RandomReadPlan& plan);
+Expected expected_of(const BlockReadPlan& plan);
 
 // Decoded response data.
 struct ResponseValues {
     std::array<uint16_t, kMaxBatchReadPoints> words{};
     std::size_t word_count = 0;
-    std::array<uint32_t, kMaxDoubleWordPoints> dwords{};
+    std::array<uint32_t, kMaxRandomReadPoints> dwords{};
     std::size_t dword_count = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plc/plc_state.h"
+#include "plc/read_plan.h"
 
 namespace kestrel {
 
@@ -31,6 +32,9 @@ class PlcLink {
     virtual int32_t random_read(PlcShared& plc) = 0;
     // Batch read (command 0401) of one character read list entry.
     virtual int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) = 0;
+    // One request of the read plan: a random read (0403), a multiple-block
+    // batch read (0406) or a batch read (0401); the values go to the images.
+    virtual int32_t read(PlcShared& plc, const PlannedRead& request) = 0;
 };
 
 // The transports the worker may be given; null = not open.

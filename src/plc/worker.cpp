@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "plc/image_store.h"
 #include "plc/mc_link.h"
@@ -26,6 +27,7 @@ void Worker::set_links(const LinkSet& links) {
     tcp_ascii_.store(links.tcp_ascii, std::memory_order_release);
     tcp_binary_.store(links.tcp_binary, std::memory_order_release);
     serial_.store(links.serial, std::memory_order_release);
+    replan_.store(true, std::memory_order_release);
 }
 
 WorkerStart Worker::start_worker() {
@@ -95,15 +97,14 @@ std::optional<int32_t> Worker::send_write(const WriteRequest& request, Mode mode
     return result;
 }
 
-std::optional<int32_t> Worker::random_read(CycleOutcome& out) {
+std::optional<int32_t> Worker::planned_read(const PlannedRead& request, CycleOutcome& out) {
     const auto kind = selected();
     if (!kind) return std::nullopt;
     if (plc_.mode() != Mode::kOnline) return 0;
     PlcLink* l = link(*kind);
     if (l == nullptr) return std::nullopt;
-    if (plc_.bit_list.count() + plc_.word_list.count() + plc_.dword_list.count() > 0)
-        out.exchanged = true;
-    return l->random_read(plc_);
+    out.exchanged = true;
+    return l->read(plc_, request);
 }
 
 std::optional<int32_t> Worker::batch_read(const CharReadEntry& entry, CycleOutcome& out) {
@@ -148,19 +149,94 @@ void Worker::run_write(CycleOutcome& out) {
     }
 }
 
+void Worker::run_writes(CycleOutcome& out) {
+    while (plc_.queue.front() != nullptr && plc_.mode() != Mode::kDrawing)
+        run_write(out);
+}
+
+void Worker::refresh_plan() {
+    if (replan_.exchange(false, std::memory_order_acq_rel)) {
+        scheme_ = ReadScheme::kFewest;
+        refusal_ = 0;
+        planned_ = false;
+    }
+    take_read_lists(plc_, lists_now_);
+    if (planned_ && lists_now_ == lists_) return;
+    std::swap(lists_, lists_now_);
+    plan_ = plan_reads(lists_, scheme_);
+    planned_ = true;
+    plan_logged_ = false;
+}
+
+void Worker::log_plan() {
+    const bool read = plc_.log.recording();
+    // A reader who comes later learns the plan too.
+    if (read && !log_was_read_) plan_logged_ = false;
+    log_was_read_ = read;
+    if (!read || plan_logged_ || plan_.requests.empty()) return;
+    plan_logged_ = true;
+    ExchangeRecord rec;
+    rec.kind = ExchangeKind::kReadPlan;
+    rec.time_us = wall_clock_us();
+    switch (selected().value_or(LinkKind::kNone)) {
+        case LinkKind::kTcpAscii:
+            rec.link = ExchangeLink::k3eAscii;
+            break;
+        case LinkKind::kTcpBinary:
+            rec.link = ExchangeLink::k3eBinary;
+            break;
+        case LinkKind::kSerial:
+            rec.link = ExchangeLink::kFormat5;
+            break;
+        case LinkKind::kNone:
+            break;
+    }
+    rec.end_code = refusal_;
+    rec.plan = count_plan(lists_, plan_);
+    plc_.log.record(rec);
+}
+
+bool Worker::fall_back(const PlannedRead& request, std::optional<int32_t> result) {
+    if (scheme_ != ReadScheme::kFewest || request.kind == PlannedRead::Kind::kBatch ||
+        result != kResultReadEndCode)
+        return false;
+    const auto end_code = static_cast<uint16_t>(plc_.end_code.load(std::memory_order_acquire));
+    if (!refuses_large_requests(end_code)) return false;
+    scheme_ = ReadScheme::kPerEntry;
+    refusal_ = end_code;
+    plan_ = plan_reads(lists_, scheme_);
+    plan_logged_ = false;
+    log_plan();
+    return true;
+}
+
 void Worker::run_reads(CycleOutcome& out) {
-    note(random_read(out), out);
-    // The count is read again before every entry: the list may be rebuilt meanwhile.
-    for (int i = 0; i < plc_.char_list.count(); ++i)
-        note(batch_read(plc_.char_list.at(i), out), out);
+    if (plc_.mode() == Mode::kOnline) {
+        refresh_plan();
+        log_plan();
+        // Nothing to read: as a read that asked for nothing, it succeeded.
+        if (plan_.requests.empty() && selected() && link(*selected()) != nullptr) note(0, out);
+        for (std::size_t i = 0; i < plan_.requests.size(); ++i) {
+            // A write queued meanwhile waited for the exchange just made, no more.
+            run_writes(out);
+            const auto result = planned_read(plan_.requests[i], out);
+            note(result, out);
+            // Refused as too large: the same cycle reads entry by entry from the start.
+            if (fall_back(plan_.requests[i], result)) i = static_cast<std::size_t>(-1);
+        }
+        run_writes(out);
+    } else if (selected()) {
+        note(0, out);  // nothing is read OFF-LINE
+    }
     // The monitor's range is read in every cycle, whatever the page lists.
     if (const auto monitor = plc_.monitor_entry.get()) note(batch_read(*monitor, out), out);
+    read_cycles_.fetch_add(1, std::memory_order_release);
 }
 
 CycleOutcome Worker::run_cycle() {
     CycleOutcome out;
     if (plc_.mode() == Mode::kDrawing) return out;
-    run_write(out);
+    run_writes(out);
     run_reads(out);
     return out;
 }
@@ -192,7 +268,7 @@ int Worker::turn() {
         return plc_.queue.empty() ? kUntilWoken : 0;
     }
     CycleOutcome out;
-    run_write(out);
+    run_writes(out);
     const auto started = now_();
     if (started >= next_read_) {
         // From start to start: a page whose reads take longer runs back to back.

@@ -5,7 +5,11 @@
 // mode it does nothing and queued writes wait. It never spins: with nothing to
 // do it sleeps until a write is queued, the mode changes or it is stopped.
 // ON-LINE the reads are paced: a read cycle starts at most once per read
-// interval, while a queued write wakes the worker and goes out at once.
+// interval, while a queued write wakes the worker and goes out at once. A
+// cycle's reads are planned when the read lists change (plc/read_plan.h): as
+// few requests as the protocol allows, or entry by entry for a PLC that
+// refuses the larger requests. Before each request of a cycle the queued
+// writes go out, in order, so that a write waits for one exchange at most.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,7 @@
 
 #include "plc/plc_link.h"
 #include "plc/plc_state.h"
+#include "plc/read_plan.h"
 #include "plc/transport.h"
 
 namespace kestrel {
@@ -51,7 +56,8 @@ class Worker {
 
     // The open transports; the worker picks one before every request by the
     // settings. May be changed at any time; a transport must outlive its use,
-    // so close it only after stop_worker().
+    // so close it only after stop_worker(). New transports may lead to another
+    // PLC: the reads are planned afresh for the fewest requests.
     void set_links(const LinkSet& links);
 
     // Starts the thread unless it runs already. User-interface thread only.
@@ -59,11 +65,13 @@ class Worker {
     // Clears the run flag, wakes the thread and waits until it has ended.
     void stop_worker();
     bool running() const { return run_.load(std::memory_order_acquire); }
+    // Read cycles completed so far (ON-LINE and OFF-LINE).
+    uint64_t read_cycles() const { return read_cycles_.load(std::memory_order_acquire); }
 
     // The clock that paces the reads; before start_worker().
     void set_clock(SteadyNow now) { now_ = std::move(now); }
 
-    // One cycle on the calling thread: at most one write, then the reads.
+    // One cycle on the calling thread: the queued writes, then the reads.
     CycleOutcome run_cycle();
     // One turn of the thread's loop on the calling thread: what is due now
     // (ON-LINE the reads only once the read interval has passed since the
@@ -73,10 +81,14 @@ class Worker {
     static constexpr int kUntilWoken = -1;
     // Whether the thread has ended (or was never started).
     bool thread_ended() const { return ended_.load(std::memory_order_acquire); }
-    // Its two halves: the write at the front of the queue, if any; the random
-    // read and the batch reads.
+    // The cycle's parts: the write at the front of the queue, if any; every
+    // queued write; the planned reads (each after the writes queued
+    // meanwhile) and the monitor's range.
     void run_write(CycleOutcome& out);
+    void run_writes(CycleOutcome& out);
     void run_reads(CycleOutcome& out);
+    // How the reads are asked for now. Worker thread (or a test between cycles).
+    ReadScheme read_scheme() const { return scheme_; }
 
   private:
     void loop();
@@ -86,8 +98,15 @@ class Worker {
     void note(std::optional<int32_t> result, CycleOutcome& out);
     // The result code of the request made, or empty when no request was made.
     std::optional<int32_t> send_write(const WriteRequest& request, Mode mode, CycleOutcome& out);
-    std::optional<int32_t> random_read(CycleOutcome& out);
+    std::optional<int32_t> planned_read(const PlannedRead& request, CycleOutcome& out);
     std::optional<int32_t> batch_read(const CharReadEntry& entry, CycleOutcome& out);
+    // Plans the reads again when the lists changed; logs the plan when someone
+    // reads the log and has not seen it.
+    void refresh_plan();
+    void log_plan();
+    // After a refusal of a planned request that says it was too large or not
+    // known, reads entry by entry from now on; true when it did so.
+    bool fall_back(const PlannedRead& request, std::optional<int32_t> result);
     // The transport the settings select, or empty when they select none.
     std::optional<LinkKind> selected() const;
     PlcLink* link(LinkKind kind) const;
@@ -96,11 +115,22 @@ class Worker {
     SteadyNow now_ = system_now;
     Clock::time_point next_read_{};  // ON-LINE: when the next read cycle may start
     std::atomic<bool> run_{false};
+    std::atomic<uint64_t> read_cycles_{0};
     std::atomic<bool> ended_{true};
     std::thread thread_;
     std::atomic<PlcLink*> tcp_ascii_{nullptr};
     std::atomic<PlcLink*> tcp_binary_{nullptr};
     std::atomic<PlcLink*> serial_{nullptr};
+
+    // The read plan: the worker thread's own.
+    ReadLists lists_, lists_now_;
+    ReadPlan plan_;
+    bool planned_ = false;
+    ReadScheme scheme_ = ReadScheme::kFewest;
+    uint16_t refusal_ = 0;  // the end code that made the reads go entry by entry
+    bool plan_logged_ = false;
+    bool log_was_read_ = false;
+    std::atomic<bool> replan_{false};  // set with new transports
 };
 
 }  // namespace kestrel

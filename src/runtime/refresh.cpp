@@ -99,6 +99,7 @@ bool detect_changes(const DeviceImages& images, RuntimeState& rt) {
     const int count = std::clamp(rt.display_count, 0, kSlotsPerPage);
     for (int i = 0; i < count; ++i) {
         DisplayEntry& e = rt.display[i];
+        e.changed = false;
         if (e.kind == 0 || e.word_index < 0) continue;
         const int words = is_bit_device(e.dev_letter) ? 1
                           : is_word_letter(e.dev_letter)
@@ -106,11 +107,11 @@ bool detect_changes(const DeviceImages& images, RuntimeState& rt) {
                               : 0;
         for (int j = 0; j < words; ++j) {
             const auto w = images.load(e.dev_letter, static_cast<uint32_t>(e.word_index) + j);
-            if (!w) continue;  // beyond the image: nothing to show
-            if (*w != e.values[j]) {
-                e.values[j] = *w;
-                changed = true;
-            }
+            if (!w || *w == e.values[j]) continue;  // beyond the image: nothing to show
+            // A lamp shows one bit of its word: the other fifteen change nothing drawn.
+            e.changed = e.changed || !is_lamp(e.kind) || ((*w ^ e.values[j]) & e.bit_mask) != 0;
+            e.values[j] = *w;
+            changed = true;
         }
     }
     return changed;
@@ -218,11 +219,14 @@ bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
     if (!detect_changes(plc.images, rt)) return false;
 
     // The count and the page are read again for every entry: a lamp may switch
-    // the page, and the pass goes on with the next slot of the new page.
+    // the page, and the pass goes on with the next slot of the new page (whose
+    // full repaint drew it all).
+    bool switched = false;
     for (int i = 0; i < std::min(rt.display_count, kSlotsPerPage); ++i) {
         const DisplayEntry& e = rt.display[i];
         const TagRecord& t = doc.tag(doc.page(), i);
-        draw_display_entry(target.canvas, target.char_display, target.entries, doc, t, e);
+        if (e.changed && !switched)
+            draw_display_entry(target.canvas, target.char_display, target.entries, doc, t, e);
         if (!is_lamp(e.kind) || !lamp_lit(e)) continue;
         auto_write(t, plc, rt);
         if (e.kind == kOutLampOn && t.page_flag != 0) {
@@ -230,6 +234,7 @@ bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
             prepare_page(doc, plc);
             build_display_table(doc, rt);
             target.host.full_repaint();
+            switched = true;
         }
     }
     return true;

@@ -1,7 +1,7 @@
 // The refresh cycle: what a page shows is listed for the worker (read lists)
 // and for the tick (display table); every tick queues the automatic writes that
 // fell due, compares the images with what the screen last showed and, when
-// anything changed, redraws the page's displaying tags.
+// anything changed, redraws the tags whose values changed.
 #pragma once
 
 #include <array>
@@ -28,6 +28,9 @@ struct DisplayEntry {
     int32_t word_count = 0;  // 2 for 32-bit outputs, the words of a character output, else 1
     uint16_t bit_mask = 0;   // bit letters only
     std::array<uint16_t, kDisplayWords> values{};  // the words last shown
+    // What it shows differs from what the screen shows (set by detect_changes):
+    // a lamp's bit, or any word of another output.
+    bool changed = false;
 };
 
 // An AUTO write waiting for its countdown (refresh ticks) to run out.
@@ -55,8 +58,9 @@ void prepare_page(const ScreenDocument& doc, PlcShared& plc);
 // Rebuilds the display table from the current page; values start at 0.
 void build_display_table(const ScreenDocument& doc, RuntimeState& rt);
 // Takes every displayed word from the images into `values`; true when any
-// differed. Words beyond an image are skipped. A full repaint calls it right
-// after build_display_table to load the values it draws.
+// differed, and each entry marked `changed` whose drawing differs. Words
+// beyond an image are skipped. A full repaint calls it right after
+// build_display_table to load the values it draws.
 bool detect_changes(const DeviceImages& images, RuntimeState& rt);
 
 // What a display entry shows, for the tick and the full repaint.
@@ -92,7 +96,9 @@ struct RefreshTarget {
 };
 
 // The timer tick outside drawing mode: error text, delayed writes, change
-// detection and the redraw pass. Returns true when it drew onto the canvas.
+// detection and the redraw pass, which draws only the outputs whose drawing
+// changed (lit lamps are handled in every pass in which any word changed).
+// Returns true when any displayed word changed.
 bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
                   const RefreshTarget& target);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include "canvas/bitmaps.h"
 #include "runtime/keypad.h"
 #include "runtime/tag_draw.h"
+#include "screen/cp932.h"
 
 namespace kestrel {
 namespace {
@@ -157,6 +159,60 @@ TEST_F(QtCanvasTest, APressedFaceIsInvertedInsideItsRectangleOnly) {
     canvas.draw_pressed(Rect{-kCoordLimit, -kCoordLimit, kCoordLimit, kCoordLimit});
     canvas.draw_pressed(Rect{50, 50, 10, 10});
     EXPECT_EQ(image.pixel(40, 20), face) << "the whole image inverted back";
+}
+
+// Texts are shaped once and drawn from what was kept: the pixels are those of
+// the platform's own text drawing, the first time and every time after.
+TEST_F(QtCanvasTest, KeptTextsDrawThePlatformsPixels) {
+    const QFont font = tag_font();
+    const QFontMetrics fm(font);
+    const auto reference = [&](const std::function<void(QPainter&)>& draw) {
+        QImage img(image.size(), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        draw(p);
+        return img;
+    };
+    const auto drawn = [&](const std::function<void()>& draw) {
+        canvas.clear();
+        draw();
+        canvas.take_dirty();
+        return image.copy();
+    };
+    for (const char* text : {"-32768", "ABC  xyz",
+                             "\x9e\x74"
+                             "1"}) {  // "釦1" in CP932
+        SCOPED_TRACE(text);
+        const QString q = QString::fromStdString(cp932_to_utf8_lossy(text));
+        const QImage expected = reference([&](QPainter& p) {
+            p.setFont(font);
+            p.drawText(QPoint(20, 30 + fm.ascent()), q);
+        });
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(drawn([&] { canvas.draw_tag_text(20, 30, text); }), expected) << pass;
+    }
+    const QRect r(40, 50, 120, 60);
+    for (const bool centred : {false, true}) {
+        for (const char* text : {"Start", "\x89\x5e\x93\x5d", "line one\r\nline 2"}) {
+            SCOPED_TRACE(std::string(text) + (centred ? " centred" : ""));
+            QString q = QString::fromStdString(cp932_to_utf8_lossy(text));
+            q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            const QImage expected = reference([&](QPainter& p) {
+                p.setClipRect(r);
+                p.drawText(r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, q);
+            });
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_EQ(drawn([&] {
+                              canvas.draw_text_in_rect(
+                                  Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, text,
+                                  centred);
+                          }),
+                          expected)
+                    << pass;
+            }
+        }
+    }
 }
 
 TEST_F(QtCanvasTest, HugeAndInvertedRectanglesAreHarmless) {

@@ -77,7 +77,10 @@ TEST_F(CommLogProgram, ListsThePagesReadsAndAClicksWriteAndSavesThem) {
     EXPECT_TRUE(log()->isVisible());
     EXPECT_EQ(log()->windowTitle(), "通信ログ");
 
-    ASSERT_TRUE(wait_for([&] { return row_with("ランダム読出") && row_with("一括読出 D000020"); }));
+    // The plan first: the page's lamps, numeric outputs and the character
+    // output on D20 in one random read per cycle.
+    ASSERT_TRUE(wait_for(
+        [&] { return row_with("読出計画 1要求/周期: ランダム読出") && row_with("ランダム読出"); }));
     click(kSetSwitch);
     ASSERT_TRUE(wait_for([&] { return row_with("一括書込 M000100 ビット 1").has_value(); }));
     const CommLogModel& m = log()->model();
@@ -87,7 +90,7 @@ TEST_F(CommLogProgram, ListsThePagesReadsAndAClicksWriteAndSavesThem) {
     EXPECT_EQ(m.cell(write, CommLogModel::kSent).rfind("50 00 00 FF FF 03 00", 0), 0u);
     EXPECT_EQ(m.cell(write, CommLogModel::kReceived), "D0 00 00 FF FF 03 00 02 00 00 00");
     const std::size_t random = *row_with("ランダム読出");
-    // The demo's page reads M96..M111 and D0, D1, D10, D12 and D13 at random.
+    // The demo's page reads M96..M111, D0, D1, D10, D12, D13 and D20.. at random.
     EXPECT_NE(m.cell(random, CommLogModel::kRequest).find("点"), std::string::npos);
 
     // Paused, the table holds still; the saved file has the rows shown.

@@ -213,6 +213,15 @@ TEST(ExchangeWords, RequestsAndOutcomes) {
     unknown_end.count = 1;
     unknown_end.result = kResultReadEndCode;
     unknown_end.end_code = 0x4031;
+    ExchangeRecord blocks = request(ExchangeKind::kBlockRead, nullptr);
+    blocks.value = 62;
+    blocks.count = 300;
+    blocks.round_trip_us = 20100;
+    ExchangeRecord plan = request(ExchangeKind::kReadPlan, nullptr);
+    plan.plan = {1, 0, 1, 62, 300, 0, 0, 50, 50, 250, false};
+    ExchangeRecord fallback = request(ExchangeKind::kReadPlan, nullptr);
+    fallback.plan = {51, 50, 0, 0, 0, 50, 0, 50, 50, 250, true};
+    fallback.end_code = 0xC059;
 
     const struct {
         const ExchangeRecord& rec;
@@ -228,6 +237,13 @@ TEST(ExchangeWords, RequestsAndOutcomes) {
         {text, "一括書込 W000010 文字 \"ABC\" → 03 応答なし 3000.0 ms"},
         {run, "一括書込 M000000 ビット ×3 → 正常 0.00 ms"},
         {unknown_end, "一括読出 X00001F ×1 → 06 読出しをPLCが拒否 終了コード 4031 0.00 ms"},
+        {blocks, "複数ブロック一括読出 62ブロック 300語 → 正常 20.1 ms"},
+        {plan,
+         "読出計画 1要求/周期: 複数ブロック一括読出 62ブロック 300語 (ランプ 0語, 数値 50点, "
+         "文字 50件 250語)"},
+        {fallback,
+         "読出計画 1件ずつ (PLCが終了コード C059 で大きな要求を拒否) 51要求/周期: ランダム読出 "
+         "50点, 一括読出 ×50 (ランプ 0語, 数値 50点, 文字 50件 250語)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.words);

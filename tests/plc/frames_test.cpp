@@ -44,6 +44,13 @@ RandomReadPlan plan_of(std::initializer_list<BitReadEntry> bits,
     return p;
 }
 
+BlockReadPlan three_blocks() {
+    BlockReadPlan p;
+    p.word_blocks = {{*frame_device(dev("D0")), 4}, {*frame_device(dev("W100")), 2}};
+    p.bit_blocks = {{*bit_entry_device({'M', 8}), 1}};
+    return p;
+}
+
 // One request in the three framings; an empty expectation is not checked.
 struct RequestRow {
     const char* what;
@@ -160,6 +167,15 @@ TEST(Frames, RequestsByteForByte) {
          },
          "", "",
          "10 02 17 00 F8 00 00 FF FF 03 00 00 03 04 00 00 01 01 10 10 00 00 9D 0A 00 00 A8 10 03"},
+        // Derived: word blocks first, then bit blocks, each a device and its words.
+        {"multiple-block read of D0 ×4, W100 ×2 and the M word from M128",
+         [](FrameCode c, RequestBuffer& o) { return encode_block_read_3e(c, three_blocks(), o); },
+         [](RequestBuffer& o) { return encode_block_read_f5(three_blocks(), o); },
+         "500000FF03FF0000340010040600000201D*0000000004W*0001000002M*0001280001",
+         "50 00 00 FF FF 03 00 1A 00 10 00 06 04 00 00 02 01 00 00 00 A8 04 00 00 01 00 B4 02 00 "
+         "80 00 00 90 01 00",
+         "10 02 20 00 F8 00 00 FF FF 03 00 00 06 04 00 00 02 01 00 00 00 A8 04 00 00 01 00 B4 02 "
+         "00 80 00 00 90 01 00 10 03"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -219,9 +235,9 @@ TEST(Frames, RandomReadCaps) {
         p.add_word(DeviceField::of('D', i));
     for (int i = 0; i < 120; ++i)
         p.add_dword(DeviceField::of('D', 1000 + 2 * i));
-    EXPECT_EQ(p.bit_count, 99u);
-    EXPECT_EQ(p.word_count, 1u);
-    EXPECT_EQ(p.dword_count, 99u);
+    EXPECT_EQ(p.bits.size(), 99u);
+    EXPECT_EQ(p.words.size(), 1u);
+    EXPECT_EQ(p.dwords.size(), 99u);
 
     RandomReadPlan words_only;
     for (int i = 0; i < 120; ++i)
@@ -780,6 +796,19 @@ TEST(Frames, DecodedValuesLandInTheImages) {
     store_batch_read(plc->images, {dev("D16380"), 20}, words);
     EXPECT_EQ(plc->images.load('D', 16383), 103);
     EXPECT_EQ(plc->images.load('D', 0), 0);
+
+    // Multiple-block read: the words block by block, word blocks first.
+    auto fresh = make_plc_shared();
+    ResponseValues blocks;
+    blocks.word_count = 7;
+    for (int k = 0; k < 7; ++k)
+        blocks.words[k] = static_cast<uint16_t>(500 + k);
+    store_block_read(fresh->images, three_blocks(), blocks);
+    EXPECT_EQ(fresh->images.load('D', 0), 500);
+    EXPECT_EQ(fresh->images.load('D', 3), 503);
+    EXPECT_EQ(fresh->images.load('W', 0x100), 504);
+    EXPECT_EQ(fresh->images.load('W', 0x101), 505);
+    EXPECT_EQ(fresh->images.load('M', 8), 506);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "tests_common/device_fields.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +80,7 @@ TEST_F(WorkerTest, OnlineWithWritesLockedTakesAndDropsThem) {
     ASSERT_TRUE(worker.start_worker().started);
     ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
     ASSERT_TRUE(drained());
-    ASSERT_TRUE(binary.wait_calls(1));  // the random reads go on
+    ASSERT_TRUE(wait_until([&] { return worker.read_cycles() >= 2; }));  // the reads go on
     EXPECT_FALSE(has_write(binary));
     EXPECT_EQ(word('M', 0), 0);
     EXPECT_TRUE(wait_until([&] { return plc->error_number == 0; }));
@@ -124,7 +127,7 @@ TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
     EXPECT_EQ(binary.total() + ascii.total() + serial.total(), 0u);
 }
 
-TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
+TEST_F(WorkerTest, CycleSendsTheQueuedWritesThenThePlannedReads) {
     settings(0, 1, 1);
     plc->set_mode(Mode::kOnline);
     plc->char_list.append({field("D000000"), 3});
@@ -134,11 +137,13 @@ TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
     ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqWord, 0, 1, 0, {}));
     ascii.read_result = 6;
     worker.run_cycle();
-    const std::vector<std::string> one_cycle{"write D000001", "random", "batch D000000 3",
-                                             "batch W000010 10", "batch M000005 20"};
-    EXPECT_EQ(ascii.calls(), one_cycle);  // at most one write per cycle
-    EXPECT_EQ(plc->error_number, 6);      // the last request's result
-    EXPECT_FALSE(plc->queue.empty());
+    // The two character outputs of word devices are words of the random read;
+    // the one of a bit device is read as before.
+    const std::vector<std::string> one_cycle{"write D000001", "write D000002", "random",
+                                             "batch M000005 20"};
+    EXPECT_EQ(ascii.calls(), one_cycle);
+    EXPECT_EQ(plc->error_number, 6);  // the last request's result
+    EXPECT_TRUE(plc->queue.empty());
     // OFF-LINE the reads make no request and report success.
     plc->set_mode(Mode::kOffline);
     worker.run_cycle();
@@ -183,6 +188,7 @@ TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
     worker.set_clock(clock.fn());
     settings(0, 0, 1);
     plc->settings.read_interval_ms = 60000;
+    plc->word_list.append(field("D000000"));  // a page with something to read
     EXPECT_TRUE(worker.thread_ended());
     for (Mode mode : {Mode::kDrawing, Mode::kOffline, Mode::kOnline}) {
         plc->set_mode(mode);
@@ -321,15 +327,15 @@ TEST_F(WorkerTest, MonitorRangeIsReadEveryCycleAfterThePagesEntries) {
         std::vector<std::string> cycle(calls.begin() + static_cast<std::ptrdiff_t>(seen),
                                        calls.end());
         seen = calls.size();
-        std::vector<std::string> expected{"random"};
-        for (const auto& e : page)
-            expected.push_back("batch " + e.device.text() + " " + std::to_string(e.word_count));
+        // The page's character outputs are words of its one random read.
+        std::vector<std::string> expected;
+        if (!page.empty()) expected.push_back("random");
         expected.push_back("batch M000100 20");
         EXPECT_EQ(cycle, expected);
     }
     plc->monitor_entry.clear();
     worker.run_cycle();
-    EXPECT_EQ(binary.calls().back(), "random");
+    EXPECT_EQ(binary.total(), seen);  // an empty page and no monitor: nothing to ask
 }
 
 // OFF-LINE the log shows the writes applied to the device copies, ON-LINE
@@ -416,6 +422,151 @@ TEST(WorkerPacing, AWriteGoesOutAtOnceBetweenReadCycles) {
     worker.stop_worker();
     EXPECT_EQ(counting.cycles.load(), 2u);
     EXPECT_EQ(plc->images.load('D', 0), 4321);
+}
+
+// A read that holds the worker inside its exchange until the test lets it go.
+class GatedLink : public ScriptedLink {
+  public:
+    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+        {
+            std::unique_lock lock(gate_mutex_);
+            inside_ = true;
+            gate_cv_.notify_all();
+            gate_cv_.wait(lock, [&] { return open_; });
+        }
+        return ScriptedLink::read(plc, r);
+    }
+    bool wait_inside() {
+        std::unique_lock lock(gate_mutex_);
+        return gate_cv_.wait_for(lock, std::chrono::seconds(5), [&] { return inside_; });
+    }
+    void open() {
+        std::lock_guard lock(gate_mutex_);
+        open_ = true;
+        gate_cv_.notify_all();
+    }
+
+  private:
+    std::mutex gate_mutex_;
+    std::condition_variable gate_cv_;
+    bool inside_ = false, open_ = false;
+};
+
+// Writes queued while a read is under way go out as soon as it is over, in
+// the order they were queued, before the cycle's next read: a write waits for
+// one exchange at most, however many requests the page takes.
+TEST(WorkerWrites, AWriteWaitsForTheExchangeUnderWayAndNoMore) {
+    auto plc = make_plc_shared();
+    for (int i = 0; i < 200; ++i)  // 200 words apart: two multiple-block reads
+        plc->word_list.append(DeviceField::of('D', 2 * i));
+    plc->settings.debris_write_mode = 1;
+    GatedLink link;
+    Worker worker(*plc);
+    worker.set_links({&link, &link, nullptr});
+    plc->set_mode(Mode::kOnline);
+    ASSERT_TRUE(worker.start_worker().started);
+    ASSERT_TRUE(link.wait_inside());  // the first read of the first cycle
+    for (const char* device : {"D000500", "D000501", "D000502"})
+        ASSERT_TRUE(queue_write(*plc, field(device), kReqWord, 0, 1, 0, {}));
+    link.open();
+    ASSERT_TRUE(link.wait_calls(5));
+    worker.stop_worker();
+    const auto calls = link.calls();
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+              (std::vector<std::string>{"blocks 120", "write D000500", "write D000501",
+                                        "write D000502", "blocks 80"}));
+}
+
+// Values written into the simulator through a link of its own, so that
+// every word of the lists has its own value; returns them.
+std::vector<std::pair<DeviceField, uint16_t>> fill_words(int port,
+                                                         const std::vector<DeviceField>& words) {
+    TcpTransport transport;
+    EXPECT_TRUE(transport.connect({127, 0, 0, 1}, port).ok);
+    TcpLink tcp(transport);
+    auto scratch = make_plc_shared();
+    std::vector<std::pair<DeviceField, uint16_t>> values;
+    for (const DeviceField& f : words) {
+        const auto value = static_cast<uint16_t>(0x2000 + 11 * values.size());
+        WriteRequest w;
+        w.device = f;
+        w.req_kind = kReqWord;
+        w.word_value = value;
+        EXPECT_EQ(tcp.binary().batch_write(*scratch, w), kResultOk) << f.text();
+        values.emplace_back(f, value);
+    }
+    return values;
+}
+
+// A PLC that refuses the larger requests (too many points, an unknown
+// command) is read entry by entry from then on, in the same cycle, and the
+// communication log says so once.
+TEST(WorkerReadPlan, APlcRefusingLargerRequestsIsReadEntryByEntryAndTheLogSaysSoOnce) {
+    struct Row {
+        std::vector<std::string> options;
+        uint16_t end_code;
+        bool values_arrive;
+    };
+    const Row rows[] = {
+        {{"--random-read-limit", "100"}, 0xC051, true},  // 140 points in one random read
+        {{"--end-code", "C059"}, 0xC059, false},         // nothing is served
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.end_code);
+        std::vector<std::string> options{"--port", "0"};
+        options.insert(options.end(), row.options.begin(), row.options.end());
+        PlcsimProcess sim(options);
+        ASSERT_TRUE(sim.started());
+        auto plc = make_plc_shared();
+        std::vector<DeviceField> shown;
+        for (int i = 0; i < 40; ++i) {
+            plc->word_list.append(DeviceField::of('D', 3 * i));
+            shown.push_back(DeviceField::of('D', 3 * i));
+        }
+        for (int i = 0; i < 10; ++i) {
+            plc->char_list.append({DeviceField::of('R', 20 * i), 10});
+            for (int k = 0; k < 10; ++k)
+                shown.push_back(DeviceField::of('R', 20 * i + k));
+        }
+        const auto values = row.values_arrive ? fill_words(sim.port(), shown)
+                                              : std::vector<std::pair<DeviceField, uint16_t>>{};
+        TcpTransport transport;
+        ASSERT_TRUE(transport.connect({127, 0, 0, 1}, sim.port()).ok);
+        TcpLink tcp(transport);
+        Worker worker(*plc);
+        worker.set_links({&tcp.ascii(), &tcp.binary(), nullptr});
+        plc->log.attach();
+        plc->set_mode(Mode::kOnline);
+        for (int cycle = 0; cycle < 3; ++cycle)
+            worker.run_cycle();
+        EXPECT_EQ(worker.read_scheme(), ReadScheme::kPerEntry);
+
+        std::vector<std::string> plans;
+        std::vector<ExchangeKind> kinds;
+        plc->log.drain([&](const ExchangeRecord& r) {
+            kinds.push_back(r.kind);
+            if (r.kind == ExchangeKind::kReadPlan) plans.push_back(describe(r));
+        });
+        char refused[320];
+        std::snprintf(refused, sizeof refused,
+                      "読出計画 1件ずつ (PLCが終了コード %04X で大きな要求を拒否) 11要求/周期: "
+                      "ランダム読出 40点, 一括読出 ×10 (ランプ 0語, 数値 40点, 文字 10件 100語)",
+                      unsigned{row.end_code});
+        EXPECT_EQ(plans, (std::vector<std::string>{
+                             "読出計画 1要求/周期: ランダム読出 140点 (ランプ 0語, 数値 40点, "
+                             "文字 10件 100語)",
+                             refused}));
+        // The refused random read, the plan, then three cycles of eleven requests.
+        ASSERT_EQ(kinds.size(), 2u + 1u + 3u * 11u);
+        EXPECT_EQ(kinds[1], ExchangeKind::kRandomRead);
+        EXPECT_EQ(kinds[2], ExchangeKind::kReadPlan);
+        for (const auto& [device, value] : values)
+            EXPECT_EQ(
+                plc->images.load(device.letter(), static_cast<uint32_t>(device_number(device))),
+                value)
+                << device.text();
+        plc->log.detach();
+    }
 }
 
 }  // namespace

@@ -154,12 +154,54 @@ TEST_F(RefreshTest, LampsAreDrawnLitOrUnlitWithTheirLabelsWhenAWordChanges) {
     plc->images.store('M', 0, 1 << 5);
     plc->images.store('D', 11, 2);
     ASSERT_TRUE(tick());
-    const std::vector<std::string> drawn{
-        "bitmap 122 0,20 64x32", "label 4,24-60,48 \"RUN\"",  // M5 on: lit green
-        "bitmap 126 10,20 64x32", "label 14,24-70,48 \"\"",   // M3 off: the OFF lamp is lit
-        "text 30,20 \"00020000\""};
+    // M3 is still off: the OFF lamp, lit since the page was drawn, is not drawn again.
+    const std::vector<std::string> drawn{"bitmap 122 0,20 64x32",
+                                         "label 4,24-60,48 \"RUN\"",  // M5 on: lit green
+                                         "text 30,20 \"00020000\""};
     EXPECT_EQ(canvas.calls, drawn);
     EXPECT_TRUE(queued().empty());  // no AUTO
+
+    canvas.calls.clear();
+    plc->images.store('M', 0, 1 << 3 | 1 << 5);
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(canvas.calls,
+              (std::vector<std::string>{"bitmap 125 10,20 64x32", "label 14,24-70,48 \"\""}));
+}
+
+// One value changed: only its tag is drawn again, ON-LINE and OFF-LINE alike.
+TEST_F(RefreshTest, OnlyTheTagsWhoseValueChangedAreDrawnAgain) {
+    for (const Mode mode : {Mode::kOffline, Mode::kOnline}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        plc->set_mode(mode);
+        plc->images.clear();
+        output(0, 0, kOutLampOn, "M000000");
+        output(0, 1, kOutLampOn, "M000001");  // the same image word as M0
+        output(0, 2, kOutB5, "D000010", kTagB5Output);
+        output(0, 3, kOutB5, "D000011", kTagB5Output);
+        output(0, 4, kOutChar, "D000020", kTagCharOutput).char_count = 4;
+        enter_page();
+        plc->images.store('M', 0, 0b11);
+        for (uint32_t w = 10; w < 22; ++w)
+            plc->images.store('D', w, static_cast<uint16_t>(w));
+        ASSERT_TRUE(tick());
+        canvas.calls.clear();
+
+        plc->images.store('D', 11, 99);
+        ASSERT_TRUE(tick());
+        EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 30,20 \"+00099\""});
+
+        canvas.calls.clear();
+        plc->images.store('M', 0, 0b01);  // M1 off, M0 still on
+        plc->images.store('D', 21, 0x4241);
+        ASSERT_TRUE(tick());
+        ASSERT_EQ(canvas.calls.size(), 3u);
+        EXPECT_EQ(canvas.calls[0], "bitmap 123 10,20 64x32");
+        EXPECT_EQ(canvas.calls[2].rfind("text 40,20 ", 0), 0u) << canvas.calls[2];
+
+        canvas.calls.clear();
+        EXPECT_FALSE(tick());
+        EXPECT_TRUE(canvas.calls.empty());
+    }
 }
 
 TEST_F(RefreshTest, AutoWritesImmediateAndDelayed) {
@@ -224,9 +266,9 @@ TEST_F(RefreshTest, OnLampSwitchesThePageAndThePassGoesOnInTheNewPage) {
     EXPECT_EQ(plc->bit_list.count(), 1);
     EXPECT_EQ(plc->bit_list.at(0), (BitReadEntry{'X', 0}));
     EXPECT_EQ(rt.display_count, 3);
-    const std::vector<std::string> drawn{"bitmap 122 0,20 64x32", "label 4,24-60,48 \"\"",
-                                         "bitmap 122 10,20 64x32", "label 14,24-70,48 \"\"",
-                                         "text 20,20 \"+00000\""};  // slot 2 of page 3
+    // The lamp that lit, up to the switch (the OFF lamp was lit before and
+    // stays lit); the new page is its full repaint's.
+    const std::vector<std::string> drawn{"bitmap 122 10,20 64x32", "label 14,24-70,48 \"\""};
     EXPECT_EQ(canvas.calls, drawn);
 }
 

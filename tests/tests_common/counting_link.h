@@ -1,5 +1,5 @@
 // A PlcLink that passes every request on to a real link and counts them: the
-// random reads are the worker's read cycles.
+// random reads are the read cycles of a page whose reads fit one.
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,10 @@ class CountingLink : public PlcLink {
     }
     int32_t batch_read(PlcShared& plc, const CharReadEntry& e) override {
         return note(link_.batch_read(plc, e));
+    }
+    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+        if (r.kind == PlannedRead::Kind::kRandom) cycles.fetch_add(1, std::memory_order_release);
+        return note(link_.read(plc, r));
     }
     std::atomic<uint64_t> cycles{0};
     std::atomic<uint64_t> writes{0};  // counted when the write's exchange is over

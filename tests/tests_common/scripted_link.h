@@ -28,6 +28,17 @@ class ScriptedLink : public PlcLink {
         return record("batch " + e.device.text() + " " + std::to_string(e.word_count)),
                read_result.load();
     }
+    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+        switch (r.kind) {
+            case PlannedRead::Kind::kRandom:
+                return random_read(plc);
+            case PlannedRead::Kind::kBlocks:
+                return record("blocks " + std::to_string(r.blocks.blocks())), read_result.load();
+            case PlannedRead::Kind::kBatch:
+                break;
+        }
+        return batch_read(plc, r.batch);
+    }
 
     // Waits until `n` calls were made; false after the deadline.
     bool wait_calls(std::size_t n, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {

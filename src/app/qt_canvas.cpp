@@ -1,5 +1,6 @@
 #include "app/qt_canvas.h"
 
+#include <QApplication>
 #include <QPainter>
 
 #include "app/bitmaps.h"
@@ -85,6 +86,10 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
     p.drawText(
         r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic, s);
     mark(r);
+}
+
+void QtCanvas::beep() {
+    QApplication::beep();
 }
 
 void QtCanvas::draw_pressed(const Rect& face) {

@@ -24,6 +24,7 @@ class QtCanvas : public Canvas {
     void draw_overlay_text(int x, int y, std::string_view text) override;
     void clear() override;
     void draw_pressed(const Rect& face) override;
+    void beep() override;
 
     // The part of the image changed since the last take; the widget updates it.
     QRect take_dirty();

@@ -54,6 +54,8 @@ class Canvas {
     // Shows the face in the rectangle as pressed (its pixels inverted) until
     // the next repaint draws it again.
     virtual void draw_pressed(const Rect& /*face*/) {}
+    // The platform's short warning: a key the entry cannot take.
+    virtual void beep() {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

@@ -199,6 +199,13 @@ void Shell::page_delete(CommandId) {
 }
 
 void Shell::set_mode(Mode mode) {
+    // A job handed over for drawing mode ends with it: the next click in the
+    // new mode operates the page, it does not place a tag.
+    if (mouse_.active()) {
+        mouse_.cancel(doc_.editing);
+        mouse_.finish();
+        ui_.show_mouse_job(false, false);
+    }
     session_.set_mode(mode);
 }
 
@@ -263,6 +270,8 @@ void Shell::go_drawing(CommandId) {
     ui_.tell("作画Modeに設定しました");
     screen_.reset_char_display();
     refresh_status();
+    // The page in its drawing look: no value of the run left on it.
+    ui_.repaint();
 }
 
 void Shell::page_up(bool to_end) {

@@ -30,6 +30,7 @@ class RecordingCanvas : public Canvas {
         add("overlay " + xy(x, y) + " \"" + std::string(text) + "\"");
     }
     void clear() override { add("clear"); }
+    void beep() override { add("beep"); }
     void draw_pressed(const Rect& r) override {
         add("pressed " + xy(r.left, r.top) + "-" + xy(r.right, r.bottom));
     }

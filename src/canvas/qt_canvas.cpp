@@ -1,6 +1,5 @@
 #include "canvas/qt_canvas.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "canvas/bitmaps.h"
@@ -88,8 +87,17 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
     mark(r);
 }
 
-void QtCanvas::beep() {
-    QApplication::beep();
+void QtCanvas::draw_stale(const Rect& area) {
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1))
+                        .intersected(image_.rect());
+    if (r.isEmpty()) return;
+    QPainter p(&image_);
+    const QColor grey(128, 128, 128);
+    p.fillRect(r, QBrush(grey, Qt::BDiagPattern));
+    p.setPen(QPen(grey, 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+    mark(r);
 }
 
 void QtCanvas::draw_pressed(const Rect& face) {

@@ -315,12 +315,12 @@ void EditorDialog::act(const EditorAnswer& answer) {
         const QString caption = QStringLiteral("Kestrel");
         EditorReply reply = EditorReply::kNo;
         if (answer.with_cancel) {
-            const Answer a = prompter_.ask_yes_no_cancel(this, qtext(answer.question), caption,
+            const Answer a = prompter_.ask_yes_no_cancel(this, qs(answer.question), caption,
                                                          MessageIcon::kQuestion);
             reply = a == Answer::kYes  ? EditorReply::kYes
                     : a == Answer::kNo ? EditorReply::kNo
                                        : EditorReply::kCancel;
-        } else if (prompter_.confirm(this, qtext(answer.question), caption)) {
+        } else if (prompter_.confirm(this, qs(answer.question), caption)) {
             reply = EditorReply::kYes;
         }
         act(form_->reply(reply));

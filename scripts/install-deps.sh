@@ -10,6 +10,7 @@ packages=(
   socat python3-pyftpdlib curl xvfb xauth
   openbox xdotool imagemagick
   clang libclang-rt-14-dev clang-format
+  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

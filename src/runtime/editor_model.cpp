@@ -95,7 +95,8 @@ bool slot_number_in_range(std::string_view text) {
 }
 
 std::string overwrite_question_text(int slot, std::string_view type_name) {
-    return "TAG " + std::to_string(slot) + " は " + std::string(type_name) + "です。上書きしますか？";
+    return "TAG " + std::to_string(slot) + " は " + std::string(type_name) +
+           "です。上書きしますか？";
 }
 
 }  // namespace kestrel

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include "screen/cp932.h"
 #include "screen/tag_types.h"

@@ -1,11 +1,11 @@
 #include "runtime/tag_editor_model.h"
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "plc/device.h"
 #include "screen/cp932.h"

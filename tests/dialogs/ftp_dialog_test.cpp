@@ -177,8 +177,8 @@ TEST_F(FtpDialogTest, TheEdgesOfTheTwoStates) {
 TEST_F(FtpDialogTest, WhatIsShownIsWhatIsUsed) {
     std::ofstream(server.home() / "MAIN1.QPG") << "main";
     std::ofstream(server.home() / "UP1.QPG") << "up";
-    const std::vector<int> ids = {kFtpIdLogin, kFtpIdPassword, kFtpIdHost,
-                                  kFtpIdDirectory, kFtpIdFile, kFtpIdDestination};
+    const std::vector<int> ids = {kFtpIdLogin,     kFtpIdPassword, kFtpIdHost,
+                                  kFtpIdDirectory, kFtpIdFile,     kFtpIdDestination};
     EXPECT_EQ(press(kFtpIdConnect), Texts{"FTPに接続しました"});
     for (int id : ids)
         EXPECT_FALSE(edit(id)->isEnabled()) << id;
@@ -196,9 +196,8 @@ TEST_F(FtpDialogTest, WhatIsShownIsWhatIsUsed) {
     EXPECT_EQ(press(kFtpIdDelete), Texts{});
     EXPECT_EQ(prompter.questions, Texts{"UP1.QPG を削除しますか？"});
     EXPECT_TRUE(fs::exists(server.home() / "UP1.QPG"));
-    EXPECT_EQ(press(kFtpIdDownload),
-              Texts{"ダウンロードが完了しました\nUP1.QPG → " +
-                    (local.path() / "UP1.QPG").string()});
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードが完了しました\nUP1.QPG → " +
+                                           (local.path() / "UP1.QPG").string()});
     EXPECT_EQ(read_file(local.path() / "UP1.QPG"), "up");
     prompter.yes = true;
     EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除が完了しました\nUP1.QPG"});
@@ -252,9 +251,9 @@ TEST_F(FtpDialogSlowServerTest, ADownloadShowsItsProgressAndCanBeCancelledOrClos
         } else {
             cancel->click();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
-            EXPECT_EQ(prompter.take(), Texts{"ダウンロードに失敗しました。\nMAIN1.QPG → " +
-                                             (local.path() / "MAIN1.QPG").string() +
-                                             "\n中止しました"});
+            EXPECT_EQ(prompter.take(),
+                      Texts{"ダウンロードに失敗しました。\nMAIN1.QPG → " +
+                            (local.path() / "MAIN1.QPG").string() + "\n中止しました"});
             EXPECT_TRUE(control<QPushButton>(kFtpIdDownload)->isEnabled());
         }
         EXPECT_TRUE(fs::is_empty(local.path()));

@@ -113,7 +113,10 @@ TEST_F(PictureEditorTest, StepsStopAtTheEnds) {
         const char* shown;
     };
     const Case cases[] = {
-        {"99", kIdNext, "99"}, {"0", kIdPrev, "0"}, {"41", kIdNext, "42"}, {"77", kIdPrev, "76"},
+        {"99", kIdNext, "99"},
+        {"0", kIdPrev, "0"},
+        {"41", kIdNext, "42"},
+        {"77", kIdPrev, "76"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -241,8 +241,7 @@ TEST_F(FileCommandsTest, LegacyImportReplacesTheDocumentOnlyWithAConvertedFile) 
     // A cancel, a missing file and one too short for its layout change nothing:
     // not the tables, not the name, not the mark.
     const std::optional<std::string> choices[] = {
-        std::nullopt, path("none.dat"),
-        legacy_file(dir.path() / "old30.dat", FileLayout::kOld30)};
+        std::nullopt, path("none.dat"), legacy_file(dir.path() / "old30.dat", FileLayout::kOld30)};
     for (const std::optional<std::string>& chosen : choices) {
         SCOPED_TRACE(chosen.value_or("cancelled"));
         ui.told.clear();

@@ -453,7 +453,7 @@ FtpResult FtpClient::perform(Transfer& t) {
     curl_easy_reset(c);
     if (code == CURLE_OK) return {};
     if (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)
-        return failure(FtpError::kRemote,
+        return failure(FtpError::kLost,
                        "nothing moved for " + std::to_string(t.no_progress.count()) + " ms");
     if (code == CURLE_ABORTED_BY_CALLBACK) return failure(FtpError::kCancelled, "cancelled");
     if (t.local_error != 0) return failure(FtpError::kLocalFile, std::strerror(t.local_error));

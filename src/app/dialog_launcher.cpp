@@ -36,11 +36,13 @@ void DialogLauncher::edit_tag(DialogId editor) {
     if (editor == DialogId::kCharIoEditor) kind = TagEditor::kCharIo;
     if (editor == DialogId::kNumericSetEditor) kind = TagEditor::kNumericSet;
     EditorDialog dialog(window_.document(), kind, window_.prompter(), help_button(), &window_);
+    QObject::connect(&dialog, &EditorDialog::stored, &window_, [this] { window_.repaint(); });
     dialog.exec();
 }
 
 void DialogLauncher::edit_picture() {
     EditorDialog dialog(window_.document(), window_.prompter(), help_button(), &window_);
+    QObject::connect(&dialog, &EditorDialog::stored, &window_, [this] { window_.repaint(); });
     dialog.exec();
 }
 

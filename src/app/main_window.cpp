@@ -4,6 +4,7 @@
 #include "runtime/refresh.h"
 #include "widgets/qt_text.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -281,6 +282,7 @@ void MainWindow::show_mouse_job(bool waiting, bool active) {
 PageWidget::PageWidget(MainWindow& window)
     : QWidget(&window), window_(window), image_(1, 1, QImage::Format_RGB32), canvas_(image_) {
     image_.fill(Qt::white);
+    canvas_.set_beep([] { QApplication::beep(); });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -172,6 +172,19 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
     mark(r);
 }
 
+void QtCanvas::draw_stale(const Rect& area) {
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1))
+                        .intersected(image_.rect());
+    if (r.isEmpty()) return;
+    QPainter p(&image_);
+    const QColor grey(128, 128, 128);
+    p.fillRect(r, QBrush(grey, Qt::BDiagPattern));
+    p.setPen(QPen(grey, 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+    mark(r);
+}
+
 void QtCanvas::draw_pressed(const Rect& face) {
     if (face.right <= face.left || face.bottom <= face.top) return;
     const QRect r = QRect(QPoint(face.left, face.top), QPoint(face.right - 1, face.bottom - 1))

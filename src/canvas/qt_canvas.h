@@ -1,6 +1,8 @@
 // The Canvas over a QImage: the page widget's picture of the client area.
 #pragma once
 
+#include <functional>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -37,6 +39,12 @@ class QtCanvas : public Canvas {
     void draw_overlay_text(int x, int y, std::string_view text) override;
     void clear() override;
     void draw_pressed(const Rect& face) override;
+    // Sounds through `sound`, which the window gives (the canvas has no widgets).
+    void beep() override {
+        if (sound_) sound_();
+    }
+    void set_beep(std::function<void()> sound) { sound_ = std::move(sound); }
+    void draw_stale(const Rect& area) override;
 
     // The part of the image changed since the last take; the widget updates it.
     // Ends the painter.
@@ -59,6 +67,7 @@ class QtCanvas : public Canvas {
     const Shaped& shaped(TextKind kind, std::string_view text, int box_width, bool centred);
 
     QImage& image_;
+    std::function<void()> sound_;
     QRect dirty_;
     // The tag font lives as long as the canvas, like the window's font handle.
     QFont tag_font_;

@@ -120,15 +120,28 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
        [this] { start([this](const FtpTransferHooks& h) { return model_.download(h); }); });
     on(kFtpIdUpload,
        [this] { start([this](const FtpTransferHooks& h) { return model_.upload(h); }); });
-    on(kFtpIdDelete,
-       [this] { start([this](const FtpTransferHooks& h) { return model_.remove(h); }); });
+    on(kFtpIdDelete, [this] {
+        // Nothing is asked when not connected: the operation only says so.
+        if (model_.connected() &&
+            !prompter_.confirm(this, QString::fromStdString(model_.remove_question()),
+                               QString::fromUtf8(kFtpCaption)))
+            return;
+        start([this](const FtpTransferHooks& h) { return model_.remove(h); });
+    });
     on(kFtpIdDir, [this] {
         list_->clear();
         start([this](const FtpTransferHooks& h) { return model_.list(h); },
               [this] {
-                  for (const std::string& name : model_.names())
-                      list_->addItem(QString::fromStdString(name));
+                  for (const std::string& name : model_.names()) {
+                      auto* item = new QListWidgetItem(QString::fromStdString(name), list_);
+                      item->setData(Qt::UserRole, QString::fromStdString(name));
+                  }
               });
+    });
+    // A name clicked in the list is the file of the next download, upload or delete.
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (busy() || !model_.pick(item->data(Qt::UserRole).toString().toStdString())) return;
+        show_fields_in_use();
     });
 }
 
@@ -148,6 +161,16 @@ FtpFields FtpDialog::fields() const {
     return f;
 }
 
+void FtpDialog::show_fields_in_use() {
+    const bool connected = model_.connected();
+    for (const FieldRow& r : kFieldRows) {
+        QLineEdit* edit = field(r.id);
+        // Greyed while connected: what the fields show is what the operations use.
+        edit->setEnabled(!connected);
+        if (connected) edit->setText(QString::fromStdString(model_.in_use().*r.member));
+    }
+}
+
 void FtpDialog::start(Job job, std::function<void()> after) {
     if (busy()) return;
     after_ = std::move(after);
@@ -155,6 +178,9 @@ void FtpDialog::start(Job job, std::function<void()> after) {
     job_done_ = false;
     done_bytes_ = 0;
     total_bytes_ = -1;
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_text_->clear();
     set_busy(true);
     worker_ = std::thread([this, job = std::move(job)] {
         FtpTransferHooks hooks;
@@ -191,6 +217,12 @@ void FtpDialog::finish(bool closing) {
     poll_timer_->stop();
     worker_.join();
     set_busy(false);
+    // A transfer that has ended well shows its bar full.
+    if (model_.last_ok() && done_bytes_.load(std::memory_order_relaxed) > 0) {
+        progress_bar_->setRange(0, 100);
+        progress_bar_->setValue(100);
+    }
+    show_fields_in_use();
     if (after_) after_();
     after_ = nullptr;
     // The user who closes the window has given the operation up: no failure for it.

@@ -47,6 +47,8 @@ class FtpDialog : public QDialog {
 
     QLineEdit* field(int id) const;
     FtpFields fields() const;
+    // Greys the fields while connected and shows the names the operations use.
+    void show_fields_in_use();
     // Runs job on the worker, then `after` and the messages on this thread.
     void start(Job job, std::function<void()> after = {});
     void poll();

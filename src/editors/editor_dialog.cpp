@@ -42,6 +42,7 @@ class EditorForm {
     virtual void set_text(int id, std::string text) = 0;
     virtual EditorAnswer set_checked(int id, bool on) = 0;
     virtual EditorAnswer press(int id) = 0;
+    virtual EditorAnswer reply(EditorReply r) = 0;
 };
 
 namespace {
@@ -65,6 +66,7 @@ class FormOver : public EditorForm {
         return {};
     }
     EditorAnswer press(int id) override { return model_.press(id); }
+    EditorAnswer reply(EditorReply r) override { return model_.reply(r); }
 
   private:
     DialogId dialog_;
@@ -309,6 +311,22 @@ void EditorDialog::act(const EditorAnswer& answer) {
     if (!answer.message.empty()) {
         prompter_.tell(this, qs(answer.message), QStringLiteral("Kestrel"), MessageIcon::kWarning);
     }
+    if (!answer.question.empty()) {
+        const QString caption = QStringLiteral("Kestrel");
+        EditorReply reply = EditorReply::kNo;
+        if (answer.with_cancel) {
+            const Answer a = prompter_.ask_yes_no_cancel(this, qs(answer.question), caption,
+                                                         MessageIcon::kQuestion);
+            reply = a == Answer::kYes  ? EditorReply::kYes
+                    : a == Answer::kNo ? EditorReply::kNo
+                                       : EditorReply::kCancel;
+        } else if (prompter_.confirm(this, qs(answer.question), caption)) {
+            reply = EditorReply::kYes;
+        }
+        act(form_->reply(reply));
+        return;
+    }
+    if (answer.stored) emit stored();
     show_texts();
     switch (answer.outcome) {
         case EditorOutcome::kStay:

@@ -36,6 +36,11 @@ class EditorDialog : public QDialog {
     // The widget of a control id, or nullptr.
     QWidget* control(int id) const;
 
+  signals:
+    // A tag or picture went into the document (登録, 前, 次, 閉じる): the page
+    // shows it while the editor stays open.
+    void stored();
+
   private:
     EditorDialog(std::unique_ptr<EditorForm> form, Prompter& prompter, HelpRequest help,
                  QWidget* parent);

@@ -453,10 +453,22 @@ FtpResult FtpClient::perform(Transfer& t) {
     curl_easy_reset(c);
     if (code == CURLE_OK) return {};
     if (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)
-        return failure(FtpError::kRemote,
+        return failure(FtpError::kLost,
                        "nothing moved for " + std::to_string(t.no_progress.count()) + " ms");
     if (code == CURLE_ABORTED_BY_CALLBACK) return failure(FtpError::kCancelled, "cancelled");
     if (t.local_error != 0) return failure(FtpError::kLocalFile, std::strerror(t.local_error));
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+            return failure(FtpError::kLost, reason[0] != 0 ? reason : curl_easy_strerror(code));
+        default:
+            break;
+    }
     return failure(FtpError::kRemote, reason[0] != 0 ? reason : curl_easy_strerror(code));
 }
 

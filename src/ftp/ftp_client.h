@@ -41,7 +41,8 @@ enum class FtpError {
     kSetUp,      // libcurl could not be started
     kConnect,    // the server was not reached or refused the log-in
     kDirectory,  // the directory could not be changed to
-    kRemote,     // the server refused the operation or the connection broke
+    kRemote,     // the server refused the operation
+    kLost,       // the connection broke or the server stopped answering
     kLocalFile,  // the file on this computer: exists already, cannot be read or written
     kCancelled,  // the cancel flag was set
     kNotConnected,

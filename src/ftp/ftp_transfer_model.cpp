@@ -14,6 +14,25 @@ std::string first_characters(const std::string& text, std::size_t length) {
     return text;
 }
 
+// Why a file operation failed, in the user's words.
+std::string cause(const FtpResult& r, FtpFileOp op, const std::filesystem::path& destination) {
+    const bool download = op == FtpFileOp::kDownload;
+    switch (r.error) {
+        case FtpError::kRemote:
+            return "サーバーが拒否しました";
+        case FtpError::kLocalFile: {
+            std::error_code ec;
+            if (download && std::filesystem::exists(destination, ec))
+                return "保存先に同じ名前のファイルがあります";
+            return download ? "保存先に書き込めません" : "保存先のファイルを読めません";
+        }
+        case FtpError::kCancelled:
+            return "中止しました";
+        default:
+            return "接続が切れました";
+    }
+}
+
 }  // namespace
 
 FtpFields ftp_default_fields(const std::string& default_host, const std::filesystem::path& home) {
@@ -70,31 +89,57 @@ void FtpTransferModel::note(const FtpResult& r) {
     last_error_ = r.error;
 }
 
-FtpTransferModel::Messages FtpTransferModel::outcome(const FtpResult& r, const char* success,
-                                                     const char* failure) {
+FtpTransferModel::Messages FtpTransferModel::outcome(const FtpResult& r, FtpFileOp op) {
     note(r);
-    return {r.ok() ? success : failure};
+    struct Texts {
+        const char* success;
+        const char* failure;
+    };
+    static constexpr Texts kTexts[] = {
+        {"ダウンロードが完了しました", "ダウンロードに失敗しました。"},
+        {"アップロードが完了しました", "アップロードに失敗しました"},
+        {"ファイル削除が完了しました", "ファイル削除に失敗しました"},
+    };
+    const Texts& t = kTexts[static_cast<int>(op)];
+    const std::string what = op == FtpFileOp::kDownload ? fields_.file + " → " + fields_.destination
+                             : op == FtpFileOp::kUpload ? fields_.destination + " → " + fields_.file
+                                                        : fields_.file;
+    if (r.ok()) return {std::string(t.success) + "\n" + what};
+    return {std::string(t.failure) + "\n" + what + "\n" + cause(r, op, fields_.destination)};
+}
+
+bool FtpTransferModel::pick(const std::string& name) {
+    if (!connected_ || name.empty() || name == "." || name == ".." ||
+        name.find_first_of("/\\") != std::string::npos)
+        return false;
+    const std::string file = first_characters(name, kFtpPathLength);
+    const std::filesystem::path folder = std::filesystem::path(fields_.destination).parent_path();
+    fields_.file = file;
+    fields_.destination = first_characters((folder / file).string(), kFtpPathLength);
+    return true;
+}
+
+std::string FtpTransferModel::remove_question() const {
+    return fields_.file + " を削除しますか？";
 }
 
 FtpTransferModel::Messages FtpTransferModel::download(const FtpTransferHooks& hooks) {
     note({});
     if (!connected_) return {"接続されていません"};
     return outcome(client_.download(fields_.file, fields_.destination, hooks),
-                   "ダウンロードが完了しました", "ダウンロードに失敗しました。");
+                   FtpFileOp::kDownload);
 }
 
 FtpTransferModel::Messages FtpTransferModel::upload(const FtpTransferHooks& hooks) {
     note({});
     if (!connected_) return {"接続されていません"};
-    return outcome(client_.upload(fields_.destination, fields_.file, hooks),
-                   "アップロードが完了しました", "アップロードに失敗しました");
+    return outcome(client_.upload(fields_.destination, fields_.file, hooks), FtpFileOp::kUpload);
 }
 
 FtpTransferModel::Messages FtpTransferModel::remove(const FtpTransferHooks& hooks) {
     note({});
     if (!connected_) return {"接続されていません"};
-    return outcome(client_.remove(fields_.file, hooks), "ファイル削除が完了しました",
-                   "ファイル削除に失敗しました");
+    return outcome(client_.remove(fields_.file, hooks), FtpFileOp::kRemove);
 }
 
 FtpTransferModel::Messages FtpTransferModel::list(const FtpTransferHooks& hooks) {

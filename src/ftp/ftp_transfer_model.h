@@ -1,6 +1,8 @@
 // The FTP transfer dialog's logic without widgets: the six texts read at
 // connection, the two states (not connected, connected), the file operations
-// and the messages each of them shows.
+// and the messages each of them shows. While connected the texts in use are
+// the ones shown (the dialog greys the fields); a name picked from the listing
+// becomes the file of the next operation.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,8 @@ struct FtpFields {
 // PLC address, the destination MAIN1.QPG in the home folder.
 FtpFields ftp_default_fields(const std::string& default_host, const std::filesystem::path& home);
 
+enum class FtpFileOp { kDownload, kUpload, kRemove };
+
 class FtpTransferModel {
   public:
     using Messages = std::vector<std::string>;
@@ -61,8 +65,8 @@ class FtpTransferModel {
 
     // Each operation blocks until the server has answered, or until the hooks'
     // cancel flag is set, and returns the messages to show, in order. The texts
-    // are read here and only here: the operations below use them as they were,
-    // whatever the fields show later.
+    // are read here; after that only pick() changes the file names in use.
+    // Every message of a file operation names its file, and a failure says why.
     Messages connect(const FtpFields& fields, const FtpTransferHooks& hooks = {});
     // Nothing when not connected; otherwise the two disconnect messages.
     Messages disconnect();
@@ -72,19 +76,31 @@ class FtpTransferModel {
     // Empties the list, then fills it with every name in the server's directory.
     Messages list(const FtpTransferHooks& hooks = {});
 
+    // While connected: `name` (from the listing) becomes the file on the server,
+    // and the file of the same name in the destination's folder the file on this
+    // computer. False, with nothing changed, when not connected or when the name
+    // is no plain file name ("..", "a/b"), which could lead out of that folder.
+    bool pick(const std::string& name);
+    // The question asked before remove(): "MAIN1.QPG を削除しますか？".
+    std::string remove_question() const;
+
     // The names found by the last list, sorted.
     const std::vector<std::string>& names() const { return names_; }
-    // The texts as read at the last connection (cut to their lengths).
-    const FtpFields& read_at_connection() const { return fields_; }
+    // The texts in use: as read at the last connection (cut to their lengths),
+    // with the file names of the last pick().
+    const FtpFields& in_use() const { return fields_; }
     // Why the last operation failed, in libcurl's words, for a log; never the password.
     const std::string& last_reason() const { return last_reason_; }
+    bool last_ok() const { return last_error_ == FtpError::kNone; }
     // True when the last operation ended because its cancel flag was set.
     bool cancelled() const { return last_error_ == FtpError::kCancelled; }
 
   private:
     // Keeps why `r` failed for last_reason() and cancelled().
     void note(const FtpResult& r);
-    Messages outcome(const FtpResult& r, const char* success, const char* failure);
+    // The message of a file operation: its text, the file or files it worked on
+    // and, for a failure, why.
+    Messages outcome(const FtpResult& r, FtpFileOp op);
 
     FtpClient client_;
     bool connected_ = false;

@@ -54,6 +54,11 @@ class Canvas {
     // Shows the face in the rectangle as pressed (its pixels inverted) until
     // the next repaint draws it again.
     virtual void draw_pressed(const Rect& /*face*/) {}
+    // The platform's short warning: a key the entry cannot take.
+    virtual void beep() {}
+    // Marks a tag whose value may be out of date (the link has failed): a grey
+    // diagonal hatch and a grey frame over the area, readable at a glance.
+    virtual void draw_stale(const Rect& /*area*/) {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

@@ -89,4 +89,14 @@ std::string decimal_text(int64_t value) {
     return std::to_string(value);
 }
 
+bool slot_number_in_range(std::string_view text) {
+    // Two characters hold at most 99; only a minus sign leads out of the page.
+    return read_decimal(text, 2) >= 0;
+}
+
+std::string overwrite_question_text(int slot, std::string_view type_name) {
+    return "TAG " + std::to_string(slot) + " は " + std::string(type_name) +
+           "です。上書きしますか？";
+}
+
 }  // namespace kestrel

@@ -90,7 +90,23 @@ struct EditorAnswer {
     EditorOutcome outcome = EditorOutcome::kStay;
     // Not empty: show it in a message box; nothing was stored or handed over.
     std::string message;
+    // Not empty: ask it, with No as the default button (and Cancel as well when
+    // `with_cancel`), and pass the reply to the model's reply(); nothing was
+    // stored yet.
+    std::string question;
+    bool with_cancel = false;
+    // The work copy went into the document: the page shows it at once.
+    bool stored = false;
 };
+
+// The reply to an EditorAnswer's question.
+enum class EditorReply { kYes, kNo, kCancel };
+
+// Shown when the typed tag or picture number is negative; nothing is stored
+// then (a number held at 0 would write over slot 0).
+inline constexpr const char* kNumberRangeText = "番号は0～99で入力して下さい";
+// Asked before a tag editor writes over a slot that holds another editor's tag.
+std::string overwrite_question_text(int slot, std::string_view type_name);
 
 // Shown when a comment or picture text holds a character the screen file
 // cannot store; nothing is stored then.
@@ -126,5 +142,7 @@ std::optional<std::string> combo_bytes(std::string_view utf8, std::size_t max_by
 std::string padded_entry(std::string_view utf8, std::size_t width);
 // "%d".
 std::string decimal_text(int64_t value);
+// False when a typed tag or picture number is negative.
+bool slot_number_in_range(std::string_view text);
 
 }  // namespace kestrel

@@ -140,21 +140,24 @@ int keypad_key_at(const KeypadLayout& layout, int64_t rel_x, int64_t rel_y) {
     return kKeyNone;
 }
 
-int32_t b5_after_digit(int32_t entry, int digit) {
-    if (entry >= 3277) return entry;
-    // The remainder carries the dividend's sign, so a negative entry stays negative.
-    const int64_t divisor = entry >= 0 ? 32768 : 32769;
-    return static_cast<int32_t>((int64_t{entry} * 10 + digit) % divisor);
+namespace {
+
+// entry * 10 + digit when it stays within lo..hi. A wrapped entry (3 2 7 6 9
+// showing 1) would write a value nobody typed.
+std::optional<int32_t> decimal_after_digit(int32_t entry, int digit, int64_t lo, int64_t hi) {
+    const int64_t next = int64_t{entry} * 10 + digit;
+    if (next < lo || next > hi) return std::nullopt;
+    return static_cast<int32_t>(next);
 }
 
-int32_t b10_after_digit(int32_t entry, int digit) {
-    if (entry >= 214748364) return entry;
-    // entry * 10 + digit wraps in 32 bits; the divisors are 80000000 and 80000001
-    // (hexadecimal) taken as signed 32-bit values.
-    const auto wrapped =
-        static_cast<int32_t>(static_cast<uint32_t>(entry) * 10u + static_cast<uint32_t>(digit));
-    const int64_t divisor = entry >= 0 ? int64_t{INT32_MIN} : int64_t{INT32_MIN} + 1;
-    return static_cast<int32_t>(int64_t{wrapped} % divisor);
+}  // namespace
+
+std::optional<int32_t> b5_after_digit(int32_t entry, int digit) {
+    return decimal_after_digit(entry, digit, INT16_MIN, INT16_MAX);
+}
+
+std::optional<int32_t> b10_after_digit(int32_t entry, int digit) {
+    return decimal_after_digit(entry, digit, INT32_MIN, INT32_MAX);
 }
 
 int32_t h4_after_digit(int32_t entry, int digit) {
@@ -182,26 +185,33 @@ bool press_numeric(Canvas& c, EntryLine line, Entry& entry, int32_t x, int32_t y
         draw_entry_line(c, line, x, y, false, 0);
         return true;
     }
-    entry = apply(entry, key);
+    const std::optional<Entry> next = apply(entry, key);
+    if (!next) {
+        c.beep();
+        return false;
+    }
+    entry = *next;
     draw_entry_line(c, line, x, y, false, entry);
     return false;
 }
 
 template <typename Digit>
 auto decimal_key(Digit after_digit) {
-    return [after_digit](int32_t entry, int key) {
+    return [after_digit](int32_t entry, int key) -> std::optional<int32_t> {
         if (key >= '0' && key <= '9') return after_digit(entry, key - '0');
-        if (key == kKeyClr) return int32_t{0};
+        if (key == kKeyClr) return 0;
         if (key == kKeyMinus) return negate_entry(entry);
+        if (key == kKeyBs) return entry / 10;  // truncates toward 0: -47 becomes -4
         return entry;
     };
 }
 
 template <typename Entry, typename Digit>
 auto hex_key(Digit after_digit) {
-    return [after_digit](Entry entry, int key) {
+    return [after_digit](Entry entry, int key) -> std::optional<Entry> {
         if (const int d = hex_value(key); d >= 0) return after_digit(entry, d);
         if (key == kKeyClr) return Entry{0};
+        if (key == kKeyBs) return static_cast<Entry>(entry / 16);
         return entry;
     };
 }
@@ -226,6 +236,7 @@ const KeypadLayout* keypad_of(int32_t in_action) {
 int keypad_key_typed(const KeypadLayout& layout, int typed) {
     const int code = typed >= 'a' && typed <= 'z' ? typed - 'a' + 'A' : typed;
     if (code == kKeyNone) return kKeyNone;
+    if (code == kKeyBs) return kKeyBs;
     for (const KeypadKey& k : layout.keys) {
         if (k.code == code) return code;
     }

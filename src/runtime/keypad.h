@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "runtime/canvas.h"
@@ -51,9 +52,11 @@ constexpr Rect kEntryWindowChar{3, 3, 292, 28};
 // The key under (rel_x, rel_y), relative to the tag; kKeyNone when none is.
 int keypad_key_at(const KeypadLayout& layout, int64_t rel_x, int64_t rel_y);
 
-// Entry arithmetic. A digit is 0..9 (decimal) or 0..15 (hexadecimal).
-int32_t b5_after_digit(int32_t entry, int digit);
-int32_t b10_after_digit(int32_t entry, int digit);
+// Entry arithmetic. A digit is 0..9 (decimal) or 0..15 (hexadecimal). A
+// decimal digit that would take the entry out of its word (B5 -32768..32767,
+// B10 -2147483648..2147483647) is refused: empty, and the entry stays.
+std::optional<int32_t> b5_after_digit(int32_t entry, int digit);
+std::optional<int32_t> b10_after_digit(int32_t entry, int digit);
 int32_t h4_after_digit(int32_t entry, int digit);
 uint32_t h8_after_digit(uint32_t entry, int digit);
 int32_t negate_entry(int32_t entry);
@@ -63,13 +66,15 @@ const KeypadLayout* keypad_of(int32_t in_action);
 
 // The key of the keypad that a key typed on the keyboard stands for: a digit
 // or a letter (either case) names its key, kKeyCr (Enter), kKeyClr (Escape),
-// kKeyBs (Backspace), kKeySpace and kKeyMinus theirs; kKeyNone when the
-// keypad has no such key.
+// kKeySpace and kKeyMinus theirs; kKeyNone when the keypad has no such key.
+// Backspace is kKeyBs on every keypad: on the numeric ones, which have no key
+// for it, it takes the last digit off the entry.
 int keypad_key_typed(const KeypadLayout& layout, int typed);
 
 // A key of a keypad at (tag_x, tag_y), given by its code (kKeyNone: a press on
 // no key). Updates the entry and redraws the entry line as a click on the key
 // does; true when the key was CR (the caller writes the entry, then resets it).
+// A digit the entry cannot take leaves it as it is and beeps.
 bool b5_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
 bool h4_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
 bool b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);

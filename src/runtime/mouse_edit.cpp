@@ -91,6 +91,8 @@ MouseStep MouseEditing::press(EditingState& editing, int32_t x, int32_t y) {
         case MouseJob::kDrawPicture:
             start_x_ = x;
             start_y_ = y;
+            // A release without a move takes this point, never an older job's rectangle.
+            picture_preview_ = {x, y, 0, 0};
             break;
         case MouseJob::kNone:
             return {};

@@ -22,7 +22,7 @@ void draw_slot_tag(Canvas& canvas, const PaintSources& src, const TagRecord& t,
         draw_still_tag(canvas, src, t);
         return;
     }
-    draw_display_entry(canvas, src.char_display, src.entries, src.doc, t, e);
+    draw_display_entry(canvas, src.char_display, src.entries, src.doc, t, e, src.runtime.stale);
 }
 
 // Slot numbers in white on black; every slot of the page is numbered.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "screen/cp932.h"
 #include "screen/tag_types.h"
@@ -126,14 +128,21 @@ void PictureEditorModel::read() {
     }
 }
 
-EditorAnswer PictureEditorModel::do_register() {
+EditorAnswer PictureEditorModel::check_texts() const {
+    if (!slot_number_in_range(texts_.text(kIdTagNo)))
+        return EditorAnswer{EditorOutcome::kStay, kNumberRangeText};
     const std::string& text = texts_.text(kIdPictureText);
     if (text != text_as_shown_ && !utf8_to_cp932(text))
         return EditorAnswer{EditorOutcome::kStay, kUnmappableText};
+    return {};
+}
+
+EditorAnswer PictureEditorModel::do_register() {
+    if (EditorAnswer refused = check_texts(); !refused.message.empty()) return refused;
     read();
     doc_.picture(doc_.page(), doc_.current_pic_no) = doc_.editing.picture_work;
     doc_.modified = true;
-    return {};
+    return EditorAnswer{.stored = true};
 }
 
 void PictureEditorModel::load(int number) {
@@ -157,21 +166,43 @@ EditorAnswer PictureEditorModel::press(int id) {
             load(doc_.current_pic_no);
             return {};
         case kIdMove: {
-            const std::string& text = texts_.text(kIdPictureText);
-            if (text != text_as_shown_ && !utf8_to_cp932(text))
-                return EditorAnswer{EditorOutcome::kStay, kUnmappableText};
+            if (EditorAnswer refused = check_texts(); !refused.message.empty()) return refused;
             read();
             doc_.editing.request.job = MouseJob::kDrawPicture;
             doc_.editing.request.job_editor = TagEditor::kNone;
             return EditorAnswer{EditorOutcome::kHandOver, {}};
         }
-        case kIdClose:
-            return EditorAnswer{EditorOutcome::kClose, {}};
+        case kIdClose: {
+            // A picture drawn or typed but not registered is not dropped unasked.
+            if (EditorAnswer refused = check_texts(); !refused.message.empty()) return refused;
+            read();
+            const PictureRecord& stored = doc_.picture(doc_.page(), doc_.current_pic_no);
+            if (std::memcmp(&stored, &doc_.editing.picture_work, sizeof stored) == 0)
+                return EditorAnswer{EditorOutcome::kClose, {}};
+            asking_ = true;
+            return EditorAnswer{.question = "登録しますか？", .with_cancel = true};
+        }
         case kIdHelp:
             return EditorAnswer{EditorOutcome::kHelp, {}};
         default:
             return {};
     }
+}
+
+EditorAnswer PictureEditorModel::reply(EditorReply r) {
+    if (!std::exchange(asking_, false)) return {};
+    switch (r) {
+        case EditorReply::kYes: {
+            EditorAnswer answer = do_register();
+            if (answer.message.empty()) answer.outcome = EditorOutcome::kClose;
+            return answer;
+        }
+        case EditorReply::kNo:
+            return EditorAnswer{EditorOutcome::kClose, {}};
+        case EditorReply::kCancel:
+            break;
+    }
+    return {};
 }
 
 }  // namespace kestrel

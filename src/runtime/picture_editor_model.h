@@ -28,12 +28,18 @@ class PictureEditorModel {
     const ControlTexts& texts() const { return texts_; }
     // What the user typed or chose (line breaks may be LF or CR LF).
     void set_text(int id, std::string text);
-    // A button: "登録", "前", "次", "取消", "絵画", "閉じる", "ﾍﾙﾌﾟ".
+    // A button: "登録", "前", "次", "取消", "絵画", "閉じる", "ﾍﾙﾌﾟ". "閉じる" over a
+    // work copy that differs from the stored picture asks "登録しますか？".
     EditorAnswer press(int id);
+    // The reply to that question: Yes registers and closes, No closes without
+    // storing, Cancel stays.
+    EditorAnswer reply(EditorReply r);
 
   private:
     void fill();
     void read();
+    // Refuses a text the file cannot store and a negative number.
+    EditorAnswer check_texts() const;
     EditorAnswer do_register();
     void load(int number);
 
@@ -45,6 +51,7 @@ class PictureEditorModel {
     // The kind as it was last shown: left as shown, the stored kind is kept (a
     // kind no entry has shows as the first entry).
     std::string kind_as_shown_;
+    bool asking_ = false;  // "登録しますか？" is open
 };
 
 }  // namespace kestrel

@@ -138,7 +138,8 @@ void fill_char_display(const DisplayEntry& e, CharDisplay& char_display) {
 }
 
 void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadEntries& entries,
-                        const ScreenDocument& doc, const TagRecord& t, const DisplayEntry& e) {
+                        const ScreenDocument& doc, const TagRecord& t, const DisplayEntry& e,
+                        bool stale) {
     const TagDrawContext ctx{char_display, entries};
     switch (e.kind) {
         case kOutLampOn:
@@ -158,8 +159,11 @@ void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadE
             draw_tag(canvas, ctx, t.tag_type, t.x, t.y, t.width, t.height, t.char_count);
             break;
         default:
-            break;
+            return;
     }
+    if (stale)
+        canvas.draw_stale({clamp_coord(t.x), clamp_coord(t.y), clamp_coord(int64_t{t.x} + t.width),
+                           clamp_coord(int64_t{t.y} + t.height)});
 }
 
 namespace {
@@ -215,6 +219,13 @@ bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
                   const RefreshTarget& target) {
     show_error_state(doc, plc, rt, target.host);
     if (plc.mode() == Mode::kDrawing) return false;
+    const bool stale =
+        plc.mode() == Mode::kOnline && plc.error_number.load(std::memory_order_acquire) != 0;
+    if (stale != rt.stale) {
+        rt.stale = stale;
+        target.host.full_repaint();  // every value tag in its new look
+        return false;
+    }
     run_delayed_writes(plc, rt);
     if (!detect_changes(plc.images, rt)) return false;
 
@@ -226,7 +237,8 @@ bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
         const DisplayEntry& e = rt.display[i];
         const TagRecord& t = doc.tag(doc.page(), i);
         if (e.changed && !switched)
-            draw_display_entry(target.canvas, target.char_display, target.entries, doc, t, e);
+            draw_display_entry(target.canvas, target.char_display, target.entries, doc, t, e,
+                               rt.stale);
         if (!is_lamp(e.kind) || !lamp_lit(e)) continue;
         auto_write(t, plc, rt);
         if (e.kind == kOutLampOn && t.page_flag != 0) {

@@ -46,6 +46,8 @@ struct RuntimeState {
     std::array<DelayedWrite, kDelayedSlots> delayed{};
     int delayed_position = 0;  // the slot the next delayed write takes
     bool error_shown = false;  // the status bar shows the error text
+    // ON-LINE and the last exchange failed: the values shown may be out of date.
+    bool stale = false;
 };
 
 // A tag's output device (the one it shows) and input device (the one it writes).
@@ -75,8 +77,10 @@ void fill_char_display(const DisplayEntry& e, CharDisplay& char_display);
 // Draws a displaying tag with its entry's values, as both the tick and the full
 // repaint do: lamps with their lit type code and label, character outputs
 // after filling the character display. An entry without output draws nothing.
+// `stale`: the values may be out of date, and the tag says so.
 void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadEntries& entries,
-                        const ScreenDocument& doc, const TagRecord& tag, const DisplayEntry& e);
+                        const ScreenDocument& doc, const TagRecord& tag, const DisplayEntry& e,
+                        bool stale = false);
 
 // What the tick asks of the window.
 class RefreshHost {
@@ -98,7 +102,9 @@ struct RefreshTarget {
 // The timer tick outside drawing mode: error text, delayed writes, change
 // detection and the redraw pass, which draws only the outputs whose drawing
 // changed (lit lamps are handled in every pass in which any word changed).
-// Returns true when any displayed word changed.
+// Returns true when any displayed word changed. From the first failed exchange
+// until the next good one every tag that shows a PLC value is drawn stale; the
+// page is repainted whole when that starts or ends.
 bool refresh_tick(ScreenDocument& doc, PlcShared& plc, RuntimeState& rt,
                   const RefreshTarget& target);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "plc/device.h"
 #include "screen/cp932.h"
@@ -400,6 +401,8 @@ void TagEditorModel::search_comment() {
 }
 
 EditorAnswer TagEditorModel::check_texts() const {
+    if (!slot_number_in_range(texts_.text(kIdTagNo)))
+        return EditorAnswer{EditorOutcome::kStay, kNumberRangeText};
     if (kind_of(editor_).has_comment && texts_.text(kIdComment) != comment_as_shown_ &&
         !utf8_to_cp932(texts_.text(kIdComment)))
         return EditorAnswer{EditorOutcome::kStay, kUnmappableText};
@@ -418,9 +421,12 @@ void TagEditorModel::read() {
 
     const std::vector<TypeEntry> types = type_entries(kind);
     const int entry = match_entry(texts_.items(kIdType), texts_.text(kIdType), kind.type_bytes);
+    // Another editor's tag stays as it is, under "定義済" and under a text that
+    // names no type alike: its actions and devices are not this editor's to read.
+    if (entry < 0 && !owns_type(t.tag_type)) return;
     if (entry >= 0) {
         const int32_t code = types[static_cast<std::size_t>(entry)].code;
-        if (code == kOtherCode) return;  // another editor's tag stays as it is
+        if (code == kOtherCode) return;
         t.tag_type = code;
         if (const TagTypeInfo* info = tag_type_info(code)) {
             if (info->in_rule != ActionRule::kSwitch) t.in_action = info->in_action;
@@ -495,11 +501,49 @@ void TagEditorModel::store() {
     doc_.modified = true;
 }
 
-EditorAnswer TagEditorModel::do_register() {
+int32_t TagEditorModel::typed_type() const {
+    const EditorKind& kind = kind_of(editor_);
+    const int32_t current = doc_.editing.tag_work.tag_type;
+    const int entry = match_entry(texts_.items(kIdType), texts_.text(kIdType), kind.type_bytes);
+    if (entry < 0) return current;
+    const int32_t code = type_entries(kind)[static_cast<std::size_t>(entry)].code;
+    return code == kOtherCode ? current : code;
+}
+
+std::string TagEditorModel::overwrite_question() const {
+    const int slot = clamp32(read_decimal(texts_.text(kIdTagNo), kTagNoBytes), 0, 99);
+    const int32_t stored = doc_.tag(doc_.page(), slot).tag_type;
+    const int32_t type = typed_type();
+    if (owns_type(stored) || stored == type) return {};
+    // The word editors store only their own types: another type goes nowhere.
+    const bool word_editor = editor_ == TagEditor::kNumericIo || editor_ == TagEditor::kCharIo;
+    if (word_editor && !owns_type(type)) return {};
+    const TagTypeInfo* info = tag_type_info(stored);
+    return overwrite_question_text(slot, info != nullptr ? info->name : kOtherTypeName);
+}
+
+EditorAnswer TagEditorModel::do_register(int id) {
     EditorAnswer answer = check_texts();
     if (!answer.message.empty()) return answer;
+    if (!overwrite_agreed_) {
+        answer.question = overwrite_question();
+        if (!answer.question.empty()) {
+            asking_ = id;
+            return answer;
+        }
+    }
     read();
     store();
+    answer.stored = true;
+    return answer;
+}
+
+EditorAnswer TagEditorModel::reply(EditorReply r) {
+    const int id = std::exchange(asking_, 0);
+    if (r != EditorReply::kYes || id == 0) return {};
+    overwrite_agreed_ = true;
+    EditorAnswer answer = press(id);
+    overwrite_agreed_ = false;
     return answer;
 }
 
@@ -556,16 +600,17 @@ EditorAnswer TagEditorModel::press(int id) {
     EditingState& editing = doc_.editing;
     switch (id) {
         case kIdRegister:
-            return do_register();
+            return do_register(id);
         case kIdClose: {
-            EditorAnswer answer = do_register();
-            if (answer.message.empty()) answer.outcome = EditorOutcome::kClose;
+            EditorAnswer answer = do_register(id);
+            if (answer.message.empty() && answer.question.empty())
+                answer.outcome = EditorOutcome::kClose;
             return answer;
         }
         case kIdPrev:
         case kIdNext: {
-            EditorAnswer answer = do_register();
-            if (!answer.message.empty()) return answer;
+            EditorAnswer answer = do_register(id);
+            if (!answer.message.empty() || !answer.question.empty()) return answer;
             const int64_t n =
                 read_decimal(texts_.text(kIdTagNo), kTagNoBytes) + (id == kIdNext ? 1 : -1);
             load(clamp32(n, 0, kSlotsPerPage - 1));

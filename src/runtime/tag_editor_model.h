@@ -37,6 +37,9 @@ class TagEditorModel {
     EditorAnswer set_checked(int id, bool on);
     // A button.
     EditorAnswer press(int id);
+    // The reply to the question of the last answer: Yes carries out the button
+    // that asked it, anything else leaves everything as it was.
+    EditorAnswer reply(EditorReply r);
 
   private:
     void fill();
@@ -44,7 +47,13 @@ class TagEditorModel {
     void read();
     void store();
     EditorAnswer check_texts() const;
-    EditorAnswer do_register();
+    // "登録" and the buttons that register first; `id` is asked about again on Yes.
+    EditorAnswer do_register(int id);
+    // The question to ask before the work copy goes over a slot that holds a
+    // tag of another editor, as the type would be read now; empty when none.
+    std::string overwrite_question() const;
+    // The type code read() would give the work copy.
+    int32_t typed_type() const;
     void load(int number);
     void show_comment_text(int32_t number);
     void search_comment();
@@ -58,6 +67,9 @@ class TagEditorModel {
     // written back, so typing another comment number never overwrites that
     // comment with the text of the one shown before.
     std::string comment_as_shown_;
+    // The button whose question is open, and whether its overwrite was agreed to.
+    int asking_ = 0;
+    bool overwrite_agreed_ = false;
 };
 
 }  // namespace kestrel

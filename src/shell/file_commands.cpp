@@ -149,13 +149,17 @@ bool FileCommands::write_to(const std::string& path) {
 
 void FileCommands::import_legacy(FileLayout layout) {
     if (!save_question()) return;
-    clear_tables(doc_);
     const auto path = ui_.choose_file(file_dialog_options(layout == FileLayout::kOld30
                                                               ? FileDialogKind::kImportOld30
                                                               : FileDialogKind::kImportOld50));
+    // A cancel or a file that cannot be read leaves the document, its name and
+    // its modified mark as they were: only a converted file replaces it.
     if (!path) return;
-    if (load_screen_file(*path, layout, doc_) != FileStatus::kOk) file_error();
-    // Converted or left empty, the document now differs from its .dt3 file.
+    if (load_screen_file(*path, layout, doc_) != FileStatus::kOk) {
+        file_error();
+        return;
+    }
+    // The converted document differs from its .dt3 file.
     doc_.modified = true;
 }
 

@@ -24,6 +24,7 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     void refresh_tick() override;
     void reset_char_display() override;
     void clear_error_shown() override { runtime_.error_shown = false; }
+    bool link_failed() const override { return runtime_.stale; }
     void paint_page(Canvas& canvas, int number_display) override;
     // Operator input outside drawing mode.
     void mouse_down(int x, int y) override;

@@ -28,14 +28,17 @@ void Shell::error_text_clicked() {
     if (mode() != Mode::kDrawing) dialogs_.show_comm_log_at(session_.error_exchange());
 }
 
+std::string Shell::mode_status_text() const {
+    if (mode() == Mode::kOffline) return "状態：OFFLINE";
+    if (mode() != Mode::kOnline) return "状態：作画Mode";
+    if (screen_.link_failed()) return "状態：通信異常";
+    return settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
+}
+
 void Shell::refresh_status() {
-    const char* mode_text = "状態：作画Mode";
-    if (mode() == Mode::kOffline) mode_text = "状態：OFFLINE";
-    if (mode() == Mode::kOnline)
-        mode_text = settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
     char page[16];
     std::snprintf(page, sizeof page, "Page:%02d", doc_.current_page);
-    set_status_text(kStatusMode, mode_text);
+    set_status_text(kStatusMode, mode_status_text());
     set_status_text(kStatusPage, page);
     set_status_text(kStatusFileName, file_status_text());
     set_status_text(kStatusMaker, "By Ortolan");
@@ -199,6 +202,13 @@ void Shell::page_delete(CommandId) {
 }
 
 void Shell::set_mode(Mode mode) {
+    // A job handed over for drawing mode ends with it: the next click in the
+    // new mode operates the page, it does not place a tag.
+    if (mouse_.active()) {
+        mouse_.cancel(doc_.editing);
+        mouse_.finish();
+        ui_.show_mouse_job(false, false);
+    }
     session_.set_mode(mode);
 }
 
@@ -263,6 +273,8 @@ void Shell::go_drawing(CommandId) {
     ui_.tell("作画Modeに設定しました");
     screen_.reset_char_display();
     refresh_status();
+    // The page in its drawing look: no value of the run left on it.
+    ui_.repaint();
 }
 
 void Shell::page_up(bool to_end) {
@@ -337,6 +349,8 @@ void Shell::timer_tick() {
         return;
     }
     screen_.refresh_tick();
+    if (const std::string state = mode_status_text(); state != status_[kStatusMode])
+        set_status_text(kStatusMode, state);
     if (session_.disconnect_request() != 0 && connection_ == Connection::kTcp) {
         session_.tcp_disconnect();
         connection_ = Connection::kNone;

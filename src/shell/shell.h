@@ -101,6 +101,9 @@ class ShellScreen {
     virtual void refresh_tick() {}
     virtual void reset_char_display() {}
     virtual void clear_error_shown() {}
+    // The values shown may be out of date: the link failed and no exchange has
+    // succeeded since.
+    virtual bool link_failed() const { return false; }
     virtual void paint_page(Canvas&, int /*number_display*/) {}
     virtual void mouse_down(int /*x*/, int /*y*/) {}
     virtual void mouse_move(int /*x*/, int /*y*/) {}
@@ -202,6 +205,8 @@ class Shell {
     bool require_drawing_mode();
     void key_paste();
     std::string file_status_text();
+    // The state part: the mode, or "状態：通信異常" while ON-LINE values are stale.
+    std::string mode_status_text() const;
     void set_mode(Mode mode);
     // An editor closed: takes up the mouse job it handed over, if any.
     void editor_closed();

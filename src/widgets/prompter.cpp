@@ -44,6 +44,13 @@ class MessageBoxPrompter : public Prompter {
         fit_caption(box);
         return box.exec() == QMessageBox::Yes;
     }
+    bool confirm(QWidget* owner, const QString& text, const QString& caption) override {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        owner);
+        box.setDefaultButton(QMessageBox::No);
+        fit_caption(box);
+        return box.exec() == QMessageBox::Yes;
+    }
     Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
                              MessageIcon icon) override {
         QMessageBox box(to_qt(icon), caption, text,

@@ -17,6 +17,11 @@ class Prompter {
     virtual void tell(QWidget* owner, const QString& text, const QString& caption,
                       MessageIcon icon) = 0;
     virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // A yes/no question whose default button is No: before what cannot be undone,
+    // so that a hurried Enter keeps things as they are.
+    virtual bool confirm(QWidget* owner, const QString& text, const QString& caption) {
+        return ask_yes_no(owner, text, caption);
+    }
     virtual Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
                                      MessageIcon icon) = 0;
 };

@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, TheKeyboardTypesIntoTheClickedKeypad) {
     for (const Qt::Key key : {Qt::Key_9, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_1, Qt::Key_2,
                               Qt::Key_3, Qt::Key_Return})
         QTest::keyClick(page, key);
-    // Backspace is no key of this pad; Escape clears the 9.
+    // Backspace takes the 9 off again; Escape clears what is left.
     ASSERT_TRUE(wait_until([&] { return word(200) == 123; })) << word(200).value_or(0xFFFF);
 
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(305, 55));

@@ -1,5 +1,6 @@
-// Mouse jobs in the real window: real mouse events on the page, the preview
-// shown while dragging and nothing of it left behind.
+// Editors and mouse jobs in the real window: what an editor stores shows on the
+// page at once; real mouse events on the page, the preview shown while
+// dragging and nothing of it left behind.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -61,6 +62,29 @@ TEST_F(MouseEditWindow, ADragPlacesATagOnTheGridWithALivePreview) {
     EXPECT_EQ(page()->cursor().shape(), Qt::ArrowCursor);
     // Not registered: the preview is gone with the repaint after the editor.
     EXPECT_EQ(shown(30, 30), qRgb(255, 255, 255));
+}
+
+TEST_F(MouseEditWindow, RegisteredTagsShowOnThePageWhileTheEditorStaysOpen) {
+    const QRgb white = qRgb(255, 255, 255);
+    std::vector<QRgb> seen;
+    script_.then([&](QDialog& d) {
+        choose(d, 601, "BUTTON");
+        for (const auto& [id, text] : {std::pair{402, "40"}, {403, "40"}})
+            type(d, id, text);
+        choose(d, 602, "64");
+        choose(d, 603, "32");
+        click(d, 301);  // 登録
+        seen.push_back(shown(70, 55));
+        type(d, 401, "1");
+        type(d, 402, "200");
+        click(d, 306);  // 次: stores the second tag, then steps
+        seen.push_back(shown(230, 55));
+        d.reject();
+    });
+    program_.shell().open_dialog(DialogId::kBitIoEditor);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], white) << "the tag 登録 stored";
+    EXPECT_NE(seen[1], white) << "the tag 次 stored";
 }
 
 TEST_F(MouseEditWindow, EscapeDuringADragLeavesEverythingAsItWas) {

@@ -35,7 +35,10 @@ class RecordingPrompter : public Prompter {
         texts.push_back(text.toStdString());
         captions.push_back(caption.toStdString());
     }
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    bool ask_yes_no(QWidget*, const QString& text, const QString&) override {
+        questions.push_back(text.toStdString());
+        return std::exchange(yes, false);
+    }
     Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&, MessageIcon) override {
         return Answer::kCancel;
     }
@@ -44,6 +47,8 @@ class RecordingPrompter : public Prompter {
 
     std::vector<std::string> texts;
     std::vector<std::string> captions;
+    std::vector<std::string> questions;
+    bool yes = false;  // the answer to the next question; No after it
 };
 
 std::string read_file(const fs::path& path) {
@@ -138,28 +143,73 @@ TEST_F(FtpDialogTest, TheEdgesOfTheTwoStates) {
     EXPECT_EQ(press(kFtpIdDir), Texts{"ファイル検索に失敗しました"});
     EXPECT_TRUE(listed().isEmpty());
     std::ofstream(local.path() / "MAIN1.QPG") << "program";
-    EXPECT_EQ(press(kFtpIdUpload), Texts{"アップロードが完了しました"});
+    const std::string here = (local.path() / "MAIN1.QPG").string();
+    EXPECT_EQ(press(kFtpIdUpload), Texts{"アップロードが完了しました\n" + here + " → MAIN1.QPG"});
     std::ofstream(server.home() / "b.QPG") << "b";
     std::ofstream(server.home() / "A.QPG") << "a";
     EXPECT_EQ(press(kFtpIdDir), Texts{"ファイル検索が完了しました"});
     EXPECT_EQ(listed(), (QStringList{"A.QPG", "MAIN1.QPG", "b.QPG"}));
 
-    // Fields changed after connecting change nothing until the next connection.
-    edit(kFtpIdFile)->setText("A.QPG");
-    edit(kFtpIdHost)->setText("127.0.0.2");
-    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードに失敗しました。"});
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードに失敗しました。\nMAIN1.QPG → " + here +
+                                           "\n保存先に同じ名前のファイルがあります"});
     EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "program");
     fs::remove(local.path() / "MAIN1.QPG");
-    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードが完了しました"});
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードが完了しました\nMAIN1.QPG → " + here});
     EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "program");
-    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除が完了しました"});
+    auto* progress = dialog->findChild<QProgressBar*>("progress");
+    EXPECT_EQ(progress->value(), progress->maximum());
+    prompter.yes = true;
+    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除が完了しました\nMAIN1.QPG"});
     EXPECT_FALSE(fs::exists(server.home() / "MAIN1.QPG"));
-    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除に失敗しました"});
+    prompter.yes = true;
+    EXPECT_EQ(press(kFtpIdDelete),
+              Texts{"ファイル削除に失敗しました\nMAIN1.QPG\nサーバーが拒否しました"});
+    EXPECT_EQ(prompter.questions, Texts(2, "MAIN1.QPG を削除しますか？"));
 
     dialog->close();
     EXPECT_EQ(prompter.take(), (Texts{"FTPから切断しました", "Internetから切断しました"}));
     for (const std::string& caption : prompter.captions)
         EXPECT_EQ(caption, "FTP通信");
+}
+
+// While connected the fields are greyed and show the names in use; a name
+// clicked in the listing becomes the file of the next operation.
+TEST_F(FtpDialogTest, WhatIsShownIsWhatIsUsed) {
+    std::ofstream(server.home() / "MAIN1.QPG") << "main";
+    std::ofstream(server.home() / "UP1.QPG") << "up";
+    const std::vector<int> ids = {kFtpIdLogin,     kFtpIdPassword, kFtpIdHost,
+                                  kFtpIdDirectory, kFtpIdFile,     kFtpIdDestination};
+    EXPECT_EQ(press(kFtpIdConnect), Texts{"FTPに接続しました"});
+    for (int id : ids)
+        EXPECT_FALSE(edit(id)->isEnabled()) << id;
+    EXPECT_EQ(press(kFtpIdDir), Texts{"ファイル検索が完了しました"});
+    auto* list = control<QListWidget>(kFtpIdList);
+    const QList<QListWidgetItem*> up = list->findItems("UP1.QPG", Qt::MatchExactly);
+    ASSERT_EQ(up.size(), 1);
+    const QRect at = list->visualItemRect(up[0]);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+    EXPECT_EQ(edit(kFtpIdFile)->text(), "UP1.QPG");
+    EXPECT_EQ(edit(kFtpIdDestination)->text(),
+              QString::fromStdString((local.path() / "UP1.QPG").string()));
+
+    // いいえ deletes nothing and says nothing more.
+    EXPECT_EQ(press(kFtpIdDelete), Texts{});
+    EXPECT_EQ(prompter.questions, Texts{"UP1.QPG を削除しますか？"});
+    EXPECT_TRUE(fs::exists(server.home() / "UP1.QPG"));
+    EXPECT_EQ(press(kFtpIdDownload), Texts{"ダウンロードが完了しました\nUP1.QPG → " +
+                                           (local.path() / "UP1.QPG").string()});
+    EXPECT_EQ(read_file(local.path() / "UP1.QPG"), "up");
+    prompter.yes = true;
+    EXPECT_EQ(press(kFtpIdDelete), Texts{"ファイル削除が完了しました\nUP1.QPG"});
+    EXPECT_FALSE(fs::exists(server.home() / "UP1.QPG"));
+    EXPECT_TRUE(fs::exists(server.home() / "MAIN1.QPG"));
+
+    press(kFtpIdDisconnect);
+    for (int id : ids)
+        EXPECT_TRUE(edit(id)->isEnabled()) << id;
+    // Not connected: no question, only the operation's message.
+    EXPECT_EQ(press(kFtpIdDelete), Texts{"接続されていません"});
+    EXPECT_EQ(prompter.questions.size(), 2u);
 }
 
 TEST_F(FtpDialogTest, ARefusedConnectionStaysNotConnected) {
@@ -201,7 +251,9 @@ TEST_F(FtpDialogSlowServerTest, ADownloadShowsItsProgressAndCanBeCancelledOrClos
         } else {
             cancel->click();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
-            EXPECT_EQ(prompter.take(), Texts{"ダウンロードに失敗しました。"});
+            EXPECT_EQ(prompter.take(),
+                      Texts{"ダウンロードに失敗しました。\nMAIN1.QPG → " +
+                            (local.path() / "MAIN1.QPG").string() + "\n中止しました"});
             EXPECT_TRUE(control<QPushButton>(kFtpIdDownload)->isEnabled());
         }
         EXPECT_TRUE(fs::is_empty(local.path()));

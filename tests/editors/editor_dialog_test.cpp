@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/editor_model.h"
 #include "screen/cp932.h"
 #include "tests_common/editor_widgets.h"
 #include "tests_common/recording_prompter.h"
@@ -288,6 +289,62 @@ TEST_F(EditorDialogTest, TextShiftJisCannotHoldIsRefusedWithAMessage) {
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(int32_t{doc->tag(0, 0).tag_type}, kTagFree);
     EXPECT_EQ(doc->comments[0][0], '\0');
+}
+
+// A typed TAG番号 with 前 once wiped the keypad in that slot: the dialog asks,
+// いいえ stores nothing, はい writes over it.
+TEST_F(EditorDialogTest, WritingOverAnotherEditorsTagAsksFirst) {
+    place_tag(*doc, 0, 2, kTagB5Input, 10, 20, 140, 170);
+    auto d = open(kBitIo);
+    for (const Answer answer : {Answer::kNo, Answer::kYes}) {
+        prompter.answers = {answer};
+        prompter.boxes.clear();
+        choose(*d, 601, "BUTTON");
+        type(*d, 401, "2");
+        click(*d, 305);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].text.toStdString(), "TAG 2 は B5数入です。上書きしますか？");
+        EXPECT_EQ(+doc->tag(0, 2).tag_type, answer == Answer::kYes ? kTagButton : kTagB5Input);
+    }
+    EXPECT_EQ(shown(*d, 401), "1") << "stepped back once stored";
+
+    prompter.boxes.clear();
+    type(*d, 401, "-1");
+    click(*d, 301);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text.toStdString(), kNumberRangeText);
+    EXPECT_EQ(+doc->tag(0, 0).tag_type, kTagFree);
+}
+
+TEST_F(EditorDialogTest, ClosingThePictureEditorAsksAboutAnUnregisteredPicture) {
+    struct Case {
+        Answer answer;
+        bool open_after;
+        int32_t stored_kind;
+    };
+    const Case cases[] = {{Answer::kCancel, true, kPicFree},
+                          {Answer::kNo, false, kPicFree},
+                          {Answer::kYes, false, kPicBox}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        doc = make_screen_document();
+        auto d = open_picture();
+        choose(*d, 601, "ＢＯＸ ");
+        type(*d, 440, "50");
+        prompter.boxes.clear();
+        prompter.answers = {c.answer};
+        click(*d, 302);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].text.toStdString(), "登録しますか？");
+        EXPECT_EQ(d->isVisible(), c.open_after);
+        EXPECT_EQ(+doc->picture(0, 0).pic_kind, c.stored_kind);
+    }
+    // Nothing changed: no question.
+    auto d = open_picture();
+    prompter.boxes.clear();
+    click(*d, 302);
+    EXPECT_TRUE(prompter.boxes.empty());
+    EXPECT_FALSE(d->isVisible());
 }
 
 TEST_F(EditorDialogTest, TabFollowsTheReadingOrder) {

@@ -224,7 +224,7 @@ TEST(FtpClient, AServerThatDiesOrFreezesInTheMiddleOfADownloadLeavesNoFile) {
         }};
         const FtpResult r = client.download("MAIN1.QPG", local.path() / "MAIN1.QPG", strike);
         EXPECT_TRUE(struck) << r.reason;
-        EXPECT_EQ(r.error, FtpError::kRemote) << r.reason;
+        EXPECT_EQ(r.error, FtpError::kLost) << r.reason;
         EXPECT_TRUE(entries(local.path()).empty());
     }
 }

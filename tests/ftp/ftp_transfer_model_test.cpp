@@ -108,7 +108,7 @@ TEST(FtpTransferModel, TextsAreCutToTheirLengthsWithoutSplittingACharacter) {
     f.file = std::string(300, 'F');
     FtpTransferModel model;
     model.connect(f);
-    const FtpFields& read = model.read_at_connection();
+    const FtpFields& read = model.in_use();
     EXPECT_EQ(read.directory, long_name.substr(0, 61 * 3));
     EXPECT_EQ(read.file, std::string(257, 'F'));
     EXPECT_EQ(read.host, f.host);
@@ -132,37 +132,76 @@ TEST(FtpTransferModel, UploadListDownloadAndDeleteUseTheNamesReadAtConnection) {
     EXPECT_EQ(model.list(), Messages{"ファイル検索に失敗しました"});
     EXPECT_TRUE(model.names().empty());
     // The caller's fields changed after connecting, to another file that exists
-    // here: the upload still sends the names read at the connection.
+    // here: the upload still sends the names in use.
     std::ofstream(local.path() / "OTHER.QPG") << "other";
     f.file = "OTHER.QPG";
     f.destination = (local.path() / "OTHER.QPG").string();
     f.directory = "";
-    EXPECT_EQ(model.upload(), Messages{"アップロードが完了しました"});
+    const std::string here = (local.path() / "MAIN1.QPG").string();
+    EXPECT_EQ(model.upload(), Messages{"アップロードが完了しました\n" + here + " → MAIN1.QPG"});
     EXPECT_TRUE(read_file(server.home() / "PROG" / "MAIN1.QPG") == bytes);
     EXPECT_FALSE(fs::exists(server.home() / "PROG" / "OTHER.QPG"));
     EXPECT_FALSE(fs::exists(server.home() / "OTHER.QPG"));
-    EXPECT_EQ(model.read_at_connection().file, "MAIN1.QPG");
+    EXPECT_EQ(model.in_use().file, "MAIN1.QPG");
     std::ofstream(server.home() / "PROG" / "a.QPG") << "a";
     fs::create_directory(server.home() / "PROG" / "SUB");
     EXPECT_EQ(model.list(), Messages{"ファイル検索が完了しました"});
     EXPECT_EQ(model.names(), (std::vector<std::string>{"MAIN1.QPG", "SUB", "a.QPG"}));
 
-    // The local file exists: the download fails and leaves it as it was.
+    // The local file exists: the download fails, says so and leaves it as it was.
     std::ofstream(local.path() / "MAIN1.QPG") << "edited here";
-    EXPECT_EQ(model.download(), Messages{"ダウンロードに失敗しました。"});
+    const std::string down = "MAIN1.QPG → " + here;
+    EXPECT_EQ(model.download(), Messages{"ダウンロードに失敗しました。\n" + down +
+                                         "\n保存先に同じ名前のファイルがあります"});
     EXPECT_EQ(read_file(local.path() / "MAIN1.QPG"), "edited here");
     fs::remove(local.path() / "MAIN1.QPG");
-    EXPECT_EQ(model.download(), Messages{"ダウンロードが完了しました"});
+    EXPECT_EQ(model.download(), Messages{"ダウンロードが完了しました\n" + down});
     EXPECT_TRUE(read_file(local.path() / "MAIN1.QPG") == bytes);
 
-    EXPECT_EQ(model.remove(), Messages{"ファイル削除が完了しました"});
+    EXPECT_EQ(model.remove_question(), "MAIN1.QPG を削除しますか？");
+    EXPECT_EQ(model.remove(), Messages{"ファイル削除が完了しました\nMAIN1.QPG"});
     EXPECT_FALSE(fs::exists(server.home() / "PROG" / "MAIN1.QPG"));
-    EXPECT_EQ(model.remove(), Messages{"ファイル削除に失敗しました"});
+    EXPECT_EQ(model.remove(),
+              Messages{"ファイル削除に失敗しました\nMAIN1.QPG\nサーバーが拒否しました"});
     EXPECT_FALSE(model.last_reason().empty());
     fs::remove(local.path() / "MAIN1.QPG");
-    EXPECT_EQ(model.upload(), Messages{"アップロードに失敗しました"});
-    EXPECT_EQ(model.download(), Messages{"ダウンロードに失敗しました。"});
+    EXPECT_EQ(model.upload(), Messages{"アップロードに失敗しました\n" + here +
+                                       " → MAIN1.QPG\n保存先のファイルを読めません"});
+    EXPECT_EQ(model.download(),
+              Messages{"ダウンロードに失敗しました。\n" + down + "\nサーバーが拒否しました"});
     EXPECT_FALSE(fs::exists(local.path() / "MAIN1.QPG"));
+}
+
+TEST(FtpTransferModel, APickedNameIsTheFileOfTheNextOperationsAndNothingElseIs) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    std::ofstream(server.home() / "MAIN1.QPG") << "main";
+    std::ofstream(server.home() / "UP1.QPG") << "up";
+    FtpTransferModel model;
+    EXPECT_FALSE(model.pick("UP1.QPG"));  // not connected
+    FtpFields f = fields(server, local);
+    ASSERT_EQ(model.connect(f), Messages{"FTPに接続しました"});
+    // Fields changed after connecting are not read: only a pick changes the names.
+    f.file = "OTHER.QPG";
+    EXPECT_EQ(model.in_use().file, "MAIN1.QPG");
+    for (const char* bad : {"", ".", "..", "../UP1.QPG", "SUB/UP1.QPG", "a\\b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(model.pick(bad));
+        EXPECT_EQ(model.in_use().file, "MAIN1.QPG");
+        EXPECT_EQ(model.in_use().destination, (local.path() / "MAIN1.QPG").string());
+    }
+    ASSERT_TRUE(model.pick("UP1.QPG"));
+    EXPECT_EQ(model.in_use().file, "UP1.QPG");
+    EXPECT_EQ(model.in_use().destination, (local.path() / "UP1.QPG").string());
+    EXPECT_EQ(model.remove_question(), "UP1.QPG を削除しますか？");
+    EXPECT_TRUE(model.download()[0].starts_with("ダウンロードが完了しました\nUP1.QPG → "));
+    EXPECT_EQ(read_file(local.path() / "UP1.QPG"), "up");
+    EXPECT_EQ(model.remove(), Messages{"ファイル削除が完了しました\nUP1.QPG"});
+    EXPECT_TRUE(fs::exists(server.home() / "MAIN1.QPG"));
+    EXPECT_FALSE(fs::exists(server.home() / "UP1.QPG"));
+    model.disconnect();
+    EXPECT_FALSE(model.pick("MAIN1.QPG"));
 }
 
 TEST(FtpTransferModel, ACancelledOrBrokenDownloadFailsAndLeavesNoFile) {
@@ -182,7 +221,9 @@ TEST(FtpTransferModel, ACancelledOrBrokenDownloadFailsAndLeavesNoFile) {
         EXPECT_TRUE(wait_until([&] { return done > 0; }, std::chrono::seconds(10)));
         cancel ? stop.store(true) : server.kill();
         transfer.join();
-        EXPECT_EQ(shown, Messages{"ダウンロードに失敗しました。"});
+        EXPECT_EQ(shown, Messages{"ダウンロードに失敗しました。\nMAIN1.QPG → " +
+                                  (local.path() / "MAIN1.QPG").string() +
+                                  (cancel ? "\n中止しました" : "\n接続が切れました")});
         EXPECT_TRUE(fs::is_empty(local.path()));
         EXPECT_TRUE(model.connected());
     }

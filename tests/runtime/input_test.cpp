@@ -101,9 +101,9 @@ TEST_F(InputTest, NumericKeypadsWriteAtCrAndStartOver) {
     EXPECT_EQ(recorder.calls.back(), "text 50,6 \"+00000\"");
 
     keys(decimal_keypad(), 0, 0, {'3', '2', '7', '7', '9'});
-    EXPECT_EQ(entries.b5, 3277) << "digits at 3277 are ignored";
+    EXPECT_EQ(entries.b5, 3277) << "a digit that would leave the word is refused";
     keys(decimal_keypad(), 0, 0, {kKeyClr, '3', '2', '7', '6', '8', kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word 0000"}));
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word 0CCC"})) << "3276 as shown, not 0";
 
     set_in(place_tag(*doc, 0, 0, kTagH4Input, 0, 0, 140, 238), kInH4, "W000001");
     keys(hex_keypad(), 0, 0, {'1', '2', '3', '4', '5'});
@@ -207,9 +207,12 @@ TEST_F(InputTest, TypedKeysGoNowhereWithoutAClickedKeypadOrAKeyOfIt) {
     set_in(place_tag(*doc, 0, 1, kTagButton, 200, 0, 64, 32), kInSet, "M000001");
     click(5, 5);
     click(210, 10);  // a switch leaves the keyboard with the keypad
-    for (const int not_a_key : {int{'G'}, int{'-'}, int{kKeyBs}, int{' '}, 0})
+    for (const int not_a_key : {int{'G'}, int{'-'}, int{' '}, 0})
         EXPECT_FALSE(type(not_a_key)) << not_a_key;
     EXPECT_TRUE(type('e'));
+    EXPECT_TRUE(type('1'));
+    EXPECT_EQ(entries.h4, 0xE1);
+    EXPECT_TRUE(type(kKeyBs)) << "Backspace takes the last digit off";
     EXPECT_EQ(entries.h4, 0xE);
 
     doc->current_page = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 #include "tests_common/recording_canvas.h"
@@ -82,19 +84,31 @@ TEST(KeypadGeometry, HitAreasAreStrictlyInsideTheBounds) {
 }
 
 TEST(KeypadArithmetic, DigitsStayWithinTheirFormats) {
-    // b5: digits only below 3277; the remainder carries the sign.
-    EXPECT_EQ(b5_after_digit(123, 4), 1234);
-    EXPECT_EQ(b5_after_digit(3276, 7), 32767);
-    EXPECT_EQ(b5_after_digit(3276, 8), 0);
-    EXPECT_EQ(b5_after_digit(3276, 9), 1);
-    EXPECT_EQ(b5_after_digit(3277, 1), 3277);
-    EXPECT_EQ(b5_after_digit(-5, 3), -47);
-    EXPECT_EQ(b5_after_digit(-3276, 9), -32751);
-    // b10: the same at ten digits, in 32-bit arithmetic.
-    EXPECT_EQ(b10_after_digit(214748363, 9), 2147483639);
-    EXPECT_EQ(b10_after_digit(214748364, 1), 214748364);
-    EXPECT_EQ(b10_after_digit(-5, 3), -47);
-    EXPECT_EQ(b10_after_digit(-214748365, 0), 2147483646) << "wraps in 32 bits";
+    // A digit that would leave the word is refused; it never wraps.
+    struct Case {
+        std::optional<int32_t> (*after)(int32_t, int);
+        int32_t entry;
+        int digit;
+        std::optional<int32_t> result;
+    };
+    const Case cases[] = {
+        {b5_after_digit, 123, 4, 1234},
+        {b5_after_digit, 3276, 7, 32767},
+        {b5_after_digit, 3276, 8, std::nullopt},
+        {b5_after_digit, 3276, 9, std::nullopt},
+        {b5_after_digit, 3277, 0, std::nullopt},
+        {b5_after_digit, 0, 0, 0},
+        {b5_after_digit, -5, 3, -47},
+        {b5_after_digit, -3276, 9, -32751},
+        {b5_after_digit, -3277, 0, std::nullopt},
+        {b10_after_digit, 214748363, 9, 2147483639},
+        {b10_after_digit, 214748364, 7, 2147483647},
+        {b10_after_digit, 214748364, 8, std::nullopt},
+        {b10_after_digit, -214748364, 0, -2147483640},
+        {b10_after_digit, -214748365, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.after(c.entry, c.digit), c.result) << c.entry << " " << c.digit;
     // h4 keeps the last four digits, h8 the last eight.
     EXPECT_EQ(h4_after_digit(0x1234, 5), 0x2345);
     EXPECT_EQ(h4_after_digit(0xFFFF, 0xF), 0xFFFF);
@@ -134,6 +148,41 @@ TEST_F(KeypadPress, B5MinusAndCrDrawsTheEmptyLineAndLeavesTheEntryForTheWrite) {
     canvas.calls.clear();
     EXPECT_FALSE(press_b5_key(canvas, e, kTagX, kTagY, kTagX + 60, kTagY + 10));
     EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 150,46 \"+00000\""});
+}
+
+// 3 2 7 6 9 on B5 once showed +00001 and wrote 1: the 9 is refused with a beep,
+// and CR writes what the line shows.
+TEST_F(KeypadPress, ADigitTheWordCannotTakeIsRefusedAndBackspaceTakesOneOff) {
+    auto b5 = [&](int mx, int my) { return press_b5_key(canvas, e, kTagX, kTagY, mx, my); };
+    press(decimal_keypad(), {'3', '2', '7', '6'}, b5);
+    canvas.calls.clear();
+    press(decimal_keypad(), {'9'}, b5);
+    EXPECT_EQ(e.b5, 3276);
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"beep"}) << "the line is left as it is";
+    EXPECT_EQ(press(decimal_keypad(), {'7', '1'}, b5), "00");
+    EXPECT_EQ(e.b5, 32767);
+    EXPECT_EQ(canvas.calls.back(), "beep");
+    // Backspace comes from the keyboard: the decimal keypad has no key for it.
+    ASSERT_EQ(keypad_key_typed(decimal_keypad(), kKeyBs), kKeyBs);
+    ASSERT_EQ(keypad_key_typed(hex_keypad(), kKeyBs), kKeyBs);
+    EXPECT_FALSE(b5_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_EQ(e.b5, 3276);
+    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"+03276\"");
+    press(decimal_keypad(), {kKeyMinus}, b5);
+    EXPECT_FALSE(b5_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_EQ(e.b5, -327) << "truncated toward zero";
+    EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
+    EXPECT_EQ(e.b5, -327);
+
+    e = KeypadEntries{};
+    for (const int key : {'2', '1', '4', '7', '4', '8', '3', '6', '4', '8'})
+        b10_key(canvas, e, kTagX, kTagY, key);
+    EXPECT_EQ(e.b10, 214748364);
+    EXPECT_EQ(canvas.calls.back(), "beep");
+    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, 'F'));
+    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, 'E'));
+    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_EQ(e.h8, 0xFu);
 }
 
 TEST_F(KeypadPress, EntryLinesOfTheOtherNumericKeypads) {

@@ -139,6 +139,26 @@ TEST(MouseEdit, PicturesAreStoredTopLeftToBottomRight) {
     EXPECT_EQ((PixelBox{t.x1, t.y1, t.x2 - t.x1, t.y2 - t.y1}), (PixelBox{100, 60, 40, 33}));
 }
 
+// Press, hold still, release: the picture starts and ends at the press point,
+// whatever rectangle the job before left behind.
+TEST(MouseEdit, APictureClickedWithoutAMoveIsAtThePressPoint) {
+    Job j;
+    j.editing().picture_work.pic_kind = kPicBox;
+    j.begin(MouseJob::kDrawPicture);
+    j.mouse.press(j.editing(), 40, 200);
+    j.mouse.move(j.editing(), 240, 80);
+    j.mouse.tick(j.editing());
+    ASSERT_TRUE(j.mouse.release(j.editing(), 240, 80).done);
+    j.mouse.finish();
+
+    j.begin(MouseJob::kDrawPicture);
+    j.mouse.press(j.editing(), 300, 310);
+    j.mouse.tick(j.editing());
+    ASSERT_TRUE(j.mouse.release(j.editing(), 300, 310).done);
+    const PictureRecord& p = j.editing().picture_work;
+    EXPECT_EQ((PixelBox{p.x1, p.y1, p.x2, p.y2}), (PixelBox{300, 310, 300, 310}));
+}
+
 TEST(MouseEdit, EscapePutsTheWorkCopyBack) {
     for (MouseJob job : {MouseJob::kPlaceTag, MouseJob::kMoveTag, MouseJob::kDrawPicture}) {
         Job j;

@@ -52,7 +52,7 @@ TEST_F(PictureEditorTest, MenuOpensOnTheFirstFreePicture) {
     EXPECT_EQ(m.help_topic(), 4);
 }
 
-TEST_F(PictureEditorTest, RegisterStoresALineAsTypedAndCloseDiscards) {
+TEST_F(PictureEditorTest, RegisterStoresALineAsTypedAndCloseAsksAboutWhatIsNot) {
     PictureEditorModel m = open_on(5);
     m.set_text(kIdType, "ライン ");
     for (const auto& [id, value] :
@@ -66,13 +66,49 @@ TEST_F(PictureEditorTest, RegisterStoresALineAsTypedAndCloseDiscards) {
     EXPECT_EQ(+p.x2, 200);
     EXPECT_EQ(+p.y2, 10);
 
-    doc->modified = false;
-    m.set_text(kIdPictureText, "変更");
-    m.set_text(kIdX, "99");
+    // Nothing changed since: 閉じる closes without a question.
     EXPECT_EQ(m.press(kIdClose).outcome, EditorOutcome::kClose);
-    EXPECT_EQ(+stored(5).x1, 10);
-    EXPECT_EQ(stored(5).pic_text[0], '\0');
-    EXPECT_FALSE(doc->modified);
+    EXPECT_TRUE(m.press(kIdClose).question.empty());
+
+    // Changed: 閉じる asks; Cancel stays, No closes and drops the change, Yes stores it.
+    struct Case {
+        EditorReply reply;
+        EditorOutcome outcome;
+        int32_t stored_x1;
+    };
+    const Case cases[] = {
+        {EditorReply::kCancel, EditorOutcome::kStay, 10},
+        {EditorReply::kNo, EditorOutcome::kClose, 10},
+        {EditorReply::kYes, EditorOutcome::kClose, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reply));
+        doc->modified = false;
+        PictureEditorModel e = open_on(5);
+        e.set_text(kIdX, "99");
+        const EditorAnswer asked = e.press(kIdClose);
+        EXPECT_EQ(asked.question, "登録しますか？");
+        EXPECT_TRUE(asked.with_cancel);
+        EXPECT_EQ(asked.outcome, EditorOutcome::kStay);
+        EXPECT_EQ(+stored(5).x1, 10) << "nothing stored before the reply";
+        EXPECT_EQ(e.reply(c.reply).outcome, c.outcome);
+        EXPECT_EQ(+stored(5).x1, c.stored_x1);
+        EXPECT_EQ(doc->modified, c.stored_x1 == 99);
+    }
+}
+
+TEST_F(PictureEditorTest, ANegativeNumberIsRefusedNotHeldAtZero) {
+    place_picture(*doc, 0, 0, kPicBox, 0, 0, 10, 10);
+    const PictureRecord before = stored(0);
+    PictureEditorModel m = open_on(5);
+    m.set_text(kIdType, "ライン ");
+    m.set_text(kIdTagNo, "-3");
+    for (const int button : {kIdRegister, kIdNext, kIdClose}) {
+        const EditorAnswer a = m.press(button);
+        EXPECT_EQ(a.message, kNumberRangeText) << button;
+        EXPECT_EQ(a.outcome, EditorOutcome::kStay);
+    }
+    EXPECT_EQ(std::memcmp(&stored(0), &before, sizeof before), 0);
 }
 
 TEST_F(PictureEditorTest, StepsStopAtTheEnds) {
@@ -83,8 +119,10 @@ TEST_F(PictureEditorTest, StepsStopAtTheEnds) {
         int registered;  // the slot the picture went to
     };
     const Case cases[] = {
-        {"99", kIdNext, "99", 99}, {"0", kIdPrev, "0", 0},    {"41", kIdNext, "42", 41},
-        {"-5", kIdNext, "0", 0},   {"77", kIdPrev, "76", 77},
+        {"99", kIdNext, "99", 99},
+        {"0", kIdPrev, "0", 0},
+        {"41", kIdNext, "42", 41},
+        {"77", kIdPrev, "76", 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -142,6 +142,45 @@ TEST_F(RefreshTest, ErrorTextShowsUntilTheWorkerReportsSuccess) {
     EXPECT_FALSE(rt.error_shown);
 }
 
+// From the first failed exchange until the next good one, the values shown are
+// old: the page is repainted whole in the stale look, and again when it clears.
+TEST_F(RefreshTest, ValuesLookStaleWhileTheLinkHasFailed) {
+    plc->set_mode(Mode::kOnline);
+    output(0, 0, kOutLampOn, "M000005");
+    output(0, 3, kOutB5, "D000010", kTagB5Output);
+    TagRecord& still = doc->tag(0, 5);  // a switch shows no PLC value
+    still.tag_type = kTagButton;
+    enter_page();
+    struct Step {
+        int32_t error;
+        int repaints;  // asked for so far
+        bool stale;
+    };
+    const Step steps[] = {{0, 0, false}, {3, 1, true},  {3, 1, true},
+                          {25, 1, true}, {0, 2, false}, {0, 2, false}};
+    for (const Step& s : steps) {
+        plc->error_number = s.error;
+        tick();
+        EXPECT_EQ(host.repaints, s.repaints) << s.error;
+        EXPECT_EQ(rt.stale, s.stale) << s.error;
+    }
+    // The drawn look: each value tag hatched over its own area, the switch not.
+    plc->error_number = 3;
+    tick();
+    canvas.calls.clear();
+    plc->images.store('D', 10, 7);
+    ASSERT_TRUE(tick());
+    std::vector<std::string> hatched;
+    for (const std::string& c : canvas.calls)
+        if (c.starts_with("stale")) hatched.push_back(c);
+    EXPECT_EQ(hatched, (std::vector<std::string>{"stale 0,20-64,52", "stale 30,20-94,52"}));
+    // OFF-LINE never looks stale: the simulation is the PLC.
+    plc->set_mode(Mode::kOffline);
+    plc->error_number = 3;
+    tick();
+    EXPECT_FALSE(rt.stale);
+}
+
 TEST_F(RefreshTest, LampsAreDrawnLitOrUnlitWithTheirLabelsWhenAWordChanges) {
     doc->comments[4] = CommentText{"RUN"};
     output(0, 0, kOutLampOn, "M000005").comment_no = 4;

@@ -107,12 +107,83 @@ TEST_F(TagEditorTest, AnotherEditorsTagIsShownAsDefinedAndKeptAsItIs) {
         t.comment_no = 2;
         const TagRecord before = t;
         doc->modified = false;
-        TagEditorModel m = open_on(c.editor, 5);
-        EXPECT_EQ(text(m, kIdType), c.shown);
-        m.set_text(kIdX, "300");
-        m.press(kIdRegister);
-        EXPECT_EQ(std::memcmp(&stored(5), &before, sizeof before), 0);
-        EXPECT_TRUE(doc->modified) << "registering marks the document all the same";
+        // Shown as defined, or under a typed text that names no type.
+        for (const char* type_text : {c.shown, "ZZZ"}) {
+            TagEditorModel m = open_on(c.editor, 5);
+            EXPECT_EQ(text(m, kIdType), c.shown);
+            m.set_text(kIdType, type_text);
+            m.set_text(kIdX, "300");
+            m.set_text(kIdInLetter, "M");
+            m.press(kIdRegister);
+            EXPECT_EQ(std::memcmp(&stored(5), &before, sizeof before), 0) << type_text;
+            EXPECT_TRUE(doc->modified) << "registering marks the document all the same";
+        }
+    }
+}
+
+// A typed tag number addresses another slot: one that holds a tag of another
+// editor is written over only when the user says so.
+TEST_F(TagEditorTest, StoringOverAnotherEditorsTagAsksFirst) {
+    struct Case {
+        TagEditor editor;
+        const char* type;  // chosen in the editor
+        int32_t there;     // the tag in slot 2
+        int button;
+        const char* question;  // empty: stored without one
+    };
+    const Case cases[] = {
+        {kBitIo, "BUTTON", kTagB5Input, kIdPrev, "TAG 2 は B5数入です。上書きしますか？"},
+        {kBitIo, "BUTTON", kTagB5Input, kIdRegister, "TAG 2 は B5数入です。上書きしますか？"},
+        {kBitIo, "BUTTON", kTagCharOutput, kIdClose, "TAG 2 は 文字出です。上書きしますか？"},
+        {kNumericIo, "B5数入 ", kTagButton, kIdNext, "TAG 2 は BUTTONです。上書きしますか？"},
+        {kNumericSet, "数設定", kTagH4Input, kIdRegister, "TAG 2 は H4数入です。上書きしますか？"},
+        {kBitIo, "BUTTON", kTagFree, kIdRegister, ""},
+        {kBitIo, "BUTTON", kTagLampRed, kIdRegister, ""},   // this editor's own
+        {kNumericIo, "B5数入 ", kTagB5Input, kIdPrev, ""},  // the same type
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " over " + std::to_string(c.there));
+        doc = make_screen_document();
+        if (c.there != kTagFree) place_tag(*doc, 0, 2, c.there, 10, 20, 48, 16);
+        const TagRecord before = stored(2);
+        TagEditorModel m = open_on(c.editor, 0);
+        for (const EditorReply reply : {EditorReply::kNo, EditorReply::kYes}) {
+            m.set_text(kIdType, c.type);
+            m.set_text(kIdTagNo, "2");
+            const EditorAnswer asked = m.press(c.button);
+            EXPECT_EQ(asked.question, c.question);
+            if (asked.question.empty()) break;
+            EXPECT_EQ(asked.outcome, EditorOutcome::kStay);
+            EXPECT_EQ(std::memcmp(&stored(2), &before, sizeof before), 0) << "stored before Yes";
+            const EditorAnswer replied = m.reply(reply);
+            if (reply == EditorReply::kNo) {
+                EXPECT_EQ(replied.outcome, EditorOutcome::kStay);
+                EXPECT_EQ(std::memcmp(&stored(2), &before, sizeof before), 0);
+                EXPECT_EQ(+stored(0).tag_type, kTagFree);
+            } else {
+                EXPECT_EQ(replied.outcome,
+                          c.button == kIdClose ? EditorOutcome::kClose : EditorOutcome::kStay);
+            }
+        }
+        if (c.question[0] != '\0') {
+            EXPECT_NE(+stored(2).tag_type, c.there) << "written over after Yes";
+        }
+    }
+}
+
+TEST_F(TagEditorTest, ANegativeTagNumberIsRefusedNotHeldAtZero) {
+    place_tag(*doc, 0, 0, kTagB5Input, 10, 20, 140, 170);
+    const TagRecord before = stored(0);
+    for (const int button : {kIdRegister, kIdPrev, kIdNext, kIdClose}) {
+        SCOPED_TRACE(button);
+        TagEditorModel m = open_on(kBitIo, 5);
+        m.set_text(kIdType, "BUTTON");
+        m.set_text(kIdTagNo, "-1");
+        const EditorAnswer a = m.press(button);
+        EXPECT_EQ(a.message, kNumberRangeText);
+        EXPECT_EQ(a.outcome, EditorOutcome::kStay);
+        EXPECT_EQ(std::memcmp(&stored(0), &before, sizeof before), 0);
+        EXPECT_EQ(+stored(5).tag_type, kTagFree);
     }
 }
 
@@ -183,8 +254,6 @@ TEST_F(TagEditorTest, NumbersStayInTheirRanges) {
         {kCharIo, kIdCharCount, "25", kIdCountUp, "20"},
         {kBitIo, kIdTagNo, "99", kIdNext, "99"},
         {kBitIo, kIdTagNo, "0", kIdPrev, "0"},
-        {kNumericIo, kIdTagNo, "-5", kIdNext, "0"},
-        {kBitIo, kIdTagNo, "-9", 0, "0"},
         {kBitIo, kIdCommentNo, "9999", 0, "2999"},
         {kBitIo, kIdCommentNo, "-12", 0, "0"},
         {kBitIo, kIdPageNo, "250", 0, "99"},
@@ -194,6 +263,7 @@ TEST_F(TagEditorTest, NumbersStayInTheirRanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.field) + " " + c.typed + " " + std::to_string(c.button));
+        doc = make_screen_document();
         TagEditorModel m = open_on(c.editor, 50);
         if (c.editor == kCharIo) m.set_text(kIdType, "文字出 ");
         if (c.editor == kBitIo) m.set_text(kIdType, "BUTTON");
@@ -298,6 +368,7 @@ TEST_F(TagEditorTest, WordEditorsSetTypeActionsAndSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        doc = make_screen_document();
         TagEditorModel m = open_on(c.editor, 8);
         m.set_text(kIdType, c.type);
         m.set_text(kIdX, "100");

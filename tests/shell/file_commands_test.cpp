@@ -234,30 +234,38 @@ std::string legacy_file(const fs::path& p, FileLayout layout) {
     return p.string();
 }
 
-TEST_F(FileCommandsTest, LegacyImportEmptiesFirstThenConvertsAndMarksModified) {
+TEST_F(FileCommandsTest, LegacyImportReplacesTheDocumentOnlyWithAConvertedFile) {
     ASSERT_TRUE(files.open_file(saved_file("current.dt3", 9)));
-    files.run(kCmdImportOld30);  // not modified: no question; the dialog is cancelled
-    EXPECT_EQ(+doc->tag(0, 0).tag_type, kTagFree) << "emptied before the dialog";
-    EXPECT_FALSE(doc->modified) << "cancel leaves the flag as it was";
+    const TagRecord before = doc->tag(0, 0);
+    ASSERT_NE(+before.tag_type, kTagFree);
+    // A cancel, a missing file and one too short for its layout change nothing:
+    // not the tables, not the name, not the mark.
+    const std::optional<std::string> choices[] = {
+        std::nullopt, path("none.dat"), legacy_file(dir.path() / "old30.dat", FileLayout::kOld30)};
+    for (const std::optional<std::string>& chosen : choices) {
+        SCOPED_TRACE(chosen.value_or("cancelled"));
+        ui.told.clear();
+        choose(chosen);
+        files.run(kCmdImportOld50);
+        EXPECT_EQ(told_file_error(), chosen.has_value());
+        EXPECT_EQ(std::memcmp(&doc->tag(0, 0), &before, sizeof before), 0);
+        EXPECT_EQ(doc->file_name, path("current.dt3"));
+        EXPECT_FALSE(doc->modified);
+    }
 
     choose(legacy_file(dir.path() / "old.dat", FileLayout::kOld50));
     files.run(kCmdImportOld50);
     EXPECT_EQ(+doc->tag(2, 29).x, 123);
+    EXPECT_EQ(+doc->tag(0, 0).tag_type, kTagFree) << "the old document is gone";
     EXPECT_TRUE(doc->modified);
     EXPECT_EQ(doc->file_name, path("current.dt3")) << "the name is kept";
     EXPECT_FALSE(doc->untitled);
 
     ui.three_way_answers = {Answer::kNo};
     choose(dir.path() / "old.dat");  // an old 50 file is longer than the old 30 layout
+    ui.told.clear();
     files.run(kCmdImportOld30);
     EXPECT_TRUE(ui.told.empty()) << "a longer file is read as far as its layout goes";
-
-    ui.three_way_answers = {Answer::kNo};
-    choose(legacy_file(dir.path() / "old30.dat", FileLayout::kOld30));
-    files.run(kCmdImportOld50);  // an old 30 file is too short for the old 50 layout
-    EXPECT_TRUE(told_file_error());
-    EXPECT_EQ(+doc->tag(2, 29).tag_type, kTagFree) << "left empty, not half converted";
-    EXPECT_TRUE(doc->modified);
 }
 
 TEST_F(FileCommandsTest, InsertionThroughTheShellAlwaysMarksModified) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests_common/real_shell.h"
+#include "tests_common/tag_builder.h"
 
 namespace kestrel {
 namespace {
@@ -64,6 +65,26 @@ TEST(MouseJob, OnlyAJobTakesTheMouseAndEscapeEndsIt) {
     s.shell.mouse_up(140, 100);
     EXPECT_EQ(s.dialogs.opened.size(), 2u);
     EXPECT_EQ(int32_t{s.doc->editing.tag_work.x}, 96);
+}
+
+// Bit入出力 > マウス, then 実行 > OFF-LINE: the click on a switch once started a
+// placement and opened the editor outside drawing mode.
+TEST(MouseJob, AModeChangeEndsAWaitingJob) {
+    for (const CommandId to : {kCmdOffline, kCmdDrawingMode}) {
+        SCOPED_TRACE(to);
+        RealShell s;
+        set_in(place_tag(*s.doc, 0, 0, kTagButton, 0, 0, 64, 32), kInSet, "M000001");
+        s.doc->editing.tag_work = TagRecord{.tag_type = kTagButton, .x = 96};
+        hand_over(s, DialogId::kBitIoEditor, MouseJob::kPlaceTag);
+        ASSERT_TRUE(s.shell.mouse_editing().waiting());
+        s.shell.command(to);
+        EXPECT_FALSE(s.shell.mouse_editing().active());
+        EXPECT_EQ(int32_t{s.doc->editing.tag_work.x}, 96) << "the work copy as it was";
+        s.shell.mouse_down(10, 10);
+        s.shell.mouse_up(10, 10);
+        EXPECT_EQ(s.dialogs.opened.size(), 1u) << "no editor opened by the click";
+        s.shell.command(kCmdDrawingMode);
+    }
 }
 
 }  // namespace

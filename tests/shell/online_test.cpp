@@ -70,8 +70,12 @@ TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
     shell.timer_tick();
     EXPECT_TRUE(lamp_lit());
     EXPECT_EQ(session.plc().error_number.load(), 0);
+    // 作画Mode repaints at once: the lit lamp of the run is not left on the page.
+    const int repaints = ui.repaints;
     shell.command(kCmdDrawingMode);
     EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_GT(ui.repaints, repaints);
+    EXPECT_FALSE(lamp_lit());
 }
 
 TEST_P(OnlineCodeTest, MonitorDropsTheWriteAndStillReadsThePlc) {

@@ -30,6 +30,10 @@ class RecordingCanvas : public Canvas {
         add("overlay " + xy(x, y) + " \"" + std::string(text) + "\"");
     }
     void clear() override { add("clear"); }
+    void beep() override { add("beep"); }
+    void draw_stale(const Rect& r) override {
+        add("stale " + xy(r.left, r.top) + "-" + xy(r.right, r.bottom));
+    }
     void draw_pressed(const Rect& r) override {
         add("pressed " + xy(r.left, r.top) + "-" + xy(r.right, r.bottom));
     }

@@ -25,10 +25,6 @@ int64_t steady_now_ms() {
         .count();
 }
 
-bool is_one_of(char letter, const char* letters) {
-    return letter != 0 && std::strchr(letters, letter) != nullptr;
-}
-
 // The first `max` characters of an edit's text.
 std::string_view head(const std::string& text, std::size_t max) {
     return std::string_view(text).substr(0, max);
@@ -238,7 +234,7 @@ std::optional<MonitorMessage> MonitorModel::go() {
     const std::string_view typed = head(watch_text_, kFieldChars);
     const char letter = typed.empty() ? 0 : typed[0];
     const MonitorMessage refused{kWrongDeviceText, kMonitorTitle};
-    if (!is_one_of(letter, "XYMBDWRL")) return refused;
+    if (device_info(letter) == nullptr) return refused;
     const int64_t number = read_number(typed.substr(1), base_of(letter));
     if (number < 0) return refused;
     const DeviceField device = DeviceField::of(letter, static_cast<int32_t>(number));
@@ -285,7 +281,8 @@ std::optional<MonitorMessage> MonitorModel::force(int id) {
     const bool bit_op = id == kIdForceOn || id == kIdForceOff || id == kIdForceBitXor;
     DeviceField device = field_of_text(force_text_);
     normalize_device_field(device);
-    const bool letter_ok = is_one_of(device.letter(), bit_op ? "XYMBL" : "DWR");
+    const bool letter_ok =
+        bit_op ? is_bit_device(device.letter()) : is_word_letter(device.letter());
     // Nothing outside the letter's image is ever written.
     const auto place = letter_ok ? image_place(device) : std::nullopt;
     if (!place) return MonitorMessage{kWrongDeviceText, kForceCaption};

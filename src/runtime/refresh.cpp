@@ -23,10 +23,6 @@ DeviceField in_field(const TagRecord& t) {
 
 namespace {
 
-bool is_word_letter(char letter) {
-    return letter == 'D' || letter == 'W' || letter == 'R';
-}
-
 // Words of a character output: (char_count + 1) / 2, kept within what a
 // display entry holds (a damaged file may carry any count).
 int32_t char_words(int32_t char_count) {

@@ -80,8 +80,9 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
     p.setPen(Qt::black);
     QString s = from_cp932(text);
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    // Screens rely on the platform's prefix rule: "&R" shows an underlined R,
-    // "&&" one '&'. ('&' is never the second byte of a CP932 character.)
+    // Screens rely on the '&' prefix rule, which Qt::TextShowMnemonic draws:
+    // "&R" shows an underlined R, "&&" one '&'. ('&' is never the second byte
+    // of a CP932 character.)
     p.drawText(
         r, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop | Qt::TextShowMnemonic, s);
     mark(r);

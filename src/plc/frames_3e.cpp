@@ -102,14 +102,14 @@ uint32_t ascii_hex(std::span<const uint8_t> text) {
 int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
-    push_ascii_command(out, kCmdBatchRead, kSubWordUnits);
+    push_ascii_command(out, kMcBatchRead, kSubWordUnits);
     push_ascii_device(out, *head);
     push_ascii_hex(out, entry.word_count, 4);
     return kResultOk;
 }
 
 int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
-    push_ascii_command(out, kCmdRandomRead, kSubWordUnits);
+    push_ascii_command(out, kMcRandomRead, kSubWordUnits);
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
     push_ascii_hex(out, static_cast<uint32_t>(plan.dword_count), 2);
     for (std::size_t i = 0; i < plan.bit_count; ++i)
@@ -124,7 +124,7 @@ int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan)
 int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
-    push_ascii_command(out, kCmdBatchWrite,
+    push_ascii_command(out, kMcBatchWrite,
                        request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
     push_ascii_device(out, *device);
     switch (request.req_kind) {

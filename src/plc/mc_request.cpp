@@ -110,14 +110,14 @@ bool RandomReadPlan::add_dword(const DeviceField& f) {
 int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
-    push_command(out, kCmdBatchRead, kSubWordUnits);
+    push_command(out, kMcBatchRead, kSubWordUnits);
     push_device(out, *head);
     out.push_le16(entry.word_count);
     return finish(out);
 }
 
 int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
-    push_command(out, kCmdRandomRead, kSubWordUnits);
+    push_command(out, kMcRandomRead, kSubWordUnits);
     out.push(static_cast<uint8_t>(plan.word_points()));
     out.push(static_cast<uint8_t>(plan.dword_count));
     for (std::size_t i = 0; i < plan.bit_count; ++i)
@@ -132,7 +132,7 @@ int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan
 int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
-    push_command(out, kCmdBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
+    push_command(out, kMcBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
     push_device(out, *device);
     switch (request.req_kind) {
         case kReqBit:

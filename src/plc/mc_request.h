@@ -48,9 +48,9 @@ constexpr std::size_t kMaxResponseBytes = 4096;
 enum class RequestType { kBatchRead, kRandomRead, kBatchWrite };
 
 // Commands and subcommands.
-constexpr uint16_t kCmdBatchRead = 0x0401;
-constexpr uint16_t kCmdRandomRead = 0x0403;
-constexpr uint16_t kCmdBatchWrite = 0x1401;
+constexpr uint16_t kMcBatchRead = 0x0401;
+constexpr uint16_t kMcRandomRead = 0x0403;
+constexpr uint16_t kMcBatchWrite = 0x1401;
 constexpr uint16_t kSubWordUnits = 0x0000;
 constexpr uint16_t kSubBitUnits = 0x0001;
 

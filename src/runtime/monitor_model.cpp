@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "screen/cp932.h"
+#include "screen/tag_types.h"
 
 namespace kestrel {
 
@@ -106,20 +107,23 @@ std::string format_monitor_row(char letter, uint32_t word_index, uint16_t word, 
     }
     row.append(4, ' ');
     int columns = kValueColumn;
-    char value[16];
     switch (format) {
-        case kFormatHex:
-            columns += std::snprintf(value, sizeof value, "%04X", word);
+        case kFormatHex: {
+            const std::string value = format_value(ValueFormat::kH4, word);
+            columns += static_cast<int>(value.size());
             row += value;
             break;
+        }
         case kFormatAsc:
             append_ascii_value(row, columns, word);
             if ((word & 0xFF) == 0) return row;
             break;
-        default:
-            columns += std::snprintf(value, sizeof value, "%+06d", static_cast<int16_t>(word));
+        default: {
+            const std::string value = format_value(ValueFormat::kB5, word);
+            columns += static_cast<int>(value.size());
             row += value;
             break;
+        }
     }
     if (columns < kMonitorRowColumns)
         row.append(static_cast<std::size_t>(kMonitorRowColumns - columns), ' ');

@@ -12,9 +12,9 @@ namespace {
 using enum ActionRule;
 using enum TagEditor;
 
-using enum ValueFormat;
-using enum KeypadKind;
-using enum ReadKind;
+using VF = ValueFormat;
+using KP = KeypadKind;
+using RK = ReadKind;
 
 constexpr int32_t kCharWidth = 8;    // one character of a character output
 constexpr int32_t kLineHeight = 16;  // one line of tag text
@@ -42,39 +42,42 @@ constexpr int32_t output_width(ValueFormat f) {
 
 constexpr std::array<TagTypeInfo, 16> kTagTypes{{
     {kTagButton, "BUTTON", "button", kBitIo, kSwitch, 0, kNoAction, 0, 0, 0, 0, true, true,
-     kBmpButton, kBmpNone, kNone, kNone, kNone},
+     kBmpButton, kBmpNone, VF::kNone, KP::kNone, RK::kNone},
     {kTagLampGreen, "LAMP緑", "lamp_green", kBitIo, kNoAction, 0, kLamp, 0, 0, 0, 0, true, true,
-     kBmpLampGreen, kBmpLampGreenLit, kNone, kNone, kBit},
+     kBmpLampGreen, kBmpLampGreenLit, VF::kNone, KP::kNone, RK::kBit},
     {kTagLampRed, "LAMP赤", "lamp_red", kBitIo, kNoAction, 0, kLamp, 0, 0, 0, 0, true, true,
-     kBmpLampRed, kBmpLampRedLit, kNone, kNone, kBit},
+     kBmpLampRed, kBmpLampRedLit, VF::kNone, KP::kNone, RK::kBit},
     {kTagPblGreen, "PBL-緑", "pbl_green", kBitIo, kSwitch, 0, kLamp, 0, 0, 0, 0, true, true,
-     kBmpPblGreen, kBmpPblGreenLit, kNone, kNone, kBit},
+     kBmpPblGreen, kBmpPblGreenLit, VF::kNone, KP::kNone, RK::kBit},
     {kTagPblRed, "PBL-赤", "pbl_red", kBitIo, kSwitch, 0, kLamp, 0, 0, 0, 0, true, true, kBmpPblRed,
-     kBmpPblRedLit, kNone, kNone, kBit},
+     kBmpPblRedLit, VF::kNone, KP::kNone, RK::kBit},
     // Keypads are as large as their bitmaps.
     {kTagB5Input, "B5数入", "b5_in", kNumericIo, kFixed, kInB5, kNoAction, 0, 140, 170, 0, false,
-     false, kBmpKeypadDecimal, kBmpNone, kB5, kDecimal, kNone},
+     false, kBmpKeypadDecimal, kBmpNone, VF::kB5, KP::kDecimal, RK::kNone},
     {kTagH4Input, "H4数入", "h4_in", kNumericIo, kFixed, kInH4, kNoAction, 0, 140, 238, 0, false,
-     false, kBmpKeypadHex, kBmpNone, kH4, kHex, kNone},
+     false, kBmpKeypadHex, kBmpNone, VF::kH4, KP::kHex, RK::kNone},
     {kTagB10Input, "B10数入", "b10_in", kNumericIo, kFixed, kInB10, kNoAction, 0, 140, 170, 0,
-     false, false, kBmpKeypadDecimal, kBmpNone, kB10, kDecimal, kNone},
+     false, false, kBmpKeypadDecimal, kBmpNone, VF::kB10, KP::kDecimal, RK::kNone},
     {kTagH8Input, "H8数入", "h8_in", kNumericIo, kFixed, kInH8, kNoAction, 0, 140, 238, 0, false,
-     false, kBmpKeypadHex, kBmpNone, kH8, kHex, kNone},
-    {kTagB5Output, "B5数出", "b5_out", kNumericIo, kNoAction, 0, kFixed, kOutB5, output_width(kB5),
-     kLineHeight, 0, false, false, kBmpNone, kBmpNone, kB5, kNone, kWord},
-    {kTagH4Output, "H4数出", "h4_out", kNumericIo, kNoAction, 0, kFixed, kOutH4, output_width(kH4),
-     kLineHeight, 0, false, false, kBmpNone, kBmpNone, kH4, kNone, kWord},
+     false, kBmpKeypadHex, kBmpNone, VF::kH8, KP::kHex, RK::kNone},
+    {kTagB5Output, "B5数出", "b5_out", kNumericIo, kNoAction, 0, kFixed, kOutB5,
+     output_width(VF::kB5), kLineHeight, 0, false, false, kBmpNone, kBmpNone, VF::kB5, KP::kNone,
+     RK::kWord},
+    {kTagH4Output, "H4数出", "h4_out", kNumericIo, kNoAction, 0, kFixed, kOutH4,
+     output_width(VF::kH4), kLineHeight, 0, false, false, kBmpNone, kBmpNone, VF::kH4, KP::kNone,
+     RK::kWord},
     {kTagB10Output, "B10数出", "b10_out", kNumericIo, kNoAction, 0, kFixed, kOutB10,
-     output_width(kB10), kLineHeight, 0, false, false, kBmpNone, kBmpNone, kB10, kNone,
-     kDoubleWord},
-    {kTagH8Output, "H8数出", "h8_out", kNumericIo, kNoAction, 0, kFixed, kOutH8, output_width(kH8),
-     kLineHeight, 0, false, false, kBmpNone, kBmpNone, kH8, kNone, kDoubleWord},
+     output_width(VF::kB10), kLineHeight, 0, false, false, kBmpNone, kBmpNone, VF::kB10, KP::kNone,
+     RK::kDoubleWord},
+    {kTagH8Output, "H8数出", "h8_out", kNumericIo, kNoAction, 0, kFixed, kOutH8,
+     output_width(VF::kH8), kLineHeight, 0, false, false, kBmpNone, kBmpNone, VF::kH8, KP::kNone,
+     RK::kDoubleWord},
     {kTagCharInput, "文字入", "char_in", kCharIo, kFixed, kInChar, kNoAction, 0, 295, 154, 0, false,
-     false, kBmpKeypadChar, kBmpNone, kNone, kChar, kNone},
+     false, kBmpKeypadChar, kBmpNone, VF::kNone, KP::kChar, RK::kNone},
     {kTagCharOutput, "文字出", "char_out", kCharIo, kNoAction, 0, kFixed, kOutChar, 0, kLineHeight,
-     kCharWidth, false, false, kBmpNone, kBmpNone, kNone, kNone, kChars},
+     kCharWidth, false, false, kBmpNone, kBmpNone, VF::kNone, KP::kNone, RK::kChars},
     {kTagNumericSet, "数設定", "numeric_set", kNumericSet, kFixed, kInNumericSet, kNoAction, 0, 0,
-     0, 0, true, true, kBmpNumericSet, kBmpNone, kNone, kNone, kNone},
+     0, 0, true, true, kBmpNumericSet, kBmpNone, VF::kNone, KP::kNone, RK::kNone},
 }};
 
 constexpr std::array<ActionName, 5> kSwitchActions{{
@@ -127,14 +130,14 @@ const TagTypeInfo* type_of_out_action(int32_t out_action) {
 }
 
 ReadKind read_kind(int32_t out_action) {
-    if (out_action == kOutLampOn || out_action == kOutLampOff) return kBit;
+    if (out_action == kOutLampOn || out_action == kOutLampOff) return RK::kBit;
     const TagTypeInfo* t = type_of_out_action(out_action);
-    return t ? t->read : kNone;
+    return t ? t->read : RK::kNone;
 }
 
 BitmapId stretched_bitmap(int32_t drawn_code) {
     if (const TagTypeInfo* t = tag_type_info(drawn_code))
-        return t->keypad == kNone ? t->bitmap : kBmpNone;
+        return t->keypad == KP::kNone ? t->bitmap : kBmpNone;
     // Below the lowest code a lit code cannot be.
     if (drawn_code < std::numeric_limits<int32_t>::min() + kLitTypeOffset) return kBmpNone;
     const TagTypeInfo* unlit = tag_type_info(drawn_code - kLitTypeOffset);
@@ -143,7 +146,7 @@ BitmapId stretched_bitmap(int32_t drawn_code) {
 
 std::string format_value(ValueFormat format, int64_t value) {
     const FormatInfo& f = format_info(format);
-    if (format == kNone) return {};
+    if (format == VF::kNone) return {};
     char buf[16];
     int n = 0;
     if (f.bits == 16 && f.is_signed)

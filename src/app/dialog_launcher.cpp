@@ -132,8 +132,8 @@ void DialogLauncher::help(HelpTopic topic) {
     }
 }
 
-std::function<void(int)> DialogLauncher::help_button() {
-    return [this](int topic) { help(static_cast<HelpTopic>(topic)); };
+HelpRequest DialogLauncher::help_button() {
+    return [this](HelpTopic topic) { help(topic); };
 }
 
 }  // namespace kestrel

@@ -35,6 +35,7 @@
 
 #include "shell/dialogs.h"
 #include "shell/plc_session.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 
@@ -69,7 +70,7 @@ class DialogLauncher : public Dialogs {
 
   private:
     // What a dialog's "ﾍﾙﾌﾟ" button calls.
-    std::function<void(int)> help_button();
+    HelpRequest help_button();
 
     MainWindow& window_;
     PlcSession& session_;

@@ -177,11 +177,14 @@ void QtCanvas::draw_stale(const Rect& area) {
     const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1))
                         .intersected(image_.rect());
     if (r.isEmpty()) return;
-    QPainter p(&image_);
+    QPainter& p = painter();
     const QColor grey(128, 128, 128);
     p.fillRect(r, QBrush(grey, Qt::BDiagPattern));
+    p.save();
     p.setPen(QPen(grey, 2));
+    p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(1, 1, -1, -1));
+    p.restore();
     mark(r);
 }
 

@@ -71,7 +71,7 @@ EnvironmentDialog::EnvironmentDialog(const Settings& settings, Prompter& prompte
     connect(register_button, &QPushButton::clicked, this, &EnvironmentDialog::register_settings);
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(help_button, &QPushButton::clicked, this, [help = std::move(help)] {
-        if (help) help(kEnvironmentHelpTopic);
+        if (help) help(kHelpEnvironment);
     });
 
     auto* buttons = new QVBoxLayout;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/settings.h"
+#include "widgets/dialog_controls.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,6 @@ class Prompter;
 class EnvironmentDialog : public QDialog {
     Q_OBJECT
   public:
-    using HelpRequest = std::function<void(int topic)>;
     EnvironmentDialog(const Settings& settings, Prompter& prompter, HelpRequest help,
                       QWidget* parent = nullptr);
 

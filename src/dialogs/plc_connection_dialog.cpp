@@ -94,7 +94,7 @@ PlcConnectionDialog::PlcConnectionDialog(const Settings& settings, std::vector<C
     connect(ok_button, &QPushButton::clicked, this, &PlcConnectionDialog::ok);
     connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(help_button, &QPushButton::clicked, this, [help = std::move(help)] {
-        if (help) help(kPlcConnectionHelpTopic);
+        if (help) help(kHelpPlcConnection);
     });
     connect(com_, &QComboBox::currentTextChanged, this, &PlcConnectionDialog::show_device_hint);
 

@@ -10,6 +10,7 @@
 #include "plc/com_ports.h"
 #include "shell/plc_connection_form.h"
 #include "shell/settings.h"
+#include "widgets/dialog_controls.h"
 
 class QComboBox;
 class QLabel;
@@ -23,7 +24,6 @@ class Prompter;
 class PlcConnectionDialog : public QDialog {
     Q_OBJECT
   public:
-    using HelpRequest = std::function<void(int topic)>;
     PlcConnectionDialog(const Settings& settings, std::vector<ComPort> ports, Prompter& prompter,
                         HelpRequest help, QWidget* parent = nullptr);
 

@@ -34,7 +34,7 @@ class EditorForm {
     virtual ~EditorForm() = default;
     virtual DialogId dialog() const = 0;
     virtual std::string_view title() const = 0;
-    virtual int help_topic() const = 0;
+    virtual HelpTopic help_topic() const = 0;
     virtual std::span<const EditorControlInfo> controls() const = 0;
     virtual std::span<const std::string_view> areas() const = 0;
     virtual void open() = 0;
@@ -55,7 +55,7 @@ class FormOver : public EditorForm {
         : dialog_(dialog), model_(std::forward<Args>(args)...) {}
     DialogId dialog() const override { return dialog_; }
     std::string_view title() const override { return model_.title(); }
-    int help_topic() const override { return model_.help_topic(); }
+    HelpTopic help_topic() const override { return model_.help_topic(); }
     std::span<const EditorControlInfo> controls() const override { return model_.controls(); }
     std::span<const std::string_view> areas() const override { return model_.areas(); }
     void open() override { model_.open(); }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "screen/tag_types.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 
@@ -22,7 +23,6 @@ struct EditorAnswer;
 class EditorDialog : public QDialog {
     Q_OBJECT
   public:
-    using HelpRequest = std::function<void(int topic)>;
     // Each opens its model (which picks the slot the editing state asks for)
     // and shows its texts; every control is named "id<n>" by its control id.
     // A tag editor (kBitIo, kNumericIo, kCharIo or kNumericSet) over the tag work copy.

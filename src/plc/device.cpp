@@ -9,20 +9,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int32_t kWordBound = 16383;  // 0x3FFF
-constexpr int32_t kXYBound = 0x1F9B;   // X and Y stop below the top of their image
-
-constexpr std::array<DeviceInfo, 8> kDevices{{
-    {'X', true, Numbering::kHexadecimal, 8192, 0x9C, "X*", kXYBound},
-    {'Y', true, Numbering::kHexadecimal, 8192, 0x9D, "Y*", kXYBound},
-    {'M', true, Numbering::kDecimal, 16384, 0x90, "M*", kWordBound},
-    {'L', true, Numbering::kDecimal, 16384, 0x92, "L*", kWordBound},
-    {'B', true, Numbering::kHexadecimal, 16384, 0xA0, "B*", kWordBound},
-    {'D', false, Numbering::kDecimal, 16384, 0xA8, "D*", kWordBound},
-    {'W', false, Numbering::kHexadecimal, 16384, 0xB4, "W*", kWordBound},
-    {'R', false, Numbering::kDecimal, 16384, 0xAF, "R*", kWordBound},
-}};
-
 void write_number(DeviceField& field, int32_t number) {
     const std::string text = format_device_number(field.letter(), number);
     // A number too large for six characters keeps its last six, as a 6-byte field would.
@@ -48,11 +34,11 @@ DeviceField DeviceField::of(char letter, int32_t number) {
 
 namespace {
 
-// Index + 1 into kDevices by letter; 0 for a letter that is none of the eight.
+// Index + 1 into kDeviceTable by letter; 0 for a letter that is none of the eight.
 constexpr std::array<uint8_t, 256> kDeviceByLetter = [] {
     std::array<uint8_t, 256> table{};
-    for (std::size_t i = 0; i < kDevices.size(); ++i)
-        table[static_cast<uint8_t>(kDevices[i].letter)] = static_cast<uint8_t>(i + 1);
+    for (std::size_t i = 0; i < kDeviceTable.size(); ++i)
+        table[static_cast<uint8_t>(kDeviceTable[i].letter)] = static_cast<uint8_t>(i + 1);
     return table;
 }();
 
@@ -61,12 +47,24 @@ constexpr std::array<uint8_t, 256> kDeviceByLetter = [] {
 // Looked up for every device of every request and store: one table read.
 const DeviceInfo* device_info(char letter) {
     const uint8_t at = kDeviceByLetter[static_cast<uint8_t>(letter)];
-    return at == 0 ? nullptr : &kDevices[at - 1];
+    return at == 0 ? nullptr : &kDeviceTable[at - 1];
 }
 
 bool is_bit_device(char letter) {
     const DeviceInfo* d = device_info(letter);
     return d != nullptr && d->is_bit;
+}
+
+bool is_word_letter(char letter) {
+    const DeviceInfo* d = device_info(letter);
+    return d != nullptr && !d->is_bit;
+}
+
+std::string device_letters(bool bits) {
+    std::string letters;
+    for (const DeviceInfo& d : kDeviceTable)
+        if (d.is_bit == bits) letters += d.letter;
+    return letters;
 }
 
 namespace {

@@ -12,15 +12,49 @@ namespace kestrel {
 
 enum class Numbering { kDecimal, kHexadecimal };
 
+// One row per device letter: everything the program knows of a letter. A new
+// letter is one row here; the images, the editors' letter lists, the monitor
+// and the frames all read this table.
 struct DeviceInfo {
     char letter;
     bool is_bit;
     Numbering numbering;
-    uint32_t image_words;  // size of the letter's device image in 16-bit words
-    uint8_t binary_code;   // MC protocol binary device code
-    char ascii_code[3];    // MC protocol ASCII device code, NUL-terminated
-    int32_t step_max;      // upper bound of the editors' +/- stepping
+    uint32_t image_words;       // size of the letter's device image in 16-bit words
+    uint8_t binary_code;        // MC protocol binary device code
+    char ascii_code[3];         // MC protocol ASCII device code, NUL-terminated
+    int32_t step_max;           // upper bound of the editors' +/- stepping
+    uint32_t image_offset = 0;  // where the letter's image starts among all images' words
 };
+
+namespace device_table_detail {
+inline constexpr int32_t kWordBound = 16383;  // 0x3FFF
+inline constexpr int32_t kXYBound = 0x1F9B;   // X and Y stop below the top of their image
+}  // namespace device_table_detail
+
+// Bit letters first, in the order the editors list them, then the word letters.
+inline constexpr std::array<DeviceInfo, 8> kDeviceTable = [] {
+    using namespace device_table_detail;
+    std::array<DeviceInfo, 8> table{{
+        {'X', true, Numbering::kHexadecimal, 8192, 0x9C, "X*", kXYBound},
+        {'Y', true, Numbering::kHexadecimal, 8192, 0x9D, "Y*", kXYBound},
+        {'B', true, Numbering::kHexadecimal, 16384, 0xA0, "B*", kWordBound},
+        {'M', true, Numbering::kDecimal, 16384, 0x90, "M*", kWordBound},
+        {'L', true, Numbering::kDecimal, 16384, 0x92, "L*", kWordBound},
+        {'D', false, Numbering::kDecimal, 16384, 0xA8, "D*", kWordBound},
+        {'W', false, Numbering::kHexadecimal, 16384, 0xB4, "W*", kWordBound},
+        {'R', false, Numbering::kDecimal, 16384, 0xAF, "R*", kWordBound},
+    }};
+    uint32_t at = 0;
+    for (DeviceInfo& d : table) {
+        d.image_offset = at;
+        at += d.image_words;
+    }
+    return table;
+}();
+
+// The words of every letter's image together.
+inline constexpr uint32_t kAllImageWords =
+    kDeviceTable.back().image_offset + kDeviceTable.back().image_words;
 
 // Letter, 6-character number text; no terminator.
 struct DeviceField {
@@ -39,6 +73,9 @@ struct DeviceField {
 // nullptr for a letter that is not one of the eight.
 const DeviceInfo* device_info(char letter);
 bool is_bit_device(char letter);
+bool is_word_letter(char letter);
+// The bit letters ("XYBML") or the word letters ("DWR"), in table order.
+std::string device_letters(bool bits);
 
 // The number text read in the letter's numbering: hexadecimal letters as base-16
 // text, decimal letters up to the first non-digit. Unknown letters read as decimal.

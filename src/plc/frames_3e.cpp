@@ -109,14 +109,14 @@ uint32_t ascii_hex(std::span<const uint8_t> text) {
 int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
-    push_ascii_command(out, kCmdBatchRead, kSubWordUnits);
+    push_ascii_command(out, kMcBatchRead, kSubWordUnits);
     push_ascii_device(out, *head);
     push_ascii_hex(out, entry.word_count, 4);
     return kResultOk;
 }
 
 int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
-    push_ascii_command(out, kCmdRandomRead, kSubWordUnits);
+    push_ascii_command(out, kMcRandomRead, kSubWordUnits);
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
     push_ascii_hex(out, static_cast<uint32_t>(plan.dwords.size()), 2);
     for (const auto* points : {&plan.bits, &plan.words, &plan.dwords})
@@ -128,7 +128,7 @@ int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan)
 int32_t append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
     if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
         return kResultBadRequest;
-    push_ascii_command(out, kCmdBlockRead, kSubWordUnits);
+    push_ascii_command(out, kMcBlockRead, kSubWordUnits);
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_blocks.size()), 2);
     push_ascii_hex(out, static_cast<uint32_t>(plan.bit_blocks.size()), 2);
     for (const auto* blocks : {&plan.word_blocks, &plan.bit_blocks}) {
@@ -143,7 +143,7 @@ int32_t append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
 int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
-    push_ascii_command(out, kCmdBatchWrite,
+    push_ascii_command(out, kMcBatchWrite,
                        request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
     push_ascii_device(out, *device);
     switch (request.req_kind) {

@@ -34,7 +34,7 @@ bool fits(const BatchRun& run, const FramedDevice& head, bool write,
 // Command, subcommand and request data in binary code (3E binary and format 5).
 int32_t append_binary(RequestBuffer& out, const FramedDevice& head, const BatchRun& run, bool write,
                       std::span<const uint16_t> values) {
-    out.push_le16(write ? kCmdBatchWrite : kCmdBatchRead);
+    out.push_le16(write ? kMcBatchWrite : kMcBatchRead);
     out.push_le16(run.bit_units ? kSubBitUnits : kSubWordUnits);
     out.push_le24(head.number);
     out.push(head.info->binary_code);
@@ -56,7 +56,7 @@ int32_t append_binary(RequestBuffer& out, const FramedDevice& head, const BatchR
 // The same in ASCII code: a bit is one character, a word four hex digits.
 int32_t append_ascii(RequestBuffer& out, const FramedDevice& head, const BatchRun& run, bool write,
                      std::span<const uint16_t> values) {
-    push_ascii_hex(out, write ? kCmdBatchWrite : kCmdBatchRead, 4);
+    push_ascii_hex(out, write ? kMcBatchWrite : kMcBatchRead, 4);
     push_ascii_hex(out, run.bit_units ? kSubBitUnits : kSubWordUnits, 4);
     push_ascii_device(out, head);
     push_ascii_hex(out, run.points, 4);

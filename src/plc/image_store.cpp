@@ -4,11 +4,6 @@ namespace kestrel {
 
 namespace {
 
-bool is_word_letter(char letter) {
-    const DeviceInfo* d = device_info(letter);
-    return d != nullptr && !d->is_bit;
-}
-
 // The word of device `number`: number / 16 for a bit letter, number for a word letter.
 bool store_word_of_device(DeviceImages& images, char letter, int64_t number, uint16_t word) {
     const DeviceInfo* d = device_info(letter);

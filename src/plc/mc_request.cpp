@@ -120,14 +120,14 @@ std::size_t BlockReadPlan::points() const {
 int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
-    push_command(out, kCmdBatchRead, kSubWordUnits);
+    push_command(out, kMcBatchRead, kSubWordUnits);
     push_device(out, *head);
     out.push_le16(entry.word_count);
     return finish(out);
 }
 
 int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
-    push_command(out, kCmdRandomRead, kSubWordUnits);
+    push_command(out, kMcRandomRead, kSubWordUnits);
     out.push(static_cast<uint8_t>(plan.word_points()));
     out.push(static_cast<uint8_t>(plan.dwords.size()));
     for (const auto* points : {&plan.bits, &plan.words, &plan.dwords})
@@ -139,7 +139,7 @@ int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan
 int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) {
     if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
         return kResultBadRequest;
-    push_command(out, kCmdBlockRead, kSubWordUnits);
+    push_command(out, kMcBlockRead, kSubWordUnits);
     out.push(static_cast<uint8_t>(plan.word_blocks.size()));
     out.push(static_cast<uint8_t>(plan.bit_blocks.size()));
     for (const auto* blocks : {&plan.word_blocks, &plan.bit_blocks}) {
@@ -154,7 +154,7 @@ int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) 
 int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
-    push_command(out, kCmdBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
+    push_command(out, kMcBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
     push_device(out, *device);
     switch (request.req_kind) {
         case kReqBit:

@@ -57,10 +57,10 @@ constexpr std::size_t kMaxResponseBytes = 4096;
 enum class RequestType { kBatchRead, kRandomRead, kBlockRead, kBatchWrite };
 
 // Commands and subcommands.
-constexpr uint16_t kCmdBatchRead = 0x0401;
-constexpr uint16_t kCmdRandomRead = 0x0403;
-constexpr uint16_t kCmdBlockRead = 0x0406;
-constexpr uint16_t kCmdBatchWrite = 0x1401;
+constexpr uint16_t kMcBatchRead = 0x0401;
+constexpr uint16_t kMcRandomRead = 0x0403;
+constexpr uint16_t kMcBlockRead = 0x0406;
+constexpr uint16_t kMcBatchWrite = 0x1401;
 constexpr uint16_t kSubWordUnits = 0x0000;
 constexpr uint16_t kSubBitUnits = 0x0001;
 

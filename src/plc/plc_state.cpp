@@ -17,26 +17,9 @@ std::span<std::atomic<uint16_t>> DeviceImages::image(char letter) {
 }
 
 std::span<const std::atomic<uint16_t>> DeviceImages::image(char letter) const {
-    switch (letter) {
-        case 'X':
-            return x_;
-        case 'Y':
-            return y_;
-        case 'M':
-            return m_;
-        case 'L':
-            return l_;
-        case 'B':
-            return b_;
-        case 'D':
-            return d_;
-        case 'W':
-            return w_;
-        case 'R':
-            return r_;
-        default:
-            return {};
-    }
+    const DeviceInfo* d = device_info(letter);
+    if (d == nullptr) return {};
+    return std::span<const std::atomic<uint16_t>>(words_).subspan(d->image_offset, d->image_words);
 }
 
 std::optional<uint16_t> DeviceImages::load(char letter, uint32_t word_index) const {
@@ -61,14 +44,8 @@ void DeviceImages::store_run(char letter, uint32_t first, std::span<const uint16
 }
 
 void DeviceImages::clear() {
-    for (auto* image : {&x_, &y_}) {
-        for (auto& word : *image)
-            word.store(0, std::memory_order_relaxed);
-    }
-    for (auto* image : {&m_, &l_, &b_, &d_, &w_, &r_}) {
-        for (auto& word : *image)
-            word.store(0, std::memory_order_relaxed);
-    }
+    for (auto& word : words_)
+        word.store(0, std::memory_order_relaxed);
 }
 
 namespace {

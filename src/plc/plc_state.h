@@ -74,8 +74,8 @@ class DeviceImages {
     std::span<std::atomic<uint16_t>> image(char letter);
     std::span<const std::atomic<uint16_t>> image(char letter) const;
 
-    std::array<std::atomic<uint16_t>, 8192> x_{}, y_{};
-    std::array<std::atomic<uint16_t>, 16384> m_{}, l_{}, b_{}, d_{}, w_{}, r_{};
+    // Every letter's image, one after the other where the device table puts them.
+    std::array<std::atomic<uint16_t>, kAllImageWords> words_{};
 };
 
 // Read list entries travel as one 64-bit word each, so that the worker reads an

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/tag_types.h"
+
 namespace kestrel {
 
 struct Rect {
@@ -14,23 +16,6 @@ struct Rect {
     int right = 0;
     int bottom = 0;
     bool operator==(const Rect&) const = default;
-};
-
-// The pictures the tags are drawn with; the numbers name them to the canvas.
-enum BitmapId : int {
-    kBmpButton = 121,
-    kBmpLampGreenLit = 122,
-    kBmpLampGreen = 123,
-    kBmpLampRed = 125,
-    kBmpLampRedLit = 126,
-    kBmpPblGreen = 127,
-    kBmpPblGreenLit = 128,
-    kBmpPblRed = 129,
-    kBmpPblRedLit = 130,
-    kBmpKeypadDecimal = 131,  // 140 x 170
-    kBmpKeypadHex = 132,      // 140 x 238
-    kBmpKeypadChar = 133,     // 295 x 154
-    kBmpNumericSet = 151,
 };
 
 class Canvas {
@@ -42,8 +27,8 @@ class Canvas {
     virtual void draw_tag_text(int x, int y, std::string_view text) = 0;
     // Text in the default font, transparent, clipped to the rectangle, lines
     // broken only at the text's own CR LF; centred or left-aligned, from the top.
-    // As the platform draws such texts, a single '&' is not shown and underlines
-    // the character after it, and "&&" shows one '&'.
+    // A single '&' is not shown and underlines the character after it, and
+    // "&&" shows one '&': screen files are written for that rule.
     virtual void draw_text_in_rect(const Rect& rect, std::string_view text, bool centred) = 0;
     // A black 1-pixel line; the end point itself is not drawn.
     virtual void draw_line(int x1, int y1, int x2, int y2) = 0;

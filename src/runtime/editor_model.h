@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/help_topic.h"
+
 namespace kestrel {
 
 // Control ids of the editor dialogs.

@@ -28,46 +28,28 @@ bool inside(const TagRecord& t, int x, int y) {
 }
 
 // A key of the keypad tag t, clicked or typed: the entry changes as the key
-// says, and CR writes it.
+// says, and CR writes it, as one word or two as its format takes.
 void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
+    const TagTypeInfo* type = type_of_in_action(t.in_action);
+    if (type == nullptr) return;
     PlcShared& plc = to.plc;
     KeypadEntries& e = to.entries;
     Canvas& canvas = to.host.canvas();
     const DeviceField device = in_field(t);
-    switch (t.in_action) {
-        case kInB5:
-            if (b5_key(canvas, e, t.x, t.y, key)) {
-                write_word(plc, device, static_cast<uint16_t>(e.b5));
-                e.b5 = 0;
-            }
-            break;
-        case kInH4:
-            if (h4_key(canvas, e, t.x, t.y, key)) {
-                write_word(plc, device, static_cast<uint16_t>(e.h4));
-                e.h4 = 0;
-            }
-            break;
-        case kInB10:
-            if (b10_key(canvas, e, t.x, t.y, key)) {
-                write_dword(plc, device, static_cast<uint32_t>(e.b10));
-                e.b10 = 0;
-            }
-            break;
-        case kInH8:
-            if (h8_key(canvas, e, t.x, t.y, key)) {
-                write_dword(plc, device, e.h8);
-                e.h8 = 0;
-            }
-            break;
-        case kInChar:
-            if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
-                queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
-                e.text.fill(0);
-            }
-            break;
-        default:
-            break;
+    if (type->keypad == KeypadKind::kChar) {
+        if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
+            queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
+            e.text.fill(0);
+        }
+        return;
     }
+    if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
+    const auto value = static_cast<uint32_t>(entry_value(e, type->format));
+    if (value_bits(type->format) == 16)
+        write_word(plc, device, static_cast<uint16_t>(value));
+    else
+        write_dword(plc, device, value);
+    clear_entry(e, type->format);
 }
 
 // A press shows on the face of a type drawn as a button (the Bit I/O types and

@@ -179,7 +179,7 @@ namespace {
 // applies the key to the entry and redraws the line. The key handlers draw the
 // hexadecimal entry lines without the blanks that the full repaint adds.
 template <typename Entry, typename Apply>
-bool press_numeric(Canvas& c, EntryLine line, Entry& entry, int32_t x, int32_t y, int key,
+bool press_numeric(Canvas& c, ValueFormat line, Entry& entry, int32_t x, int32_t y, int key,
                    Apply apply) {
     if (key == kKeyCr) {
         draw_entry_line(c, line, x, y, false, 0);
@@ -218,18 +218,57 @@ auto hex_key(Digit after_digit) {
 
 }  // namespace
 
-const KeypadLayout* keypad_of(int32_t in_action) {
-    switch (in_action) {
-        case kInB5:
-        case kInB10:
+const KeypadLayout* keypad_layout(KeypadKind kind) {
+    switch (kind) {
+        case KeypadKind::kDecimal:
             return &decimal_keypad();
-        case kInH4:
-        case kInH8:
+        case KeypadKind::kHex:
             return &hex_keypad();
-        case kInChar:
+        case KeypadKind::kChar:
             return &char_keypad();
-        default:
-            return nullptr;
+        case KeypadKind::kNone:
+            break;
+    }
+    return nullptr;
+}
+
+const KeypadLayout* keypad_of(int32_t in_action) {
+    const TagTypeInfo* type = type_of_in_action(in_action);
+    return type ? keypad_layout(type->keypad) : nullptr;
+}
+
+bool numeric_key(Canvas& c, KeypadEntries& e, ValueFormat format, int32_t x, int32_t y, int key) {
+    switch (format) {
+        case ValueFormat::kB5:
+            return b5_key(c, e, x, y, key);
+        case ValueFormat::kH4:
+            return h4_key(c, e, x, y, key);
+        case ValueFormat::kB10:
+            return b10_key(c, e, x, y, key);
+        case ValueFormat::kH8:
+            return h8_key(c, e, x, y, key);
+        case ValueFormat::kNone:
+            break;
+    }
+    return false;
+}
+
+void clear_entry(KeypadEntries& e, ValueFormat format) {
+    switch (format) {
+        case ValueFormat::kB5:
+            e.b5 = 0;
+            break;
+        case ValueFormat::kH4:
+            e.h4 = 0;
+            break;
+        case ValueFormat::kB10:
+            e.b10 = 0;
+            break;
+        case ValueFormat::kH8:
+            e.h8 = 0;
+            break;
+        case ValueFormat::kNone:
+            break;
     }
 }
 
@@ -244,19 +283,19 @@ int keypad_key_typed(const KeypadLayout& layout, int typed) {
 }
 
 bool b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, EntryLine::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
+    return press_numeric(c, ValueFormat::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
 }
 
 bool b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, EntryLine::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
+    return press_numeric(c, ValueFormat::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
 }
 
 bool h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, EntryLine::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
+    return press_numeric(c, ValueFormat::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
 }
 
 bool h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, EntryLine::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
+    return press_numeric(c, ValueFormat::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
 }
 
 bool press_b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {

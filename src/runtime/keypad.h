@@ -61,6 +61,8 @@ int32_t h4_after_digit(int32_t entry, int digit);
 uint32_t h8_after_digit(uint32_t entry, int digit);
 int32_t negate_entry(int32_t entry);
 
+// The layout of a keypad kind; null for kNone.
+const KeypadLayout* keypad_layout(KeypadKind kind);
 // The keypad of an input action (B5, H4, B10, H8, character); null for the others.
 const KeypadLayout* keypad_of(int32_t in_action);
 
@@ -81,6 +83,11 @@ bool b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int
 bool h8_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
 bool char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key,
               int32_t char_count);
+// The key handler of a numeric keypad's value format, and the entry it resets
+// after CR.
+bool numeric_key(Canvas& canvas, KeypadEntries& e, ValueFormat format, int32_t tag_x, int32_t tag_y,
+                 int key);
+void clear_entry(KeypadEntries& e, ValueFormat format);
 
 // Key handlers of the keypads: (tag_x, tag_y) is the tag, (mouse_x, mouse_y) the
 // press. Each updates its entry and redraws its entry line; true when the key was CR

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "screen/cp932.h"
+#include "screen/tag_types.h"
 
 namespace kestrel {
 
@@ -23,10 +24,6 @@ int64_t steady_now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool is_one_of(char letter, const char* letters) {
-    return letter != 0 && std::strchr(letters, letter) != nullptr;
 }
 
 // The first `max` characters of an edit's text.
@@ -110,20 +107,23 @@ std::string format_monitor_row(char letter, uint32_t word_index, uint16_t word, 
     }
     row.append(4, ' ');
     int columns = kValueColumn;
-    char value[16];
     switch (format) {
-        case kFormatHex:
-            columns += std::snprintf(value, sizeof value, "%04X", word);
+        case kFormatHex: {
+            const std::string value = format_value(ValueFormat::kH4, word);
+            columns += static_cast<int>(value.size());
             row += value;
             break;
+        }
         case kFormatAsc:
             append_ascii_value(row, columns, word);
             if ((word & 0xFF) == 0) return row;
             break;
-        default:
-            columns += std::snprintf(value, sizeof value, "%+06d", static_cast<int16_t>(word));
+        default: {
+            const std::string value = format_value(ValueFormat::kB5, word);
+            columns += static_cast<int>(value.size());
             row += value;
             break;
+        }
     }
     if (columns < kMonitorRowColumns)
         row.append(static_cast<std::size_t>(kMonitorRowColumns - columns), ' ');
@@ -238,7 +238,7 @@ std::optional<MonitorMessage> MonitorModel::go() {
     const std::string_view typed = head(watch_text_, kFieldChars);
     const char letter = typed.empty() ? 0 : typed[0];
     const MonitorMessage refused{kWrongDeviceText, kMonitorTitle};
-    if (!is_one_of(letter, "XYMBDWRL")) return refused;
+    if (device_info(letter) == nullptr) return refused;
     const int64_t number = read_number(typed.substr(1), base_of(letter));
     if (number < 0) return refused;
     const DeviceField device = DeviceField::of(letter, static_cast<int32_t>(number));
@@ -285,7 +285,8 @@ std::optional<MonitorMessage> MonitorModel::force(int id) {
     const bool bit_op = id == kIdForceOn || id == kIdForceOff || id == kIdForceBitXor;
     DeviceField device = field_of_text(force_text_);
     normalize_device_field(device);
-    const bool letter_ok = is_one_of(device.letter(), bit_op ? "XYMBL" : "DWR");
+    const bool letter_ok =
+        bit_op ? is_bit_device(device.letter()) : is_word_letter(device.letter());
     // Nothing outside the letter's image is ever written.
     const auto place = letter_ok ? image_place(device) : std::nullopt;
     if (!place) return MonitorMessage{kWrongDeviceText, kForceCaption};

@@ -62,8 +62,8 @@ std::string_view PictureEditorModel::title() const {
     return "絵画設定 ";
 }
 
-int PictureEditorModel::help_topic() const {
-    return 4;
+HelpTopic PictureEditorModel::help_topic() const {
+    return kHelpPicture;
 }
 
 std::span<const EditorControlInfo> PictureEditorModel::controls() const {

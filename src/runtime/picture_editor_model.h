@@ -17,7 +17,7 @@ class PictureEditorModel {
     explicit PictureEditorModel(ScreenDocument& doc);
 
     std::string_view title() const;
-    int help_topic() const;
+    HelpTopic help_topic() const;
     std::span<const EditorControlInfo> controls() const;
     std::span<const std::string_view> areas() const;
 

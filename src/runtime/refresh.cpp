@@ -23,10 +23,6 @@ DeviceField in_field(const TagRecord& t) {
 
 namespace {
 
-bool is_word_letter(char letter) {
-    return letter == 'D' || letter == 'W' || letter == 'R';
-}
-
 // Words of a character output: (char_count + 1) / 2, kept within what a
 // display entry holds (a damaged file may carry any count).
 int32_t char_words(int32_t char_count) {
@@ -35,7 +31,7 @@ int32_t char_words(int32_t char_count) {
 }
 
 bool is_lamp(int32_t out_action) {
-    return out_action == kOutLampOn || out_action == kOutLampOff;
+    return read_kind(out_action) == ReadKind::kBit;
 }
 
 }  // namespace
@@ -53,20 +49,20 @@ void prepare_page(const ScreenDocument& doc, PlcShared& plc) {
             known = plc.bit_list.at(k) == e;
         if (!known) plc.bit_list.append(e);
     }
-    const auto fill = [&](ReadList<DeviceField>& list, int32_t a, int32_t b) {
+    const auto fill = [&](ReadList<DeviceField>& list, ReadKind read) {
         list.clear();
         for (int i = 0; i < kSlotsPerPage; ++i) {
             const TagRecord& t = doc.tag(page, i);
-            if ((t.out_action == a || t.out_action == b) && is_word_letter(t.out_dev_letter))
+            if (read_kind(t.out_action) == read && is_word_letter(t.out_dev_letter))
                 list.append(out_field(t));
         }
     };
-    fill(plc.word_list, kOutB5, kOutH4);
-    fill(plc.dword_list, kOutB10, kOutH8);
+    fill(plc.word_list, ReadKind::kWord);
+    fill(plc.dword_list, ReadKind::kDoubleWord);
     plc.char_list.clear();
     for (int i = 0; i < kSlotsPerPage; ++i) {
         const TagRecord& t = doc.tag(page, i);
-        if (t.out_action == kOutChar && is_word_letter(t.out_dev_letter))
+        if (read_kind(t.out_action) == ReadKind::kChars && is_word_letter(t.out_dev_letter))
             plc.char_list.append(
                 CharReadEntry{out_field(t), static_cast<uint32_t>(char_words(t.char_count))});
     }
@@ -87,9 +83,10 @@ void build_display_table(const ScreenDocument& doc, RuntimeState& rt) {
         e.dev_letter = t.out_dev_letter;
         e.word_index = bit ? n / 16 : n;
         e.bit_mask = static_cast<uint16_t>(bit ? 1u << (n % 16) : 0u);
-        e.word_count = (e.kind == kOutB10 || e.kind == kOutH8) ? 2
-                       : e.kind == kOutChar                    ? char_words(t.char_count)
-                                                               : 1;
+        const ReadKind read = read_kind(e.kind);
+        e.word_count = read == ReadKind::kDoubleWord ? 2
+                       : read == ReadKind::kChars    ? char_words(t.char_count)
+                                                     : 1;
         rt.display_count = i + 1;
     }
 }
@@ -123,7 +120,7 @@ bool lamp_lit(const DisplayEntry& e) {
 }
 
 int32_t display_value(const DisplayEntry& e) {
-    if (e.kind == kOutB10 || e.kind == kOutH8)
+    if (read_kind(e.kind) == ReadKind::kDoubleWord)
         return static_cast<int32_t>(static_cast<uint32_t>(e.values[1]) << 16 | e.values[0]);
     return e.values[0];
 }
@@ -141,24 +138,21 @@ void draw_display_entry(Canvas& canvas, CharDisplay& char_display, const KeypadE
                         const ScreenDocument& doc, const TagRecord& t, const DisplayEntry& e,
                         bool stale) {
     const TagDrawContext ctx{char_display, entries};
-    switch (e.kind) {
-        case kOutLampOn:
-        case kOutLampOff:
+    switch (read_kind(e.kind)) {
+        case ReadKind::kBit:
             draw_tag(canvas, ctx, lamp_lit(e) ? t.tag_type + kLitTypeOffset : t.tag_type, t.x, t.y,
                      t.width, t.height, 0);
             draw_label(canvas, doc, t.x, t.y, t.width, t.height, t.comment_no);
             break;
-        case kOutB5:
-        case kOutH4:
-        case kOutB10:
-        case kOutH8:
+        case ReadKind::kWord:
+        case ReadKind::kDoubleWord:
             draw_tag(canvas, ctx, t.tag_type, t.x, t.y, t.width, t.height, display_value(e));
             break;
-        case kOutChar:
+        case ReadKind::kChars:
             fill_char_display(e, char_display);
             draw_tag(canvas, ctx, t.tag_type, t.x, t.y, t.width, t.height, t.char_count);
             break;
-        default:
+        case ReadKind::kNone:
             return;
     }
     if (stale)

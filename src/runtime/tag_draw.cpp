@@ -1,7 +1,6 @@
 #include "runtime/tag_draw.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "runtime/keypad.h"
@@ -33,55 +32,13 @@ std::string_view entry_text(const KeypadEntries& e) {
 
 namespace {
 
-int stretched_bitmap(int32_t type) {
-    switch (type) {
-        case kTagButton:
-            return kBmpButton;
-        case kTagLampGreen:
-            return kBmpLampGreen;
-        case kTagLampRed:
-            return kBmpLampRed;
-        case kTagPblGreen:
-            return kBmpPblGreen;
-        case kTagPblRed:
-            return kBmpPblRed;
-        case kTagLampGreen + kLitTypeOffset:
-            return kBmpLampGreenLit;
-        case kTagLampRed + kLitTypeOffset:
-            return kBmpLampRedLit;
-        case kTagPblGreen + kLitTypeOffset:
-            return kBmpPblGreenLit;
-        case kTagPblRed + kLitTypeOffset:
-            return kBmpPblRedLit;
-        case kTagNumericSet:
-            return kBmpNumericSet;
-        default:
-            return 0;  // 11, a lit "BUTTON", has no bitmap and draws nothing
-    }
-}
-
-// Every formatted text fits a 20-character buffer: the widest is 12 ("%08X    ").
-constexpr int kFormatBytes = 20;
-
-template <typename T>
-void text_at(Canvas& canvas, int32_t x, int32_t y, const char* format, T value) {
-    char buf[kFormatBytes + 1];
-    const int n = std::snprintf(buf, sizeof buf, format, value);
-    canvas.draw_tag_text(x, y, std::string_view(buf, std::clamp(n, 0, kFormatBytes)));
-}
-
-struct EntryFormat {
-    const char* format;
-    const char* padded_format;
+// Where a numeric keypad's entry line starts, and the blanks the full
+// repaint draws after a hexadecimal entry; indexed by ValueFormat.
+struct EntryLineInfo {
     int dx;
-    bool is_signed;
+    int blanks;
 };
-constexpr EntryFormat kEntryFormats[] = {
-    {"%+06d", "%+06d", 50, true},     // B5
-    {"%04X", "%04X  ", 50, false},    // H4
-    {"%+011d", "%+011d", 30, true},   // B10
-    {"%08X", "%08X    ", 20, false},  // H8
-};
+constexpr EntryLineInfo kEntryLines[] = {{0, 0}, {50, 0}, {50, 2}, {30, 0}, {20, 4}};
 
 void draw_keypad(Canvas& canvas, int bitmap, const KeypadLayout& layout, int32_t x, int32_t y) {
     canvas.draw_bitmap(bitmap, x, y, layout.width, layout.height);
@@ -89,65 +46,54 @@ void draw_keypad(Canvas& canvas, int bitmap, const KeypadLayout& layout, int32_t
 
 }  // namespace
 
-void draw_entry_line(Canvas& c, EntryLine line, int32_t x, int32_t y, bool padded, int64_t value) {
-    const EntryFormat& f = kEntryFormats[static_cast<int>(line)];
-    const char* format = padded ? f.padded_format : f.format;
-    const int32_t tx = coord_plus(x, f.dx), ty = coord_plus(y, 6);
-    if (f.is_signed)
-        text_at(c, tx, ty, format, static_cast<int>(static_cast<int32_t>(value)));
-    else
-        text_at(c, tx, ty, format, static_cast<unsigned>(static_cast<uint32_t>(value)));
+void draw_entry_line(Canvas& c, ValueFormat format, int32_t x, int32_t y, bool padded,
+                     int64_t value) {
+    const EntryLineInfo& line = kEntryLines[static_cast<int>(format)];
+    std::string text = format_value(format, value);
+    if (padded) text.append(static_cast<std::size_t>(line.blanks), ' ');
+    c.draw_tag_text(coord_plus(x, line.dx), coord_plus(y, 6), text);
+}
+
+int64_t entry_value(const KeypadEntries& e, ValueFormat format) {
+    switch (format) {
+        case ValueFormat::kB5:
+            return e.b5;
+        case ValueFormat::kH4:
+            return e.h4;
+        case ValueFormat::kB10:
+            return e.b10;
+        case ValueFormat::kH8:
+            return e.h8;
+        case ValueFormat::kNone:
+            break;
+    }
+    return 0;
 }
 
 void draw_tag(Canvas& canvas, const TagDrawContext& ctx, int32_t type, int32_t x_in, int32_t y_in,
               int32_t width_in, int32_t height_in, int32_t value) {
     const int32_t x = clamp_coord(x_in), y = clamp_coord(y_in);
-    if (const int bmp = stretched_bitmap(type)) {
+    if (const BitmapId bmp = stretched_bitmap(type); bmp != kBmpNone) {
         canvas.draw_bitmap(bmp, x, y, clamp_coord(width_in), clamp_coord(height_in));
         return;
     }
+    const TagTypeInfo* info = tag_type_info(type);
+    if (info == nullptr) return;  // a lit code without a lit bitmap, or a damaged one
     const KeypadEntries& e = ctx.entries;
-    switch (type) {
-        case kTagB5Input:
-            draw_keypad(canvas, kBmpKeypadDecimal, decimal_keypad(), x, y);
-            draw_entry_line(canvas, EntryLine::kB5, x, y, true, e.b5);
-            break;
-        case kTagH4Input:
-            draw_keypad(canvas, kBmpKeypadHex, hex_keypad(), x, y);
-            draw_entry_line(canvas, EntryLine::kH4, x, y, true, e.h4);
-            break;
-        case kTagB10Input:
-            draw_keypad(canvas, kBmpKeypadDecimal, decimal_keypad(), x, y);
-            draw_entry_line(canvas, EntryLine::kB10, x, y, true, e.b10);
-            break;
-        case kTagH8Input:
-            draw_keypad(canvas, kBmpKeypadHex, hex_keypad(), x, y);
-            draw_entry_line(canvas, EntryLine::kH8, x, y, true, e.h8);
-            break;
-        case kTagB5Output:
-            text_at(canvas, x, y, "%+06d", static_cast<int>(static_cast<int16_t>(value & 0xFFFF)));
-            break;
-        case kTagH4Output:
-            text_at(canvas, x, y, "%04X", static_cast<unsigned>(value));
-            break;
-        case kTagB10Output:
-            text_at(canvas, x, y, "%+011d", static_cast<int>(value));
-            break;
-        case kTagH8Output:
-            text_at(canvas, x, y, "%08X", static_cast<unsigned>(value));
-            break;
-        case kTagCharInput:
-            draw_keypad(canvas, kBmpKeypadChar, char_keypad(), x, y);
+    if (const KeypadLayout* pad = keypad_layout(info->keypad)) {
+        draw_keypad(canvas, info->bitmap, *pad, x, y);
+        if (info->keypad == KeypadKind::kChar)
             canvas.draw_tag_text(x + 10, y + 6, entry_text(e));
-            break;
-        case kTagCharOutput: {
-            // The count comes from the tag record: never more than a tag holds.
-            const int n = std::clamp(value, 0, kMaxCharCount);
-            canvas.draw_tag_text(x, y, std::string_view(ctx.char_display.bytes.data(), n));
-            break;
-        }
-        default:
-            break;
+        else
+            draw_entry_line(canvas, info->format, x, y, true, entry_value(e, info->format));
+        return;
+    }
+    if (info->read == ReadKind::kChars) {
+        // The count comes from the tag record: never more than a tag holds.
+        const int n = std::clamp(value, 0, kMaxCharCount);
+        canvas.draw_tag_text(x, y, std::string_view(ctx.char_display.bytes.data(), n));
+    } else if (info->format != ValueFormat::kNone) {
+        canvas.draw_tag_text(x, y, format_value(info->format, value));
     }
 }
 

@@ -53,13 +53,13 @@ void draw_label(Canvas& canvas, const ScreenDocument& doc, int32_t x, int32_t y,
                 int32_t height, int32_t comment_no);
 void draw_picture(Canvas& canvas, const PictureRecord& picture);
 
-// The entry line of a numeric keypad at (tag_x, tag_y): "%+06d" at (50, 6) for
-// B5, "%04X" at (50, 6) for H4, "%+011d" at (30, 6) for B10, "%08X" at (20, 6) for
-// H8. `padded` adds the blanks that the full repaint draws after the
-// hexadecimal entries ("%04X  ", "%08X    ").
-enum class EntryLine { kB5, kH4, kB10, kH8 };
-void draw_entry_line(Canvas& canvas, EntryLine line, int32_t tag_x, int32_t tag_y, bool padded,
+// The entry line of a numeric keypad at (tag_x, tag_y) in its value format:
+// at (50, 6) for B5 and H4, (30, 6) for B10, (20, 6) for H8. `padded` adds the
+// blanks that the full repaint draws after the hexadecimal entries.
+void draw_entry_line(Canvas& canvas, ValueFormat format, int32_t tag_x, int32_t tag_y, bool padded,
                      int64_t value);
+// The numeric entry a format's keypads share.
+int64_t entry_value(const KeypadEntries& e, ValueFormat format);
 // The character entry up to its NUL (at most 255 bytes).
 std::size_t entry_length(const KeypadEntries& e);
 std::string_view entry_text(const KeypadEntries& e);

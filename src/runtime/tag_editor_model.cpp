@@ -135,23 +135,23 @@ constexpr EditorControlInfo kNumericSetControls[] = {
 struct EditorKind {
     TagEditor editor;
     std::string_view title;
-    int help_topic;
+    HelpTopic help_topic;
     std::span<const EditorControlInfo> controls;
     std::span<const std::string_view> areas;
     std::size_t type_bytes;  // the type texts are padded to and read at this many bytes
-    std::string_view letters;
-    bool has_comment;  // comment, size, "マウス"
+    bool bit_devices;        // the letters listed are the bit letters, else the word letters
+    bool has_comment;        // comment, size, "マウス"
 };
 
 const EditorKind kKinds[] = {
-    {TagEditor::kBitIo, "Ｂｉｔ 入出力 設定画面 ", 1, kBitIoControls, kBitIoAreas, kTypeBytes,
-     "XYBML", true},
-    {TagEditor::kNumericIo, "数値入出力 設定画面 ", 2, kNumericIoControls, kWordIoAreas,
-     kPaddedTypeBytes, "DWR", false},
-    {TagEditor::kCharIo, "文字入出力 設定画面 ", 3, kCharIoControls, kWordIoAreas, kPaddedTypeBytes,
-     "DWR", false},
-    {TagEditor::kNumericSet, "数値設定ボタン 設定画面 ", 8, kNumericSetControls, kNumericSetAreas,
-     kTypeBytes, "DWR", true},
+    {TagEditor::kBitIo, "Ｂｉｔ 入出力 設定画面 ", kHelpBitIo, kBitIoControls, kBitIoAreas,
+     kTypeBytes, true, true},
+    {TagEditor::kNumericIo, "数値入出力 設定画面 ", kHelpNumericIo, kNumericIoControls,
+     kWordIoAreas, kPaddedTypeBytes, false, false},
+    {TagEditor::kCharIo, "文字入出力 設定画面 ", kHelpCharIo, kCharIoControls, kWordIoAreas,
+     kPaddedTypeBytes, false, false},
+    {TagEditor::kNumericSet, "数値設定ボタン 設定画面 ", kHelpNumericSet, kNumericSetControls,
+     kNumericSetAreas, kTypeBytes, false, true},
 };
 
 const EditorKind& kind_of(TagEditor editor) {
@@ -197,9 +197,9 @@ std::vector<std::string> action_entries(std::span<const ActionName> actions) {
     return texts;
 }
 
-std::vector<std::string> letter_entries(std::string_view letters) {
+std::vector<std::string> letter_entries(bool bit_devices) {
     std::vector<std::string> texts;
-    for (const char c : letters)
+    for (const char c : device_letters(bit_devices))
         texts.emplace_back(1, c);
     return texts;
 }
@@ -263,9 +263,9 @@ TagEditorModel::TagEditorModel(ScreenDocument& doc, TagEditor editor)
     : doc_(doc), editor_(kind_of(editor).editor) {
     const EditorKind& kind = kind_of(editor_);
     texts_.set_items(kIdType, texts_of(type_entries(kind)));
-    texts_.set_items(kIdInLetter, letter_entries(kind.letters));
+    texts_.set_items(kIdInLetter, letter_entries(kind.bit_devices));
     if (editor_ != TagEditor::kNumericSet)
-        texts_.set_items(kIdOutLetter, letter_entries(kind.letters));
+        texts_.set_items(kIdOutLetter, letter_entries(kind.bit_devices));
     if (kind.has_comment) {
         texts_.set_items(kIdWidth, size_entries());
         texts_.set_items(kIdHeight, size_entries());
@@ -280,7 +280,7 @@ std::string_view TagEditorModel::title() const {
     return kind_of(editor_).title;
 }
 
-int TagEditorModel::help_topic() const {
+HelpTopic TagEditorModel::help_topic() const {
     return kind_of(editor_).help_topic;
 }
 
@@ -340,9 +340,10 @@ void TagEditorModel::fill() {
         texts_.set_text(kIdHeight, size_text(t.height));
     }
 
+    const std::string letters = device_letters(kind.bit_devices);
     const auto letter_text = [&](char letter) {
-        const bool listed = letter != '\0' && kind.letters.find(letter) != std::string_view::npos;
-        return std::string(1, listed ? letter : kind.letters[0]);
+        const bool listed = letter != '\0' && letters.find(letter) != std::string::npos;
+        return std::string(1, listed ? letter : letters[0]);
     };
     texts_.set_text(kIdInLetter, letter_text(t.in_dev_letter));
     zero_unset(t.in_dev_no);

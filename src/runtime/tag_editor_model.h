@@ -19,7 +19,7 @@ class TagEditorModel {
 
     TagEditor editor() const { return editor_; }
     std::string_view title() const;
-    int help_topic() const;
+    HelpTopic help_topic() const;
     // The dialog's controls in reading order, and the titles of its areas.
     std::span<const EditorControlInfo> controls() const;
     std::span<const std::string_view> areas() const;

@@ -1,11 +1,14 @@
 // What each tag type is: its name, the editor that edits it, the actions it
-// takes, its size; the action and picture-kind names. One table that the
-// runtime, the editors, the text descriptions and the dump all read.
+// takes, its size, its bitmap, how it shows a value, its keypad and what the
+// refresh reads for it; the action and picture-kind names. One table that
+// drawing, input, the refresh, the editors, the text descriptions and the dump
+// all read: a new type is its code and one row.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kestrel {
@@ -67,6 +70,46 @@ enum PicKind : int32_t { kPicFree = 0, kPicText = 1, kPicLine = 2, kPicBox = 3 }
 constexpr int32_t kMinCharCount = 1;
 constexpr int32_t kMaxCharCount = 20;
 
+// The pictures the tags are drawn with; the numbers name them to the canvas.
+enum BitmapId : int {
+    kBmpNone = 0,
+    kBmpButton = 121,
+    kBmpLampGreenLit = 122,
+    kBmpLampGreen = 123,
+    kBmpLampRed = 125,
+    kBmpLampRedLit = 126,
+    kBmpPblGreen = 127,
+    kBmpPblGreenLit = 128,
+    kBmpPblRed = 129,
+    kBmpPblRedLit = 130,
+    kBmpKeypadDecimal = 131,  // 140 x 170
+    kBmpKeypadHex = 132,      // 140 x 238
+    kBmpKeypadChar = 133,     // 295 x 154
+    kBmpNumericSet = 151,
+};
+
+// How a numeric tag shows its value (an output its word, a keypad its entry).
+enum class ValueFormat : uint8_t { kNone, kB5, kH4, kB10, kH8 };
+// The value as the format shows it: B5 signed 16 bits "+00000", H4 "0000",
+// B10 signed 32 bits "+0000000000", H8 "00000000"; empty for kNone.
+std::string format_value(ValueFormat format, int64_t value);
+// Characters of the widest text of the format (6, 4, 11, 8).
+int32_t value_chars(ValueFormat format);
+// 16 or 32: the bits the value takes in the PLC (one word or two).
+int value_bits(ValueFormat format);
+
+// The keypad an input type draws and takes keys from.
+enum class KeypadKind : uint8_t { kNone, kDecimal, kHex, kChar };
+
+// What the refresh reads for a tag's output action.
+enum class ReadKind : uint8_t {
+    kNone,
+    kBit,         // a lamp: the word that holds its bit
+    kWord,        // one word
+    kDoubleWord,  // two words, low word first
+    kChars,       // (count + 1) / 2 words of characters
+};
+
 // The editor dialog that owns a tag type (the free slot belongs to none).
 enum class TagEditor { kNone, kBitIo, kNumericIo, kCharIo, kNumericSet };
 
@@ -94,6 +137,11 @@ struct TagTypeInfo {
     int32_t width_per_char;  // character output: 8 pixels per character, else 0
     bool has_comment;        // shows comment comment_no as its label
     bool button_face;        // drawn as a button that shows a press at once
+    BitmapId bitmap;         // stretched to the tag, or the keypad's picture
+    BitmapId lit_bitmap;     // a lamp lit; kBmpNone for a type that is never lit
+    ValueFormat format;      // a numeric output's value or a numeric keypad's entry
+    KeypadKind keypad;
+    ReadKind read;  // what the refresh reads for the type's output action
 };
 
 // Every defined type in code order (the free slot, code 0, is not among them).
@@ -101,6 +149,15 @@ std::span<const TagTypeInfo> tag_types();
 // nullptr for 0 and for codes no type has.
 const TagTypeInfo* tag_type_info(int32_t code);
 const TagTypeInfo* tag_type_by_key(std::string_view key);
+// The type whose fixed input (output) action this is; nullptr for the switch
+// and lamp actions, which several types share, and for unknown codes.
+const TagTypeInfo* type_of_in_action(int32_t in_action);
+const TagTypeInfo* type_of_out_action(int32_t out_action);
+// What the refresh reads for an output action (kBit for the lamp actions).
+ReadKind read_kind(int32_t out_action);
+// The bitmap of a type code as drawn: a lamp's lit code (its code plus
+// kLitTypeOffset) gives its lit bitmap; kBmpNone for a type drawn otherwise.
+BitmapId stretched_bitmap(int32_t drawn_code);
 // The editor that edits this code; kNone for free slots and unknown codes.
 TagEditor editor_of(int32_t code);
 // True when the type draws its comment as a label; an unknown code below the

@@ -1,5 +1,5 @@
 // How the settings dialogs read their edit fields: at most so many characters,
-// then a decimal number as the platform's dialog reader takes it.
+// then a decimal number read as the settings file reads one (parse_profile_int).
 #pragma once
 
 #include <cstddef>

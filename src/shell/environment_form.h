@@ -35,7 +35,6 @@ inline constexpr int kRsUnit = 502;
 inline constexpr int kPasswordLabel = 503;
 }  // namespace environment_id
 
-inline constexpr int kEnvironmentHelpTopic = 7;
 inline constexpr const char* kWriteAllowedText = "書込可能";
 inline constexpr const char* kWriteLockedText = "書込不可";
 inline constexpr const char* kPasswordCaption = "パスワード確認";

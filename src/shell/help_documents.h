@@ -6,28 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/help_topic.h"
+
 namespace kestrel {
 
 inline constexpr const char* kHelpManualFile = "kestrel_help.html";
 inline constexpr const char* kHelpPdfFile = "kestrel_help.pdf";
 inline constexpr const char* kProjectPageFile = "kestrel_home.html";
-
-// Help topics of the dialogs' help buttons; 0 is the manual's contents.
-enum HelpTopic : int {
-    kHelpContents = 0,
-    kHelpBitIo = 1,
-    kHelpNumericIo = 2,
-    kHelpCharIo = 3,
-    kHelpPicture = 4,
-    kHelpPlcConnection = 5,
-    kHelpMonitor = 6,
-    kHelpEnvironment = 7,
-    kHelpNumericSet = 8,
-    // The help menu's other two entries: the manual as a PDF, the project's page.
-    kHelpPdfManual = 100,
-    kHelpProjectPage = 101,
-};
-inline constexpr int kLastHelpTopic = 8;
 
 // The folder of the help documents for a program that lies in
 // program_directory: beside it (a build folder), else in the share folder of

@@ -29,7 +29,6 @@ inline constexpr int kCancel = 302;
 inline constexpr int kHelp = 303;
 }  // namespace plc_connection_id
 
-inline constexpr int kPlcConnectionHelpTopic = 5;
 inline constexpr const char* kBadComPortText = "ポート番号が違います。";
 inline constexpr const char* kBadComPortCaption = "ポート設定";
 

@@ -47,8 +47,9 @@ struct SettingKey {
 };
 extern const std::array<SettingKey, 12> kSettingKeys;
 
-// Reads like the platform's private-profile reader: optional blanks, a sign and
-// leading digits; text that does not begin with digits gives 0.
+// How every number of the settings file and the settings dialogs is read:
+// optional blanks, a sign and leading digits; text that does not begin with
+// digits gives 0, so a hand-edited value never stops the program.
 int32_t parse_profile_int(const std::string& value);
 
 // Loads from dir/Kestrel.ini; a missing or unreadable file gives the defaults.

@@ -10,9 +10,14 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include <functional>
+
 #include "shell/dialogs.h"
 
 namespace kestrel {
+
+// What a dialog's "ﾍﾙﾌﾟ" button calls with the dialog's topic.
+using HelpRequest = std::function<void(HelpTopic topic)>;
 
 class RangeValidator : public QValidator {
   public:

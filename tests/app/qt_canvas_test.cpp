@@ -107,8 +107,8 @@ TEST_F(QtCanvasTest, LinesLeaveOutTheirEndPoint) {
     EXPECT_FALSE(is_dark(image.pixel(300, 210)));
 }
 
-// Texts in rectangles (labels, text pictures) follow the platform's prefix
-// rule: "&&" shows one '&', and "&R" shows R underlined.
+// Texts in rectangles (labels, text pictures) follow the '&' prefix rule that
+// screen files are written for: "&&" shows one '&', and "&R" shows R underlined.
 TEST_F(QtCanvasTest, AmpersandsInTextsAreDrawnAsThePlatformDrawsThem) {
     const QRect r(20, 20, 200, 40);
     const auto plain = [&](const QString& text) {

@@ -89,7 +89,7 @@ TEST(PlcConnectionDialog, ShowsTheSettingsWithTheExactTexts) {
                               "MCﾌﾟﾛﾄｺﾙ：形式5", "IPアドレス", "ポート番号", "COM番号"})
         EXPECT_TRUE(labels.contains(QString::fromUtf8(fixed))) << fixed;
     click(w, 303);
-    EXPECT_EQ(d.help_topics, std::vector<int>{5});
+    EXPECT_EQ(d.help_topics, std::vector<int>{kHelpPlcConnection});
 }
 
 TEST(PlcConnectionDialog, ListsTheMachinesPortsInTextOrderAndKeepsAnUnlistedStoredPort) {
@@ -236,7 +236,7 @@ TEST(EnvironmentDialog, PeriodsInTheirUnitsAndRegister) {
     EXPECT_EQ(odd.dialog->settings().draw_time_lan, 100);
 
     click(odd.w(), 315);
-    EXPECT_EQ(odd.help_topics, std::vector<int>{7});
+    EXPECT_EQ(odd.help_topics, std::vector<int>{kHelpEnvironment});
 }
 
 TEST(EnvironmentDialog, PasswordWithYesUnlocksOnlyThroughRegister) {

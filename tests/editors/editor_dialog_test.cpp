@@ -37,7 +37,7 @@ class EditorDialogTest : public ::testing::Test {
         d->show();
         return d;
     }
-    EditorDialog::HelpRequest help() {
+    HelpRequest help() {
         return [this](int topic) { topics.push_back(topic); };
     }
 
@@ -224,8 +224,11 @@ TEST_F(EditorDialogTest, ButtonsAndBoxesShowWhatTheEditorMadeOfThem) {
 }
 
 TEST_F(EditorDialogTest, HelpAsksForTheEditorsTopicAndStaysOpen) {
-    const std::pair<std::optional<TagEditor>, int> cases[] = {
-        {kBitIo, 1}, {kNumericIo, 2}, {kCharIo, 3}, {kNumericSet, 8}, {std::nullopt, 4}};
+    const std::pair<std::optional<TagEditor>, int> cases[] = {{kBitIo, kHelpBitIo},
+                                                              {kNumericIo, kHelpNumericIo},
+                                                              {kCharIo, kHelpCharIo},
+                                                              {kNumericSet, kHelpNumericSet},
+                                                              {std::nullopt, kHelpPicture}};
     for (const auto& [editor, topic] : cases) {
         topics.clear();
         auto d = editor ? open(*editor) : open_picture();

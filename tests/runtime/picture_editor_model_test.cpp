@@ -49,7 +49,7 @@ TEST_F(PictureEditorTest, MenuOpensOnTheFirstFreePicture) {
     EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.end()),
               (std::vector<std::string>{"未定義 ", "文字   ", "ライン ", "ＢＯＸ "}));
     EXPECT_EQ(m.title(), "絵画設定 ");
-    EXPECT_EQ(m.help_topic(), 4);
+    EXPECT_EQ(m.help_topic(), kHelpPicture);
 }
 
 TEST_F(PictureEditorTest, RegisterStoresALineAsTypedAndCloseAsksAboutWhatIsNot) {

@@ -546,21 +546,24 @@ TEST_F(TagEditorTest, EachEditorHasItsTitleHelpAndTypeList) {
     struct Case {
         TagEditor editor;
         const char* title;
-        int help;
+        HelpTopic help;
         std::vector<std::string> types;
     };
     const Case cases[] = {
         {kBitIo,
          "Ｂｉｔ 入出力 設定画面 ",
-         1,
+         kHelpBitIo,
          {"未定義", "BUTTON", "LAMP緑", "LAMP赤", "PBL-緑", "PBL-赤", "定義済"}},
         {kNumericIo,
          "数値入出力 設定画面 ",
-         2,
+         kHelpNumericIo,
          {"未定義 ", "B5数入 ", "H4数入 ", "B10数入", "H8数入 ", "B5数出 ", "H4数出 ", "B10数出",
           "H8数出 ", "定義済 "}},
-        {kCharIo, "文字入出力 設定画面 ", 3, {"未定義 ", "文字入 ", "文字出 ", "定義済 "}},
-        {kNumericSet, "数値設定ボタン 設定画面 ", 8, {"未定義", "数設定", "定義済"}},
+        {kCharIo,
+         "文字入出力 設定画面 ",
+         kHelpCharIo,
+         {"未定義 ", "文字入 ", "文字出 ", "定義済 "}},
+        {kNumericSet, "数値設定ボタン 設定画面 ", kHelpNumericSet, {"未定義", "数設定", "定義済"}},
     };
     for (const Case& c : cases) {
         TagEditorModel m(*doc, c.editor);

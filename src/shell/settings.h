@@ -45,17 +45,20 @@ struct SettingKey {
 extern const std::array<SettingKey, 12> kSettingKeys;
 
 // Reads like the platform's private-profile reader: optional blanks, a sign and
-// leading digits; text that does not begin with digits gives 0.
+// leading digits; text that does not begin with digits gives 0. A number beyond
+// 32 bits gives the largest (or smallest) 32-bit value instead of wrapping.
 int32_t parse_profile_int(const std::string& value);
 
 // Loads from dir/Kestrel.ini; a missing or unreadable file gives the defaults.
+// A leading UTF-8 byte-order mark is skipped; CR, LF and CR LF each end a line.
 Settings load_settings(const std::filesystem::path& dir);
 // Loads from the current directory, which becomes the start directory. A
 // current directory that no longer exists has no file: the defaults apply.
 Settings load_settings();
 // Writes the twelve keys into Kestrel.ini in the start directory, keeping every
-// other section, key and line. Returns false when the file could not be written
-// (not reported) or there is no start directory (settings never loaded from one).
+// other section, key and line with its own line ending; a key whose value did
+// not change keeps its line exactly as it was read. Returns false when the file could not be
+// written (not reported) or there is no start directory (settings never loaded from one).
 bool save_settings(const Settings& settings);
 
 // Values clamped at their point of use.

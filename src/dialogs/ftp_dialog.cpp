@@ -127,7 +127,7 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
         start([this](const FtpTransferHooks& h) { return model_.list(h); },
               [this] {
                   for (const std::string& name : model_.names())
-                      list_->addItem(QString::fromStdString(name));
+                      list_->addItem(QString::fromStdString(printable_name(name)));
               });
     });
 }

@@ -27,9 +27,9 @@ constexpr std::size_t kReceiveBytes = 32768;
 // How long accept waits when descriptors ran out, for a client to leave.
 constexpr int kAcceptBackoffMs = 100;
 
-void set_nonblocking(int fd, bool on) {
+void set_nonblocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 // Out of descriptors or memory: the waiting connection stays queued and the
@@ -275,7 +275,7 @@ bool Server::flush(int fd, const std::vector<uint8_t>& out, std::size_t& sent) {
 void Server::serve_connection(Connection& c) {
     using Clock = std::chrono::steady_clock;
     const int fd = c.fd;  // only this thread closes it, through close_connection
-    set_nonblocking(fd, true);
+    set_nonblocking(fd);
     std::vector<uint8_t> in(kReceiveBytes);
     std::size_t have = 0;
     std::vector<uint8_t> out;  // answers; those from `sent` on are not sent yet
@@ -399,7 +399,7 @@ void Server::trace_note(const std::string& client, const std::string& text) cons
 }
 
 void Server::run_serial(int fd) {
-    set_nonblocking(fd, true);
+    set_nonblocking(fd);
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> out;
     // Answers not yet on the line, oldest first; `written` bytes of the first are.

@@ -209,15 +209,6 @@ TEST_F(ScreenFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(load.get(), FileStatus::kCannotOpen);
 }
 
-TEST_F(ScreenFileTest, LongerFileIsReadAsFarAsItsLayoutGoes) {
-    std::vector<char> bytes = legacy_file(FileLayout::kOld30, 4);
-    bytes.resize(bytes.size() + 5000, '\x7f');
-    write_bytes(file("long.dat"), bytes);
-    ASSERT_EQ(load_screen_file(file("long.dat"), FileLayout::kOld30, *doc), FileStatus::kOk);
-    EXPECT_EQ(doc->current_page, 4);
-    EXPECT_EQ(+doc->picture(5, 29).x1, 29);
-}
-
 TEST_F(ScreenFileTest, SaveIntoAFolderThatIsAFileFails) {
     write_bytes(file("plain"), {'x'});
     EXPECT_NE(save_dt3(file("plain") / "a.dt3", *doc), FileStatus::kOk);

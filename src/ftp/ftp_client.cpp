@@ -350,13 +350,13 @@ struct FtpClient::Transfer {
     bool stalled = false;
 
     // False once a transfer moved fewer than the floor's bytes over a whole window.
-    bool rate_floor(curl_off_t moved) {
+    bool rate_floor(curl_off_t now_moved) {
         if (part == nullptr && text == nullptr && source < 0) return true;
         const auto now = std::chrono::steady_clock::now();
         const auto window = timeouts->rate_window;
         if (window.count() <= 0 || now - window_start < window) return true;
         const std::int64_t floor = timeouts->min_rate * window.count() / 1000;
-        if (moved - window_bytes < floor) {
+        if (now_moved - window_bytes < floor) {
             const auto ms = window.count();
             refused =
                 "slower than " + std::to_string(timeouts->min_rate) + " bytes/s for " +
@@ -365,7 +365,7 @@ struct FtpClient::Transfer {
             return false;
         }
         window_start = now;
-        window_bytes = moved;
+        window_bytes = now_moved;
         return true;
     }
 };

@@ -81,6 +81,8 @@ put("plcsim_fuzz", bytes([1, len(f5_frame) - 1]) + f5_frame)
 put("settings_fuzz", b"[Setting]\r\nstate_draw_no=3\r\nip_no1=127\r\nip_no2=0\r\nip_no3=0\r\n"
     b"ip_no4=1\r\nport_no=1050\r\nplc_socket_asc_mode=1\r\ndraw_time_lan=100\r\n")
 put("settings_fuzz", b"; comment\n[Other]\nport_no=9\n[setting]\n port_no = -12x\ndraw_time_rs=\n")
+put("settings_fuzz", b"\xef\xbb\xbf[Setting]\r\nport_no=4294982346\rip_no1=4294967297\n"
+    b"state_draw_no=-99999999999\r[Tail]\rx=1")
 
 # Device fields: op byte, 8-byte step, the field text.
 for op, step, text in ((2, 1, b"D999999"), (0, 0, b"X001F9B"), (1, 0, b"M000000"),

@@ -133,7 +133,8 @@ FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default
         start([this](const FtpTransferHooks& h) { return model_.list(h); },
               [this] {
                   for (const std::string& name : model_.names()) {
-                      auto* item = new QListWidgetItem(QString::fromStdString(name), list_);
+                      auto* item =
+                          new QListWidgetItem(QString::fromStdString(printable_name(name)), list_);
                       item->setData(Qt::UserRole, QString::fromStdString(name));
                   }
               });

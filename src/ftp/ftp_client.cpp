@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrel {
 
@@ -117,13 +119,26 @@ CURLcode run(CURL* c, CURLM* m) {
     return code;
 }
 
-// The new file that a download fills before it takes the destination's name.
+// The file that a download fills before it takes the destination's name: an
+// unnamed file in the destination's folder, which the system removes however
+// the download ends (a failure, a cancel, Ctrl+C, SIGTERM, a crash). Where the
+// file system makes no unnamed files, a hidden .NAME.<pid>-N.part beside it that
+// is removed when the download fails.
 class PartFile {
   public:
     explicit PartFile(const std::filesystem::path& destination) {
-        static std::atomic<unsigned> counter{0};
         const std::filesystem::path dir =
             destination.has_parent_path() ? destination.parent_path() : ".";
+        fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error_ = errno;
+            return;
+        }
+        static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             path_ = dir / ("." + destination.filename().string() + "." +
                            std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
@@ -134,7 +149,7 @@ class PartFile {
     }
     ~PartFile() {
         if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
+        if (!unnamed_ && !kept_ && !path_.empty()) ::unlink(path_.c_str());
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -159,28 +174,26 @@ class PartFile {
     // Flushes the bytes to the disk and gives the file the destination's name,
     // unless a file of that name has appeared meanwhile; false with error() set.
     bool commit(const std::filesystem::path& destination) {
-        const bool flushed = ::fsync(fd_) == 0;
-        if (!flushed) error_ = errno;
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (!flushed) return false;
-        if (closed != 0) {
-            error_ = errno;
-            return false;
-        }
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) !=
-            0) {
-            // A file system without the no-replace rename: a hard link refuses an existing name
-            // too.
-            if (errno != EINVAL && errno != ENOSYS) {
-                error_ = errno;
-                return false;
+        if (::fsync(fd_) != 0) return failed(errno);
+        if (unnamed_) {
+            // An unnamed file is named through its descriptor, and only while it is open;
+            // a link refuses an existing name.
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(),
+                         AT_SYMLINK_FOLLOW) != 0)
+                return failed(errno);
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            if (closed != 0) {
+                const int error = errno;
+                ::unlink(destination.c_str());
+                return failed(error);
             }
-            if (::link(path_.c_str(), destination.c_str()) != 0) {
-                error_ = errno;
-                return false;
-            }
-            ::unlink(path_.c_str());
+        } else {
+            const int closed = ::close(fd_);
+            fd_ = -1;
+            if (closed != 0) return failed(errno);
+            if (!rename_no_replace(destination)) return false;
         }
         kept_ = true;
         const std::filesystem::path dir =
@@ -194,13 +207,104 @@ class PartFile {
     }
 
   private:
+    bool failed(int error) {
+        error_ = error;
+        return false;
+    }
+
+    bool rename_no_replace(const std::filesystem::path& destination) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) ==
+            0)
+            return true;
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (errno != EINVAL && errno != ENOSYS) return failed(errno);
+        if (::link(path_.c_str(), destination.c_str()) != 0) return failed(errno);
+        ::unlink(path_.c_str());
+        return true;
+    }
+
     std::filesystem::path path_;
     int fd_ = -1;
     int error_ = 0;
+    bool unnamed_ = false;
     bool kept_ = false;
 };
 
+// A SIZE answer as a number of bytes; -1 when it is none (negative, not a number).
+std::int64_t size_told(std::string_view text) {
+    const bool number =
+        !text.empty() && text.size() <= 18 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return number ? std::stoll(std::string(text)) : -1;
+}
+
+// The SIZE answer against the bytes that came: a size the server told must be
+// the size that arrived; a server that tells none is taken at its data connection.
+FtpResult size_check(const std::optional<std::string>& told, std::int64_t received) {
+    if (!told) return {};
+    const std::string& t = *told;
+    const std::int64_t size = size_told(t);
+    if (size < 0)
+        return failure(FtpError::kRemote,
+                       "the server gave the size as \"" + printable_name(t) + "\": no file kept");
+    if (size == received) return {};
+    return failure(FtpError::kRemote, std::to_string(received) +
+                                          " bytes arrived, but the server gave the size as " + t +
+                                          ": no file kept");
+}
+
 }  // namespace
+
+std::string printable_name(std::string_view name) {
+    std::string out;
+    const auto escape = [&](unsigned char b) {
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02X", b);
+        out += text;
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the first byte, then the shortest
+        // form, no surrogates, nothing beyond U+10FFFF and no C1 control.
+        const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        bool valid = length > 0 && i + length <= name.size();
+        uint32_t code = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto d = static_cast<unsigned char>(name[i + k]);
+            valid = (d & 0xC0) == 0x80;
+            code = code << 6 | (d & 0x3F);
+        }
+        valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+                !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+                !(code >= 0x80 && code <= 0x9F);
+        if (!valid) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(name.substr(i, length));
+        i += length;
+    }
+    return out;
+}
 
 std::vector<std::string> parse_name_listing(std::string_view text) {
     std::vector<std::string> names;
@@ -222,10 +326,20 @@ struct FtpClient::Transfer {
     std::string url;
     bool no_body = false;
     bool list_only = false;
-    curl_slist* after = nullptr;  // commands sent once in the directory (DELE)
-    PartFile* part = nullptr;     // a download's destination
-    std::string* text = nullptr;  // a listing's destination
-    int source = -1;              // an upload's source
+    curl_slist* after = nullptr;            // commands sent once in the directory (DELE)
+    PartFile* part = nullptr;               // a download's destination
+    curl_slist* before = nullptr;           // a download's SIZE, sent just before RETR
+    std::int64_t received = 0;              // bytes of a download so far
+    std::optional<std::string> size_reply;  // the server's answer to SIZE
+    std::int64_t told_size = -1;            // ... when it is a size, for the progress
+    std::string* text = nullptr;            // a listing's destination
+    std::size_t lines = 0;                  // lines of a listing so far
+    std::string refused;                    // why a callback stopped the transfer
+    // The rate floor: the bytes moved when the current window began.
+    std::chrono::steady_clock::time_point window_start{};
+    std::int64_t window_bytes = 0;
+    const FtpTimeouts* timeouts = nullptr;
+    int source = -1;  // an upload's source
     curl_off_t source_size = -1;
     const FtpTransferHooks* hooks = nullptr;  // never null
     int local_error = 0;                      // errno of a failed local read or write
@@ -234,6 +348,26 @@ struct FtpClient::Transfer {
     curl_off_t moved = -1;
     std::chrono::steady_clock::time_point moved_at{};
     bool stalled = false;
+
+    // False once a transfer moved fewer than the floor's bytes over a whole window.
+    bool rate_floor(curl_off_t now_moved) {
+        if (part == nullptr && text == nullptr && source < 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        const auto window = timeouts->rate_window;
+        if (window.count() <= 0 || now - window_start < window) return true;
+        const std::int64_t floor = timeouts->min_rate * window.count() / 1000;
+        if (now_moved - window_bytes < floor) {
+            const auto ms = window.count();
+            refused =
+                "slower than " + std::to_string(timeouts->min_rate) + " bytes/s for " +
+                (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+                ": given up";
+            return false;
+        }
+        window_start = now;
+        window_bytes = now_moved;
+        return true;
+    }
 };
 
 FtpClient::FtpClient(FtpTimeouts timeouts) : timeouts_(timeouts) {}
@@ -313,8 +447,15 @@ FtpResult FtpClient::download(const std::string& remote, const std::filesystem::
     PartFile part(local);
     if (!part.opened())
         return failure(FtpError::kLocalFile, errno_text(local.c_str(), part.error()));
-    Transfer t{.url = url(remote), .part = &part, .hooks = &hooks};
+    // The size is asked for separately ('*': a server without SIZE is no failure) and
+    // the data read to the end of its connection, so that a size told wrong cannot cut
+    // the file short unnoticed.
+    const std::string size_command = "*SIZE " + remote;
+    curl_slist* before = curl_slist_append(nullptr, size_command.c_str());
+    Transfer t{.url = url(remote), .part = &part, .before = before, .hooks = &hooks};
     FtpResult r = perform(t);
+    curl_slist_free_all(before);
+    if (r.ok()) r = size_check(t.size_reply, t.received);
     if (r.ok() && !part.commit(local)) {
         return part.error() == EEXIST
                    ? failure(FtpError::kLocalFile, local.string() + " exists already")
@@ -388,22 +529,52 @@ FtpResult FtpClient::perform(Transfer& t) {
     if (t.no_body) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (t.list_only) curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
     if (t.after != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, t.after);
+    if (t.before != nullptr) {
+        curl_easy_setopt(c, CURLOPT_PREQUOTE, t.before);
+        curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    }
 
     using WriteFn = size_t (*)(char*, size_t, size_t, void*);
     WriteFn write = [](char* data, size_t, size_t n, void* user) -> size_t {
         auto& tr = *static_cast<Transfer*>(user);
         if (tr.text != nullptr) {
             tr.text->append(data, n);
+            tr.lines += static_cast<std::size_t>(std::count(data, data + n, '\n'));
+            if (tr.text->size() > kFtpListingMaxBytes || tr.lines > kFtpListingMaxNames) {
+                tr.refused = "the listing is longer than " + std::to_string(kFtpListingMaxNames) +
+                             " names or " + std::to_string(kFtpListingMaxBytes >> 20) +
+                             " MB: not read";
+                return 0;
+            }
             return n;
         }
         if (tr.part != nullptr && !tr.part->write(data, n)) {
             tr.local_error = tr.part->error();
             return 0;
         }
+        tr.received += static_cast<std::int64_t>(n);
         return n;
     };
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (t.before != nullptr) {
+        // The server's replies: the one to SIZE is the only 213 of a download.
+        WriteFn reply = [](char* data, size_t, size_t n, void* user) -> size_t {
+            auto& tr = *static_cast<Transfer*>(user);
+            std::string_view line(data, n);
+            if (line.starts_with("213 ")) {
+                line.remove_prefix(4);
+                while (!line.empty() &&
+                       (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+                    line.remove_suffix(1);
+                tr.size_reply = std::string(line);
+                tr.told_size = size_told(line);
+            }
+            return n;
+        };
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, reply);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    }
     if (t.source >= 0) {
         WriteFn read = [](char* data, size_t size, size_t n, void* user) -> size_t {
             auto& tr = *static_cast<Transfer*>(user);
@@ -438,12 +609,16 @@ FtpResult FtpClient::perform(Transfer& t) {
             return 1;
         }
         const bool up = tr.source >= 0;
+        if (!tr.rate_floor(up ? ul_now : dl_now)) return 1;
         if (tr.hooks->progress && (up || tr.part != nullptr)) {
-            const curl_off_t total = up ? ul_total : dl_total;
+            // A download reads to the end of its data, so the size is the one SIZE told.
+            const curl_off_t total = up ? ul_total : dl_total > 0 ? dl_total : tr.told_size;
             tr.hooks->progress(up ? ul_now : dl_now, total > 0 ? total : -1);
         }
         return 0;
     };
+    t.timeouts = &timeouts_;
+    t.window_start = std::chrono::steady_clock::now();
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -452,6 +627,7 @@ FtpResult FtpClient::perform(Transfer& t) {
     // Nothing may point into this frame once it returns.
     curl_easy_reset(c);
     if (code == CURLE_OK) return {};
+    if (!t.refused.empty()) return failure(FtpError::kRemote, t.refused);
     if (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)
         return failure(FtpError::kLost,
                        "nothing moved for " + std::to_string(t.no_progress.count()) + " ms");

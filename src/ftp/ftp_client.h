@@ -34,6 +34,11 @@ struct FtpTimeouts {
     // How long the end of a session waits for the server to answer its QUIT: a server
     // that stopped answering must not hold up whoever closes the session.
     std::chrono::seconds quit{1};
+    // A transfer (download, upload, listing) that moves fewer than `min_rate` bytes a
+    // second over a whole `rate_window` fails, so that a server dripping a few bytes
+    // a second keeps nothing going for hours.
+    std::int64_t min_rate = 1024;
+    std::chrono::milliseconds rate_window{30'000};
 };
 
 enum class FtpError {
@@ -56,8 +61,17 @@ struct FtpResult {
 
 struct FtpListing {
     FtpResult result;
-    std::vector<std::string> names;  // files and directories, sorted
+    std::vector<std::string> names;  // files and directories, sorted, as the server sent them
 };
+
+// A listing longer than this fails rather than filling the memory.
+inline constexpr std::size_t kFtpListingMaxNames = 100'000;
+inline constexpr std::size_t kFtpListingMaxBytes = 16 * 1024 * 1024;
+
+// A name as the server sent it, made safe to show: control characters, bytes
+// that are no UTF-8 and the backslash come out as \xHH (\\ for the backslash),
+// so that no escape code reaches a terminal and every byte stays visible.
+std::string printable_name(std::string_view name);
 
 // Watches one operation. `progress` is called on the operation's thread with the
 // bytes of a download or upload moved so far and the whole size (-1 while the
@@ -90,16 +104,19 @@ class FtpClient {
     void disconnect();
     bool connected() const { return curl_ != nullptr; }
 
-    // Fetches `remote` into `local`, which must not exist yet: the bytes go to a
-    // new file beside it that takes the name only once all of them have arrived,
-    // so a failure or a cancel leaves the folder as it was.
+    // Fetches `remote` into `local`, which must not exist yet: the bytes go to an
+    // unnamed file in its folder that takes the name only once all of them have
+    // arrived, so a failure, a cancel or the end of the process leaves the folder as
+    // it was. The bytes are read to the end of the data connection; when the server
+    // told the size, any other count fails the download.
     FtpResult download(const std::string& remote, const std::filesystem::path& local,
                        const FtpTransferHooks& hooks = {});
     // Stores `local` as `remote` in binary.
     FtpResult upload(const std::filesystem::path& local, const std::string& remote,
                      const FtpTransferHooks& hooks = {});
     FtpResult remove(const std::string& remote, const FtpTransferHooks& hooks = {});
-    // The names in the session's directory.
+    // The names in the session's directory; more than kFtpListingMaxNames names or
+    // kFtpListingMaxBytes bytes fail.
     FtpListing list(const FtpTransferHooks& hooks = {});
 
   private:

@@ -136,13 +136,18 @@ bool refused_by_permission(int error) {
     return error == EACCES || error == EPERM;
 }
 
-// The file that a save replaces: a symbolic link is followed, so the link stays.
+// The file that a save replaces: a symbolic link is followed, so the link
+// stays; a link whose target does not exist yet gets it made, as the same save
+// would where it does.
 fs::path save_target(const fs::path& path) {
+    // As many links as the system follows in one path.
+    constexpr int kMaxLinks = 40;
     std::error_code ec;
     fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec) target = resolved;
+    for (int i = 0; i < kMaxLinks && fs::is_symlink(target, ec); ++i) {
+        const fs::path link = fs::read_symlink(target, ec);
+        if (ec) break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
     }
     if (target.parent_path().empty()) target = fs::path(".") / target;
     return target;

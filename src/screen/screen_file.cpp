@@ -41,8 +41,10 @@ FileStatus open_data_file(const fs::path& path, std::size_t layout_size, Fd& fd)
     if (fd.get() < 0) return FileStatus::kCannotOpen;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileStatus::kCannotOpen;
-    // A file shorter than its layout is refused before anything is read.
-    if (static_cast<std::size_t>(st.st_size) < layout_size) return FileStatus::kTooShort;
+    // Every layout has one size: a shorter file lacks part of it, a longer one
+    // is some other file (or one with something appended), refused before
+    // anything is read.
+    if (static_cast<std::size_t>(st.st_size) != layout_size) return FileStatus::kWrongSize;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return FileStatus::kOk;
 }
@@ -58,7 +60,7 @@ FileStatus read_four_blocks(int fd, const LayoutInfo& info, void* tags, void* co
     bool at_end = false;
     if (read_blocks(fd, blocks, at_end)) return FileStatus::kOk;
     // The file shrank after it was measured.
-    return at_end ? FileStatus::kTooShort : FileStatus::kCannotOpen;
+    return at_end ? FileStatus::kWrongSize : FileStatus::kCannotOpen;
 }
 
 // The blocks of a legacy layout, as read from the file before they are converted.
@@ -169,6 +171,23 @@ DocumentExtent measure_document(const DocumentTables& doc) {
 InsertionTotals insertion_totals(const DocumentExtent& doc, const DocumentExtent& added) {
     return {doc.last_tag_page + added.last_tag_page + 2, doc.last_comment + added.last_comment + 2,
             doc.last_picture_page + added.last_picture_page + 2};
+}
+
+const char* layout_name(FileLayout layout) {
+    switch (layout) {
+        case FileLayout::kOld30:
+            return "旧30";
+        case FileLayout::kOld50:
+            return "旧50";
+        case FileLayout::kDt3:
+            break;
+    }
+    return ".dt3";
+}
+
+std::string wrong_size_text(FileLayout layout, std::uintmax_t size) {
+    return "大きさが " + std::to_string(size) + " バイトで、" + layout_name(layout) + " の " +
+           std::to_string(layout_info(layout).file_size()) + " バイトと違います";
 }
 
 std::string insertion_refused_text(const InsertionTotals& t) {

@@ -41,7 +41,7 @@ constexpr std::size_t kOld50FileSize = 2'282'004;
 enum class FileStatus {
     kOk,
     kCannotOpen,   // missing, unreadable, or not creatable
-    kTooShort,     // ends before its layout does; nothing was taken over
+    kWrongSize,    // not the size of its layout; nothing was taken over
     kWriteFailed,  // a write, flush or rename failed; the previous file is intact
 };
 
@@ -49,8 +49,8 @@ enum class FileStatus {
 // the tag table, the comment table, the current page and the picture table
 // whole; a legacy file is converted (its N slots of each page go to slots
 // 0..N-1, its comments to the same numbers, everything else empty). A file
-// shorter than its layout is refused, and on any failure doc is left as it
-// was. A stored current page outside 0..99 becomes 0. Nothing else of doc changes.
+// of any other size than its layout's is refused, and on any failure doc is
+// left as it was. A stored current page outside 0..99 becomes 0. Nothing else of doc changes.
 FileStatus load_screen_file(const std::filesystem::path& path, FileLayout layout,
                             ScreenDocument& doc);
 
@@ -89,6 +89,12 @@ struct InsertionTotals {
     }
 };
 InsertionTotals insertion_totals(const DocumentExtent& doc, const DocumentExtent& added);
+
+// The name of a layout in messages: ".dt3", "旧30", "旧50".
+const char* layout_name(FileLayout layout);
+// Why a file of the wrong size was refused: its layout and both sizes, e.g.
+// "大きさが 5356580 バイトで、.dt3 の 4308004 バイトと違います".
+std::string wrong_size_text(FileLayout layout, std::uintmax_t size);
 
 // What the file operations report, in the program and on the command line.
 inline constexpr const char* kFileErrorText = "ﾌｧｲﾙが開けません";

@@ -74,6 +74,16 @@ void FileCommands::file_error() {
     ui_.tell(kFileErrorText, kFileErrorCaption, MessageIcon::kWarning, false);
 }
 
+void FileCommands::load_error(const std::string& path, FileLayout layout, FileStatus status) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (status != FileStatus::kWrongSize || ec) return file_error();
+    const std::string text = std::string(kFileErrorText) + "\n" +
+                             std::filesystem::path(path).filename().string() + ": " +
+                             wrong_size_text(layout, size);
+    ui_.tell(text, kFileErrorCaption, MessageIcon::kWarning, false);
+}
+
 bool FileCommands::save_question() {
     if (!doc_.modified) return true;
     switch (
@@ -107,10 +117,11 @@ void FileCommands::open() {
 }
 
 bool FileCommands::open_file(const std::string& path) {
-    if (load_screen_file(path, FileLayout::kDt3, doc_) != FileStatus::kOk) {
+    if (const FileStatus status = load_screen_file(path, FileLayout::kDt3, doc_);
+        status != FileStatus::kOk) {
         // The document and its name stay together: a later Save must not write
         // the old document over the file that could not be read.
-        file_error();
+        load_error(path, FileLayout::kDt3, status);
         return false;
     }
     doc_.file_name = path;
@@ -155,8 +166,9 @@ void FileCommands::import_legacy(FileLayout layout) {
     // A cancel or a file that cannot be read leaves the document, its name and
     // its modified mark as they were: only a converted file replaces it.
     if (!path) return;
-    if (load_screen_file(*path, layout, doc_) != FileStatus::kOk) {
-        file_error();
+    if (const FileStatus status = load_screen_file(*path, layout, doc_);
+        status != FileStatus::kOk) {
+        load_error(*path, layout, status);
         return;
     }
     // The converted document differs from its .dt3 file.
@@ -168,8 +180,8 @@ void FileCommands::insert_file() {
     if (!path) return;
     // The file is read once, straight into tables of its own.
     DocumentTables staged(kForOverwrite);
-    if (read_dt3(*path, staged) != FileStatus::kOk) {
-        file_error();
+    if (const FileStatus status = read_dt3(*path, staged); status != FileStatus::kOk) {
+        load_error(*path, FileLayout::kDt3, status);
         return;
     }
     const InsertionResult r = insert_document(doc_, staged);

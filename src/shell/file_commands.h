@@ -40,6 +40,8 @@ class FileCommands : public ShellFiles {
   private:
     bool write_to(const std::string& path);
     void file_error();
+    // A failed load: for a file of the wrong size, its name, layout and both sizes too.
+    void load_error(const std::string& path, FileLayout layout, FileStatus status);
 
     ScreenDocument& doc_;
     ShellUi& ui_;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -60,16 +62,42 @@ bool not_a_regular_file(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
 }
 
-std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    if (not_a_regular_file(path)) return lines;
+// Kestrel.ini as lines, each with the ending it had, so that a rewrite keeps
+// what it does not change byte for byte.
+struct IniLine {
+    std::string text;
+    std::string ending;  // "\r\n", "\n", "\r", or none on a last line
+};
+struct IniFile {
+    bool byte_order_mark = false;  // an editor's UTF-8 mark before the first line
+    std::vector<IniLine> lines;
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// CR, LF and CR LF each end a line, as the editors that may have written the file mean them.
+IniFile read_ini(const std::filesystem::path& path) {
+    IniFile file;
+    if (not_a_regular_file(path)) return file;
     std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string_view rest = text;
+    if (rest.starts_with(kByteOrderMark)) {
+        file.byte_order_mark = true;
+        rest.remove_prefix(kByteOrderMark.size());
     }
-    return lines;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            file.lines.push_back({std::string(rest), ""});
+            break;
+        }
+        const std::size_t ending = rest.substr(end).starts_with("\r\n") ? 2 : 1;
+        file.lines.push_back(
+            {std::string(rest.substr(0, end)), std::string(rest.substr(end, ending))});
+        rest.remove_prefix(end + ending);
+    }
+    return file;
 }
 
 // Section name of a "[name]" line, or nothing.
@@ -87,6 +115,13 @@ std::optional<std::string_view> key_of(std::string_view line, std::string_view* 
     return trim(line.substr(0, eq));
 }
 
+// The value a key's text gives. The platform's reader gives the default for an
+// empty value; reading it as 0 would write port_no=0 back for good.
+int32_t value_as_read(std::size_t key, std::string_view value) {
+    if (value.empty()) return Settings{}.*kSettingKeys[key].field;
+    return parse_profile_int(std::string(value));
+}
+
 }  // namespace
 
 int32_t parse_profile_int(const std::string& value) {
@@ -96,14 +131,16 @@ int32_t parse_profile_int(const std::string& value) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
+    // A number beyond 32 bits stays beyond the range of its setting instead of
+    // wrapping round to one that looks right (4294982346 is no port 15050).
+    constexpr int64_t kBeyond = int64_t{1} << 32;
     int64_t n = 0;
     for (char c : s) {
         if (c < '0' || c > '9') break;
-        n = n * 10 + (c - '0');
-        if (n > (int64_t{1} << 32)) break;  // stays a 32-bit value below
+        n = std::min(n * 10 + (c - '0'), kBeyond);
     }
     if (negative) n = -n;
-    return static_cast<int32_t>(static_cast<uint32_t>(n));
+    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
 Settings load_settings(const std::filesystem::path& dir) {
@@ -111,21 +148,18 @@ Settings load_settings(const std::filesystem::path& dir) {
     s.start_directory = dir;
     bool in_section = false;
     std::array<bool, kSettingKeys.size()> seen{};  // the first occurrence of a key counts
-    for (const std::string& line : read_lines(dir / kSettingsFileName)) {
-        if (auto sec = section_of(line)) {
+    for (const IniLine& line : read_ini(dir / kSettingsFileName).lines) {
+        if (auto sec = section_of(line.text)) {
             in_section = iequals(*sec, kSettingsSection);
             continue;
         }
         if (!in_section) continue;
         std::string_view value;
-        auto key = key_of(line, &value);
+        auto key = key_of(line.text, &value);
         if (!key) continue;
         for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
             if (!seen[k] && iequals(*key, kSettingKeys[k].key)) {
-                // The platform's reader gives the default for an empty value;
-                // reading it as 0 would write port_no=0 back for good.
-                if (!value.empty())
-                    s.*kSettingKeys[k].field = parse_profile_int(std::string(value));
+                s.*kSettingKeys[k].field = value_as_read(k, value);
                 seen[k] = true;
             }
         }
@@ -152,47 +186,56 @@ bool save_settings(const Settings& s) {
     // by the twelve keys alone.
     if (not_a_regular_file(path)) return false;
     if (std::filesystem::exists(path, ec) && !std::ifstream(path, std::ios::binary)) return false;
-    std::vector<std::string> lines = read_lines(path);
+    IniFile file = read_ini(path);
+    std::vector<IniLine>& lines = file.lines;
 
-    // Find the section, replace the keys it has, append those it lacks.
+    // Find the section, replace the keys whose values changed, append those it lacks.
+    // A key whose value is what its line reads as keeps its line as it was.
     std::vector<bool> written(kSettingKeys.size(), false);
     std::ptrdiff_t section_end = -1;
     bool in_section = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto sec = section_of(lines[i])) {
+        if (auto sec = section_of(lines[i].text)) {
             in_section = iequals(*sec, kSettingsSection);
             if (in_section) section_end = static_cast<std::ptrdiff_t>(i) + 1;
             continue;
         }
         if (!in_section) continue;
-        if (auto key = key_of(lines[i])) {
+        std::string_view value;
+        if (auto key = key_of(lines[i].text, &value)) {
             for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
                 if (iequals(*key, kSettingKeys[k].key) && !written[k]) {
+                    const int32_t now = s.*kSettingKeys[k].field;
                     // The key's view points into the line: stop using it once replaced.
-                    lines[i] = std::string(kSettingKeys[k].key) + "=" +
-                               std::to_string(s.*kSettingKeys[k].field);
+                    if (value_as_read(k, value) != now)
+                        lines[i].text =
+                            std::string(kSettingKeys[k].key) + "=" + std::to_string(now);
                     written[k] = true;
                     break;
                 }
             }
         }
-        if (!trim(lines[i]).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+        if (!trim(lines[i].text).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
     }
     if (section_end < 0) {
-        lines.push_back(std::string("[") + kSettingsSection + "]");
+        lines.push_back({std::string("[") + kSettingsSection + "]", "\r\n"});
         section_end = static_cast<std::ptrdiff_t>(lines.size());
     }
-    std::vector<std::string> missing;
+    std::vector<IniLine> missing;
     for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
         if (!written[k])
-            missing.push_back(std::string(kSettingKeys[k].key) + "=" +
-                              std::to_string(s.*kSettingKeys[k].field));
+            missing.push_back(
+                {std::string(kSettingKeys[k].key) + "=" + std::to_string(s.*kSettingKeys[k].field),
+                 "\r\n"});
     }
     lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
 
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
+    std::string text(file.byte_order_mark ? kByteOrderMark : "");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A last line without an ending gets one when lines follow it now.
+        const bool needs_ending = lines[i].ending.empty() && i + 1 < lines.size();
+        text += lines[i].text + (needs_ending ? std::string("\r\n") : lines[i].ending);
+    }
     // Replaced whole and only once written, so a full disk at exit cannot cost
     // the file's other sections.
     const WriteBlock block{text.data(), text.size()};

@@ -49,18 +49,21 @@ extern const std::array<SettingKey, 12> kSettingKeys;
 
 // How every number of the settings file and the settings dialogs is read:
 // optional blanks, a sign and leading digits; text that does not begin with
-// digits gives 0, so a hand-edited value never stops the program.
+// digits gives 0, so a hand-edited value never stops the program. A number beyond 32 bits
+// gives the largest (or smallest) 32-bit value instead of wrapping.
 int32_t parse_profile_int(const std::string& value);
 
 // Loads from dir/Kestrel.ini; a missing or unreadable file gives the defaults.
+// A leading UTF-8 byte-order mark is skipped; CR, LF and CR LF each end a line.
 Settings load_settings(const std::filesystem::path& dir);
 // Loads from where this process keeps Kestrel.ini (settings_location()): the
 // current folder when it holds one, else the user's configuration folder. A
 // current folder that no longer exists has no file.
 Settings load_settings();
 // Writes the twelve keys into Kestrel.ini in the settings folder, keeping every
-// other section, key and line. Returns false when the file could not be written
-// (not reported) or there is no settings folder (settings never loaded from one).
+// other section, key and line with its own line ending; a key whose value did
+// not change keeps its line exactly as it was read. Returns false when the file could not be
+// written (not reported) or there is no settings folder (settings never loaded from one).
 bool save_settings(const Settings& settings);
 
 // Values clamped at their point of use.

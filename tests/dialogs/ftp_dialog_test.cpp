@@ -21,6 +21,7 @@
 #include "app/program.h"
 #include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
+#include "tests_common/hostile_ftp_server.h"
 #include "tests_common/temp_dir.h"
 #include "widgets/prompter.h"
 
@@ -210,6 +211,28 @@ TEST_F(FtpDialogTest, WhatIsShownIsWhatIsUsed) {
     // Not connected: no question, only the operation's message.
     EXPECT_EQ(press(kFtpIdDelete), Texts{"接続されていません"});
     EXPECT_EQ(prompter.questions.size(), 2u);
+}
+
+// A server's names reach the list escaped, as kestrel-cli ftp ls prints them.
+TEST(FtpDialogHostileServer, TheListShowsNamesEscaped) {
+    HostileFtpServer server("odd-names");
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    RecordingPrompter prompter;
+    FtpDialog dialog(nullptr, prompter, "127.0.0.1", local.path());
+    dialog.show();
+    dialog.findChild<QLineEdit*>(QStringLiteral("id%1").arg(kFtpIdHost))
+        ->setText(QString::fromStdString(server.host()));
+    for (const int id : {kFtpIdConnect, kFtpIdDir}) {
+        dialog.findChild<QPushButton*>(QStringLiteral("id%1").arg(id))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy(); }, 30000));
+    }
+    const auto* list = dialog.findChild<QListWidget*>(QStringLiteral("id%1").arg(kFtpIdList));
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    EXPECT_EQ(names, (QStringList{"\\x1B[31mred\\x1B[0m.QPG", "back\\\\slash.QPG",
+                                  "bad\\xFF\\xFE.QPG", "nul\\x00cut.QPG", "plain.QPG"}));
 }
 
 TEST_F(FtpDialogTest, ARefusedConnectionStaysNotConnected) {

@@ -340,9 +340,10 @@ TEST(Plcsim, HelpListsTheOptionsAndBadOptionsAreRefused) {
     };
     std::string out;
     EXPECT_EQ(run("--help", out), 0);
-    for (const char* option : {"--port", "--serial", "--pty", "--set", "--random-read-limit",
-                               "--trace", "--end-code", "--station", "--pc", "--delay", "--silent",
-                               "--garbage", "--close-after", "--reset-after"})
+    for (const char* option :
+         {"--port", "--serial", "--pty", "--set", "--random-read-limit", "--trace", "--end-code",
+          "--station", "--pc", "--delay", "--silent", "--garbage", "--close-after", "--reset-after",
+          "--max-clients", "--idle-timeout"})
         EXPECT_NE(out.find(option), std::string::npos) << option;
     EXPECT_EQ(run("--port 0 --bogus", out), 2);
     EXPECT_EQ(run("--port 70000", out), 2);

@@ -167,10 +167,10 @@ TEST_F(ScreenFileTest, StoredPageOutsideTheTableBecomesZero) {
     EXPECT_EQ(sanitize_stored_page(99), 99);
 }
 
-TEST_F(ScreenFileTest, ShortFilesAreRefusedAndLeaveTheDocumentAsItWas) {
+TEST_F(ScreenFileTest, FilesOfTheWrongSizeAreRefusedAndLeaveTheDocumentAsItWas) {
     fill_random(*doc, 3);
     const auto before = copy_of(*doc);
-    const std::vector<char> full(kDt3FileSize, 'x');
+    const std::vector<char> full(kDt3FileSize + (1 << 20), 'x');
     struct Case {
         FileLayout layout;
         std::size_t size;
@@ -179,11 +179,17 @@ TEST_F(ScreenFileTest, ShortFilesAreRefusedAndLeaveTheDocumentAsItWas) {
          {Case{FileLayout::kDt3, 0}, Case{FileLayout::kDt3, 1000},
           Case{FileLayout::kDt3, 1'548'002}, Case{FileLayout::kDt3, kDt3FileSize - 1},
           Case{FileLayout::kOld30, kOld30FileSize - 1},
-          Case{FileLayout::kOld50, kOld50FileSize - 276}}) {
-        write_bytes(file("short"), std::vector<char>(full.begin(), full.begin() + c.size));
-        EXPECT_EQ(load_screen_file(file("short"), c.layout, *doc), FileStatus::kTooShort) << c.size;
+          Case{FileLayout::kOld50, kOld50FileSize - 276},
+          // Longer: a .dt3 with 1 MB appended, a .dt3 taken for an old file.
+          Case{FileLayout::kDt3, kDt3FileSize + (1 << 20)},
+          Case{FileLayout::kDt3, kDt3FileSize + 1}, Case{FileLayout::kOld30, kDt3FileSize},
+          Case{FileLayout::kOld50, kOld50FileSize + 1}}) {
+        write_bytes(file("odd"), std::vector<char>(full.begin(), full.begin() + c.size));
+        EXPECT_EQ(load_screen_file(file("odd"), c.layout, *doc), FileStatus::kWrongSize) << c.size;
         ASSERT_TRUE(same_tables(*doc, *before)) << c.size;
     }
+    EXPECT_EQ(wrong_size_text(FileLayout::kOld30, kDt3FileSize),
+              "大きさが 4308004 バイトで、旧30 の 1318004 バイトと違います");
     EXPECT_EQ(load_screen_file(file("missing"), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
     EXPECT_EQ(load_screen_file(dir.path(), FileLayout::kDt3, *doc), FileStatus::kCannotOpen);
     EXPECT_TRUE(same_tables(*doc, *before));
@@ -201,15 +207,6 @@ TEST_F(ScreenFileTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
     }
     EXPECT_TRUE(returned) << "the open waited for a writer";
     EXPECT_EQ(load.get(), FileStatus::kCannotOpen);
-}
-
-TEST_F(ScreenFileTest, LongerFileIsReadAsFarAsItsLayoutGoes) {
-    std::vector<char> bytes = legacy_file(FileLayout::kOld30, 4);
-    bytes.resize(bytes.size() + 5000, '\x7f');
-    write_bytes(file("long.dat"), bytes);
-    ASSERT_EQ(load_screen_file(file("long.dat"), FileLayout::kOld30, *doc), FileStatus::kOk);
-    EXPECT_EQ(doc->current_page, 4);
-    EXPECT_EQ(+doc->picture(5, 29).x1, 29);
 }
 
 TEST_F(ScreenFileTest, SaveIntoAFolderThatIsAFileFails) {
@@ -253,6 +250,19 @@ TEST_F(ScreenFileTest, SaveThroughALinkReplacesTheLinkedFileAndKeepsItsMode) {
     EXPECT_EQ(read_bytes(file("real.dt3"))[1'548'000], 9);
     EXPECT_EQ(fs::status(file("real.dt3")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ScreenFileTest, SaveThroughADanglingLinkMakesItsTarget) {
+    // A link to a file not made yet, through a second link, relative to its folder.
+    fs::create_directory(file("sub"));
+    fs::create_symlink("sub/new.dt3", file("middle.dt3"));
+    fs::create_symlink("middle.dt3", file("link.dt3"));
+    doc->current_page = 7;
+    ASSERT_EQ(save_dt3(file("link.dt3"), *doc), FileStatus::kOk);
+    EXPECT_TRUE(fs::is_symlink(file("link.dt3")));
+    EXPECT_TRUE(fs::is_symlink(file("middle.dt3")));
+    ASSERT_TRUE(fs::is_regular_file(file("sub/new.dt3")));
+    EXPECT_EQ(read_bytes(file("sub/new.dt3"))[1'548'000], 7);
 }
 
 TEST_F(ScreenFileTest, AReplacingSaveKeepsTheReplacedFileAsBakOneGenerationDeep) {

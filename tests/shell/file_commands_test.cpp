@@ -40,7 +40,7 @@ class FileCommandsTest : public ::testing::Test {
         doc->modified = true;
     }
     bool told_file_error() const {
-        return !ui.told.empty() && ui.told.back().text == "ﾌｧｲﾙが開けません" &&
+        return !ui.told.empty() && ui.told.back().text.rfind("ﾌｧｲﾙが開けません", 0) == 0 &&
                ui.told.back().caption == "ﾌｧｲﾙｴﾗｰ" && !ui.told.back().owned &&
                ui.told.back().icon == MessageIcon::kWarning;
     }
@@ -157,16 +157,29 @@ TEST_F(FileCommandsTest, OpenReadsTheFileAndItsPage) {
     EXPECT_FALSE(doc->untitled);
 }
 
-TEST_F(FileCommandsTest, OpenOfAShortFileKeepsDocumentAndName) {
+TEST_F(FileCommandsTest, OpenOfAFileOfTheWrongSizeKeepsDocumentAndName) {
     const std::string good = saved_file("good.dt3", 1);
     ASSERT_TRUE(files.open_file(good));
     edit();
     std::ofstream(path("short.dt3")) << "too short";
-    for (const std::string& bad : {path("short.dt3"), path("missing.dt3")}) {
+    saved_file("long.dt3", 2);
+    std::ofstream(path("long.dt3"), std::ios::app) << std::string(1 << 20, 'x');
+    struct Case {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {path("short.dt3"),
+         "ﾌｧｲﾙが開けません\nshort.dt3: 大きさが 9 バイトで、.dt3 の 4308004 バイトと違います"},
+        {path("long.dt3"),
+         "ﾌｧｲﾙが開けません\nlong.dt3: 大きさが 5356580 バイトで、.dt3 の 4308004 バイトと違います"},
+        {path("missing.dt3"), "ﾌｧｲﾙが開けません"},
+    };
+    for (const auto& [bad, text] : cases) {
         ui.three_way_answers = {Answer::kNo};
         choose(bad);
         files.run(kCmdOpen);
         EXPECT_TRUE(told_file_error()) << bad;
+        EXPECT_EQ(ui.told.back().text, text);
         EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagLampGreen);
         EXPECT_EQ(doc->file_name, good) << "a later Save must not write over " << bad;
         EXPECT_TRUE(doc->modified);
@@ -262,10 +275,15 @@ TEST_F(FileCommandsTest, LegacyImportReplacesTheDocumentOnlyWithAConvertedFile) 
     EXPECT_FALSE(doc->untitled);
 
     ui.three_way_answers = {Answer::kNo};
-    choose(dir.path() / "old.dat");  // an old 50 file is longer than the old 30 layout
+    choose(dir.path() / "old.dat");  // an old 50 file is no old 30 file
     ui.told.clear();
     files.run(kCmdImportOld30);
-    EXPECT_TRUE(ui.told.empty()) << "a longer file is read as far as its layout goes";
+    EXPECT_TRUE(told_file_error());
+    EXPECT_EQ(
+        ui.told.back().text,
+        "ﾌｧｲﾙが開けません\nold.dat: 大きさが 2282004 バイトで、旧30 の 1318004 バイトと違います");
+    EXPECT_EQ(+doc->tag(2, 29).x, 123) << "the converted document stays as it was";
+    EXPECT_TRUE(doc->modified);
 }
 
 TEST_F(FileCommandsTest, InsertionThroughTheShellAlwaysMarksModified) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <climits>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
@@ -81,6 +84,11 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
         {"-", 0},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
+        // Beyond 32 bits: the nearest end, never a wrapped value that looks right.
+        {"4294982346", 2147483647},
+        {"4294967297", 2147483647},
+        {"2147483648", 2147483647},
+        {"-99999999999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_profile_int(c.text), c.value) << c.text;
@@ -95,9 +103,60 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
     EXPECT_EQ(s.ip_no4, 39);
     EXPECT_EQ(s.draw_time_rs, 500);
     ASSERT_TRUE(save_settings(s));
-    const std::string saved = read_all(dir.path() / "Kestrel.ini");
-    EXPECT_NE(saved.find("state_draw_no=-3"), std::string::npos);
-    EXPECT_NE(saved.find("draw_time_rs=500"), std::string::npos);
+    EXPECT_EQ(load_settings(dir.path()), s);
+}
+
+// Files as editors on other systems leave them. Each is read right, and the
+// save of unchanged settings keeps every line as it was, ending included; the
+// keys it lacks follow.
+TEST(SettingsFile, OddFilesAreReadRightAndTheirLinesKept) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<int32_t Settings::*, int32_t>> read;
+    } cases[] = {
+        {"a UTF-8 byte-order mark",
+         "\xEF\xBB\xBF[Setting]\r\nip_no1=127\r\nport_no=5001\r\n",
+         {{&Settings::ip_no1, 127}, {&Settings::port_no, 5001}}},
+        {"numbers beyond 32 bits",
+         "[Setting]\nport_no=4294982346\nip_no1=4294967297\nstate_draw_no=-99999999999\n",
+         {{&Settings::port_no, INT32_MAX},
+          {&Settings::ip_no1, INT32_MAX},
+          {&Settings::state_draw_no, INT32_MIN}}},
+        {"lone CRs and mixed endings",
+         "; notes\r[Setting]\rport_no=2000\rdraw_time_lan=200\nip_no4=9\r\n",
+         {{&Settings::port_no, 2000}, {&Settings::draw_time_lan, 200}, {&Settings::ip_no4, 9}}},
+        {"blanks and text a save would not write",
+         "[Setting]\nport_no = 0002000 ; bench\ndraw_time_rs=\n",
+         {{&Settings::port_no, 2000}, {&Settings::draw_time_rs, 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto ini = dir.path() / "Kestrel.ini";
+        write_all(ini, c.text);
+        const Settings s = load_settings(dir.path());
+        for (const auto& [field, value] : c.read)
+            EXPECT_EQ(s.*field, value);
+        ASSERT_TRUE(save_settings(s));
+        const std::string saved = read_all(ini);
+        EXPECT_EQ(saved.substr(0, c.text.size()), c.text);
+        EXPECT_EQ(saved.find("[Setting]"), saved.rfind("[Setting]")) << "one section";
+        EXPECT_EQ(load_settings(dir.path()), s);
+    }
+}
+
+TEST(SettingsFile, AChangedValueKeepsTheEndingOfItsLine) {
+    TempDir dir;
+    const auto ini = dir.path() / "Kestrel.ini";
+    write_all(ini, "[Setting]\rport_no=4294967297\rip_no1=10\n[Tail]\r\nx=1");
+    Settings s = load_settings(dir.path());
+    s.port_no = 5001;
+    ASSERT_TRUE(save_settings(s));
+    const std::string saved = read_all(ini);
+    EXPECT_EQ(saved.substr(0, 33), "[Setting]\rport_no=5001\rip_no1=10\n") << saved;
+    EXPECT_EQ(saved.substr(saved.size() - 11), "[Tail]\r\nx=1") << "the last line as it was";
+    EXPECT_EQ(load_settings(dir.path()), s);
 }
 
 TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {

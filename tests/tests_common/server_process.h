@@ -46,6 +46,7 @@ class ServerProcess {
     // The port it listens on, or the pty it serves.
     const std::string& line() const { return line_; }
     int port() const { return started() ? std::atoi(line_.c_str()) : -1; }
+    pid_t pid() const { return pid_; }
     // SIGSTOP freezes it with its connections open; SIGCONT lets it go on.
     void signal(int signal) {
         if (pid_ > 0) ::kill(pid_, signal);

@@ -1,6 +1,10 @@
 // kestrel-cli ftp, run as a program against a real FTP server on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <fstream>
@@ -8,7 +12,9 @@
 #include <string>
 
 #include "tests_common/ftp_server.h"
+#include "tests_common/hostile_ftp_server.h"
 #include "tests_common/temp_dir.h"
+#include "tests_common/wait_until.h"
 
 namespace kestrel {
 namespace {
@@ -130,6 +136,58 @@ TEST(FtpCli, HelpSaysWhereThePasswordComesFromAndThatItTravelsInClear) {
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_NE(r.out.find("KESTREL_FTP_PASSWORD"), std::string::npos);
         EXPECT_NE(r.out.find("in clear"), std::string::npos);
+    }
+}
+
+TEST(FtpCli, LsPrintsNamesEscapedOneALine) {
+    HostileFtpServer server("odd-names");
+    ASSERT_TRUE(server.started());
+    const CliRun r = cli("ls --port " + std::to_string(server.port()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\\x1B[31mred\\x1B[0m.QPG\nback\\\\slash.QPG\nbad\\xFF\\xFE.QPG\n"
+              "nul\\x00cut.QPG\nplain.QPG\n");
+}
+
+TEST(FtpCli, TimeoutEndsTheWholeCommand) {
+    HostileFtpServer server("drip");
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun r = cli("get --timeout 2 --port " + std::to_string(server.port()) + " MAIN1.QPG " +
+                         (local.path() / "MAIN1.QPG").string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kestrel-cli ftp: get MAIN1.QPG: gave up after 2 s (--timeout)\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_TRUE(fs::is_empty(local.path()));
+    EXPECT_EQ(cli("ls --timeout 0").status, 2);
+}
+
+// Ctrl+C or SIGTERM in the middle of a download: nothing is left in the folder.
+TEST(FtpCli, AnInterruptedDownloadLeavesNoFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        HostileFtpServer server("drip");
+        ASSERT_TRUE(server.started());
+        TempDir local;
+        std::vector<std::string> args = {KESTREL_BINARY_DIR "/tools/kestrel-cli/kestrel-cli",
+                                         "ftp",
+                                         "get",
+                                         "--port",
+                                         std::to_string(server.port()),
+                                         "MAIN1.QPG",
+                                         (local.path() / "MAIN1.QPG").string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_TRUE(wait_until([&] { return server.sending(); }, std::chrono::seconds(20)));
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(fs::is_empty(local.path()));
     }
 }
 

@@ -287,6 +287,33 @@ TEST_F(ScreenCli, InsertMergesOrRefusesWithTheMenuMessage) {
     EXPECT_FALSE(fs::exists(path("refused.dt3")));
 }
 
+TEST_F(ScreenCli, AFileOfTheWrongSizeIsRefusedWithItsLayoutAndBothSizes) {
+    auto doc = make_screen_document();
+    ASSERT_EQ(save_dt3(path("a.dt3"), *doc), FileStatus::kOk);
+    const CliRun r = cli({"import-old30", path("a.dt3"), path("out.dt3")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("4308004 bytes, but an old30 file has 1318004"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("out.dt3")));
+    // A .dt3 with something appended is no .dt3 either.
+    std::ofstream(path("a.dt3"), std::ios::binary | std::ios::app) << std::string(1 << 20, 'x');
+    const CliRun appended = cli({"insert", path("a.dt3"), path("a.dt3"), path("out.dt3")});
+    EXPECT_EQ(appended.status, 1);
+    EXPECT_NE(appended.err.find("5356580 bytes, but a dt3 file has 4308004"), std::string::npos)
+        << appended.err;
+    EXPECT_FALSE(fs::exists(path("out.dt3")));
+}
+
+TEST_F(ScreenCli, InsertOntoADanglingLinkWritesItsTarget) {
+    auto doc = make_screen_document();
+    ASSERT_EQ(save_dt3(path("a.dt3"), *doc), FileStatus::kOk);
+    fs::create_symlink("made.dt3", path("link.dt3"));
+    const CliRun r = cli({"insert", path("a.dt3"), path("a.dt3"), path("link.dt3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(path("link.dt3")));
+    EXPECT_EQ(fs::file_size(path("made.dt3")), kDt3FileSize);
+}
+
 TEST_F(ScreenCli, HelpAndUsageErrors) {
     for (const char* command : {"dump", "import-old30", "import-old50", "insert"}) {
         const CliRun r = cli({command, "--help"});

@@ -1,8 +1,10 @@
 // kestrel-cli screen: dump a screen file as JSON, convert the old layouts to
 // .dt3, and insert one .dt3 file into another as the menu command does.
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,8 +65,8 @@ int usage_error(const char* message, const char* usage) {
 
 const char* status_text(FileStatus status) {
     switch (status) {
-        case FileStatus::kTooShort:
-            return "shorter than its layout";
+        case FileStatus::kWrongSize:
+            return "not the size of its layout";
         case FileStatus::kWriteFailed:
             return "could not be written";
         case FileStatus::kCannotOpen:
@@ -77,6 +79,20 @@ const char* status_text(FileStatus status) {
 int file_failure(const std::string& path, FileStatus status) {
     std::fprintf(stderr, "kestrel-cli screen: %s: %s (%s)\n", path.c_str(), kFileErrorText,
                  status_text(status));
+    return 1;
+}
+
+// A failed read: a file of the wrong size is named with its layout and both sizes.
+int load_failure(const std::string& path, FileLayout layout, FileStatus status) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (status != FileStatus::kWrongSize || ec) return file_failure(path, status);
+    std::fprintf(stderr, "kestrel-cli screen: %s: %s (%ju bytes, but %s file has %zu)\n",
+                 path.c_str(), kFileErrorText, static_cast<uintmax_t>(size),
+                 layout == FileLayout::kDt3     ? "a dt3"
+                 : layout == FileLayout::kOld30 ? "an old30"
+                                                : "an old50",
+                 layout_info(layout).file_size());
     return 1;
 }
 
@@ -238,7 +254,7 @@ int run_dump(const Args& args) {
 
     const auto doc = make_screen_document();
     const FileStatus status = load_screen_file(*file, *layout, *doc);
-    if (status != FileStatus::kOk) return file_failure(*file, status);
+    if (status != FileStatus::kOk) return load_failure(*file, *layout, status);
     const std::string json = dump_json(*doc, layout_name.c_str());
     std::fwrite(json.data(), 1, json.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -256,7 +272,7 @@ int run_import(const Args& args, FileLayout layout) {
     if (args.size() != 2) return usage_error("IN and OUT are needed", usage);
     const auto doc = make_screen_document();
     FileStatus status = load_screen_file(args[0], layout, *doc);
-    if (status != FileStatus::kOk) return file_failure(args[0], status);
+    if (status != FileStatus::kOk) return load_failure(args[0], layout, status);
     status = save_dt3(args[1], *doc);
     if (status != FileStatus::kOk) return file_failure(args[1], status);
     return 0;
@@ -272,9 +288,9 @@ int run_insert(const Args& args) {
     DocumentTables base(kForOverwrite);
     DocumentTables added(kForOverwrite);
     FileStatus status = read_dt3(args[0], base);
-    if (status != FileStatus::kOk) return file_failure(args[0], status);
+    if (status != FileStatus::kOk) return load_failure(args[0], FileLayout::kDt3, status);
     status = read_dt3(args[1], added);
-    if (status != FileStatus::kOk) return file_failure(args[1], status);
+    if (status != FileStatus::kOk) return load_failure(args[1], FileLayout::kDt3, status);
     const InsertionResult r = insert_document(base, added);
     if (!r.inserted) {
         std::fprintf(stderr, "kestrel-cli screen: %s\n", insertion_refused_text(r.totals).c_str());

@@ -1,6 +1,7 @@
 // kestrel-plcsim: an MC protocol PLC to try Kestrel ON-LINE without hardware.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +25,21 @@ constexpr const char* kUsage =
     "\n"
     "where it listens:\n"
     "  --port N          3E and 4E frames, ASCII and binary code (told by the first\n"
-    "                    bytes), on 127.0.0.1:N, any number of clients at once;\n"
+    "                    bytes), on 127.0.0.1:N, several clients at once;\n"
     "                    0 picks a free port. The port is printed.\n"
     "  --serial PATH     format 5 frames on a serial device or pty\n"
     "  --pty             format 5 frames on a new pty; its path is printed\n"
+    "\n"
+    "bounds:\n"
+    "  --max-clients N   clients served at once (default 64); a connection beyond\n"
+    "                    them is closed at once\n"
+    "  --idle-timeout S  close a connection that neither sends nor reads for S\n"
+    "                    seconds (decimals allowed; default: never, as a PLC)\n"
+    "                    A client's requests are not read while more than 64 KB of\n"
+    "                    its answers is unsent. On a serial line at most 64 KB of\n"
+    "                    answers wait to be read; beyond that the oldest are dropped\n"
+    "                    (counted in the trace). When descriptors run out, accepting\n"
+    "                    pauses 100 ms; a client whose thread cannot be made is closed.\n"
     "\n"
     "memory:\n"
     "  --set DEV=VALUE   preset a word (D100=1234, W1F=0x10) or a bit (M100=1);\n"
@@ -94,6 +106,7 @@ int main(int argc, char** argv) {
     std::string serial_path;
     bool pty = false;
     Trace trace = Trace::kOff;
+    ServeLimits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -141,6 +154,16 @@ int main(int argc, char** argv) {
             if (arg == "--delay-count") faults.delay_count = static_cast<int>(n);
             if (arg == "--close-after") faults.close_after = static_cast<int>(n);
             if (arg == "--reset-after") faults.reset_after = static_cast<int>(n);
+        } else if (arg == "--max-clients") {
+            if (!parse_int(value, 10, n) || n < 1 || n > 100000)
+                return usage_error("bad value for --max-clients");
+            limits.max_clients = static_cast<int>(n);
+        } else if (arg == "--idle-timeout") {
+            char* end = nullptr;
+            const double seconds = std::strtod(value, &end);
+            if (end == value || *end != 0 || !(seconds > 0 && seconds <= 86400))
+                return usage_error("bad value for --idle-timeout");
+            limits.idle_timeout_ms = std::max(1, static_cast<int>(seconds * 1000));
         } else if (arg == "--silent") {
             faults.silent = true;
         } else if (arg == "--garbage") {
@@ -152,7 +175,7 @@ int main(int argc, char** argv) {
     if ((port >= 0) + !serial_path.empty() + pty != 1)
         return usage_error("give exactly one of --port, --serial and --pty");
 
-    Server server(sim, faults, trace);
+    Server server(sim, faults, trace, 2, limits);
     std::string error;
     if (port >= 0) {
         const int bound = server.listen_tcp(static_cast<uint16_t>(port), error);

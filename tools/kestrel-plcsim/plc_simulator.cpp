@@ -370,6 +370,18 @@ uint16_t serve(Memory& m, Reader& in, Writer& out, uint16_t command, uint16_t su
     }
 }
 
+// The 4E serial number and reserved word, the route and the monitoring timer of
+// an ASCII request are hex digits like every other field (the request data
+// length was checked by the scan).
+bool header_is_hex(std::span<const uint8_t> r, const Layout& l) {
+    const auto all_hex = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (hex_value(r[i]) < 0) return false;
+        return true;
+    };
+    return all_hex(4, l.length) && all_hex(l.timer, l.command);
+}
+
 void put_hex(std::vector<uint8_t>& out, std::size_t at, uint32_t value, int digits) {
     for (int i = 0; i < digits; ++i)
         out[at + static_cast<std::size_t>(i)] =
@@ -508,6 +520,8 @@ void Simulator::answer_tcp(const RequestScan& scan, std::span<const uint8_t> r,
         summary.subcommand = subcommand;
         if (head.error() != 0) {
             end_code = head.error();
+        } else if (!binary && !header_is_hex(r, l)) {
+            end_code = kEndBadAscii;
         } else if (faults_.end_code != 0) {
             end_code = faults_.end_code;
         } else {

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <system_error>
 #include <vector>
 
 namespace kestrel::plcsim {
@@ -22,27 +24,18 @@ namespace {
 
 // Received bytes kept per client: more than the longest request.
 constexpr std::size_t kReceiveBytes = 32768;
+// How long accept waits when descriptors ran out, for a client to leave.
+constexpr int kAcceptBackoffMs = 100;
 
-bool send_all(int fd, std::span<const uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+void set_nonblocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+// Out of descriptors or memory: the waiting connection stays queued and the
+// listening socket stays readable, so accepting again at once would spin.
+bool accept_must_wait(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 void make_raw(int fd) {
@@ -100,7 +93,28 @@ void append_bytes(std::string& line, std::span<const uint8_t> bytes, Code code) 
     }
 }
 
+// The local time of a trace line, to the millisecond.
+std::string time_stamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ms));
+    return text;
+}
+
 }  // namespace
+
+Server::Server(Simulator& sim, LinkFaults faults, Trace trace, int trace_fd, ServeLimits limits)
+    : sim_(sim), faults_(faults), trace_(trace), trace_fd_(trace_fd), limits_(limits) {
+    // The pipe that wakes a waiting run_tcp or run_serial; without it stop() still ends them
+    // at their next wake-up.
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+}
 
 Server::~Server() {
     stop();
@@ -111,10 +125,6 @@ Server::~Server() {
 }
 
 int Server::listen_tcp(uint16_t port, std::string& error) {
-    if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) {
         error = std::strerror(errno);
@@ -179,30 +189,61 @@ void Server::reap(bool all) {
 }
 
 void Server::run_tcp() {
+    bool told_wait = false;
     while (!stopping()) {
         pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
         if (stopping()) break;
         if ((p[0].revents & POLLIN) == 0) continue;
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (accept_must_wait(errno)) {
+                if (!told_wait) trace_note("-", std::string("accept: ") + std::strerror(errno));
+                told_wait = true;
+                reap(false);
+                pause(kAcceptBackoffMs);
+            }
+            continue;
+        }
+        told_wait = false;
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reap(false);
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        if (trace_ != Trace::kOff) c->peer = peer_of(fd);
-        Connection& ref = *c;
-        std::lock_guard lock(connections_mutex_);
-        connections_.push_back(std::move(c));
+        start_connection(fd);
+    }
+    stop();
+    reap(true);
+}
+
+void Server::start_connection(int fd) {
+    const std::string peer = trace_ != Trace::kOff ? peer_of(fd) : std::string();
+    std::lock_guard lock(connections_mutex_);
+    int serving = 0;
+    for (const auto& c : connections_)
+        serving += c->done.load(std::memory_order_acquire) ? 0 : 1;
+    if (serving >= limits_.max_clients) {
+        ::close(fd);
+        trace_note(peer, "refused: " + std::to_string(serving) + " clients already");
+        return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->peer = peer;
+    Connection& ref = *c;
+    connections_.push_back(std::move(c));
+    try {
         ref.thread = std::thread([this, &ref] {
             serve_connection(ref);
             close_connection(ref, false);
             ref.done.store(true, std::memory_order_release);
         });
+    } catch (const std::system_error& e) {
+        // No thread for this client: it alone is closed, the others go on.
+        ::close(ref.fd);
+        ref.fd = -1;
+        ref.done.store(true, std::memory_order_release);
+        trace_note(peer, std::string("closed: no thread: ") + e.what());
     }
-    stop();
-    reap(true);
 }
 
 void Server::close_connection(Connection& c, bool reset) {
@@ -216,23 +257,38 @@ void Server::close_connection(Connection& c, bool reset) {
     c.fd = -1;
 }
 
+bool Server::flush(int fd, const std::vector<uint8_t>& out, std::size_t& sent) {
+    while (sent < out.size()) {
+        const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+        ::poll(p, 2, -1);
+        if (stopping() || (p[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+    }
+    return true;
+}
+
 void Server::serve_connection(Connection& c) {
+    using Clock = std::chrono::steady_clock;
     const int fd = c.fd;  // only this thread closes it, through close_connection
+    set_nonblocking(fd);
     std::vector<uint8_t> in(kReceiveBytes);
     std::size_t have = 0;
-    std::vector<uint8_t> out;
-    out.reserve(8192);
+    std::vector<uint8_t> out;  // answers; those from `sent` on are not sent yet
+    std::size_t sent = 0;
     int answered = 0;
-    // One receive and one send per exchange: recv() waits (stop() shuts the
-    // socket down to end the wait), and every answer to what came is sent at once.
+    auto last_heard = Clock::now();
+    const auto unsent = [&] { return out.size() - sent; };
+    // stop() shuts the socket down, which ends the wait in poll().
     while (!stopping()) {
-        const ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        have += static_cast<std::size_t>(n);
-        out.clear();
+        // Answer what came while the unsent answers stay within their bound;
+        // beyond it the client's requests wait in the socket until it reads.
         std::size_t at = 0;
-        for (;;) {
+        while (unsent() <= limits_.max_unsent) {
             const RequestScan scan =
                 scan_request_tcp(std::span<const uint8_t>(in.data() + at, have - at));
             if (scan.status == RequestScan::kIncomplete) break;
@@ -243,7 +299,7 @@ void Server::serve_connection(Connection& c) {
             const std::span<const uint8_t> request(in.data() + at, scan.length);
             at += scan.length;
             if (answered == faults_.reset_after || answered == faults_.close_after) {
-                send_all(fd, out);
+                flush(fd, out, sent);
                 if (answered == faults_.reset_after) {
                     close_connection(c, true);
                 } else {
@@ -251,11 +307,8 @@ void Server::serve_connection(Connection& c) {
                 }
                 return;
             }
-            const bool late = faults_.delay_ms > 0;
-            if (late && !out.empty()) {  // answers before a late one go out in time
-                if (!send_all(fd, out)) return;
-                out.clear();
-            }
+            // Answers before a late one go out in time.
+            if (faults_.delay_ms > 0 && !flush(fd, out, sent)) return;
             const bool answer = before_answer(answered);
             ++answered;
             if (stopping()) return;
@@ -271,21 +324,52 @@ void Server::serve_connection(Connection& c) {
         }
         std::memmove(in.data(), in.data() + at, have - at);
         have -= at;
-        if (!out.empty() && !send_all(fd, out)) return;
+        // What was sent leaves the buffer, so that a client reading slowly but
+        // steadily does not grow it either.
+        if (sent == out.size() || sent >= limits_.max_unsent) {
+            out.erase(out.begin(), out.begin() + static_cast<long>(sent));
+            sent = 0;
+        }
+
+        const bool reading = unsent() <= limits_.max_unsent;
+        pollfd p{fd, static_cast<short>((reading ? POLLIN : 0) | (unsent() > 0 ? POLLOUT : 0)), 0};
+        int timeout = -1;
+        if (limits_.idle_timeout_ms > 0) {
+            const auto quiet =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_heard)
+                    .count();
+            if (quiet >= limits_.idle_timeout_ms) {
+                trace_note(c.peer, "closed: idle");
+                return;
+            }
+            timeout = static_cast<int>(limits_.idle_timeout_ms - quiet);
+        }
+        const int ready = ::poll(&p, 1, timeout);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        if ((p.revents & POLLOUT) != 0) {
+            const ssize_t n = ::send(fd, out.data() + sent, unsent(), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                last_heard = Clock::now();
+            }
+        }
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return;
+            have += static_cast<std::size_t>(n);
+            last_heard = Clock::now();
+        }
     }
 }
 
 void Server::trace(const std::string& client, std::span<const uint8_t> request,
                    std::span<const uint8_t> response, const Summary& s) const {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     char head[160];
-    std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d %s %s %s %04X/%04X %s", tm.tm_hour,
-                  tm.tm_min, tm.tm_sec, static_cast<int>(ms), client.c_str(),
+    std::snprintf(head, sizeof head, "%s %s %s %s %04X/%04X %s", time_stamp().c_str(),
+                  client.c_str(),
                   s.frame == FrameKind::kFormat5 ? "F5"
                   : s.frame == FrameKind::k4E    ? "4E"
                                                  : "3E",
@@ -308,16 +392,41 @@ void Server::trace(const std::string& client, std::span<const uint8_t> request,
     (void)!::write(trace_fd_, line.data(), line.size());
 }
 
+void Server::trace_note(const std::string& client, const std::string& text) const {
+    if (trace_ == Trace::kOff) return;
+    const std::string line = time_stamp() + " " + client + " " + text + "\n";
+    (void)!::write(trace_fd_, line.data(), line.size());
+}
+
 void Server::run_serial(int fd) {
-    if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    set_nonblocking(fd);
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> out;
+    // Answers not yet on the line, oldest first; `written` bytes of the first are.
+    std::deque<std::vector<uint8_t>> queue;
+    std::size_t queued = 0, written = 0;
+    long dropped = 0;
     int answered = 0;
     uint8_t chunk[4096];
     while (!stopping()) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const short events = static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT));
+        pollfd p[2] = {{fd, events, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
         if (stopping()) break;
+        if ((p[0].revents & POLLOUT) != 0 && !queue.empty()) {
+            const std::vector<uint8_t>& front = queue.front();
+            const ssize_t n = ::write(fd, front.data() + written, front.size() - written);
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+                queued -= static_cast<std::size_t>(n);
+                if (written == front.size()) {
+                    queue.pop_front();
+                    written = 0;
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+                break;
+            }
+        }
         if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -350,7 +459,22 @@ void Server::run_serial(int fd) {
             ++answered;
             if (!answer) continue;
             if (trace_ != Trace::kOff) trace("serial", frame, out, summary);
-            write_all(fd, out);
+            queued += out.size();
+            queue.push_back(out);
+            // A client that writes without reading: its oldest answers give way,
+            // never the one being written.
+            long dropping = 0;
+            while (queued > limits_.max_queued && queue.size() > (written > 0 ? 2u : 1u)) {
+                const auto oldest = queue.begin() + (written > 0 ? 1 : 0);
+                queued -= oldest->size();
+                queue.erase(oldest);
+                ++dropping;
+            }
+            if (dropping > 0) {
+                dropped += dropping;
+                trace_note("serial", "dropped " + std::to_string(dropping) + " unread answers (" +
+                                         std::to_string(dropped) + " in all)");
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plc_simulator.h"
 
@@ -30,11 +31,22 @@ struct LinkFaults {
 // What the trace prints on standard error, one line per exchange.
 enum class Trace { kOff, kLines, kBytes };
 
+// Bounds that keep one client from taking what the others need.
+struct ServeLimits {
+    int max_clients = 64;     // connections served at once; one more is closed at once
+    int idle_timeout_ms = 0;  // close a connection quiet this long (0: never, as a PLC keeps it)
+    // A client that sends without reading is not read any further while this
+    // much of its answers is unsent.
+    std::size_t max_unsent = 65536;
+    // On a serial line, answers waiting for the line beyond this drop the oldest.
+    std::size_t max_queued = 65536;
+};
+
 class Server {
   public:
     // The trace goes to `trace_fd` (standard error in the program).
-    Server(Simulator& sim, LinkFaults faults, Trace trace = Trace::kOff, int trace_fd = 2)
-        : sim_(sim), faults_(faults), trace_(trace), trace_fd_(trace_fd) {}
+    Server(Simulator& sim, LinkFaults faults, Trace trace = Trace::kOff, int trace_fd = 2,
+           ServeLimits limits = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -56,6 +68,11 @@ class Server {
         std::atomic<bool> done{false};
     };
     void serve_connection(Connection& c);
+    // Starts the thread of a new connection, or closes it when the clients are
+    // at their limit or no thread can be made.
+    void start_connection(int fd);
+    // Sends out[sent..] whatever the client reads, until stopped; false when it failed.
+    bool flush(int fd, const std::vector<uint8_t>& out, std::size_t& sent);
     void close_connection(Connection& c, bool reset);
     // Joins the threads of the connections that ended.
     void reap(bool all);
@@ -66,11 +83,14 @@ class Server {
     bool before_answer(int answered);
     void trace(const std::string& client, std::span<const uint8_t> request,
                std::span<const uint8_t> response, const Summary& summary) const;
+    // A trace line that is no exchange: a client refused, answers dropped.
+    void trace_note(const std::string& client, const std::string& text) const;
 
     Simulator& sim_;
     LinkFaults faults_;
     Trace trace_;
     int trace_fd_;
+    ServeLimits limits_;
     int listen_fd_ = -1;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stopped_{false};

@@ -54,6 +54,10 @@ class Canvas {
     // Shows the face in the rectangle as pressed (its pixels inverted) until
     // the next repaint draws it again.
     virtual void draw_pressed(const Rect& /*face*/) {}
+    // Drawing mode's marks over the page: the dashed outline of a selected item
+    // or of the rubber band, and a filled handle square.
+    virtual void draw_dashed_rect(const Rect& /*rect*/) {}
+    virtual void draw_handle(const Rect& /*square*/) {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

@@ -124,3 +124,27 @@ void QtCanvas::draw_overlay_text(int x, int y, std::string_view text) {
 }
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+void QtCanvas::draw_dashed_rect(const Rect& rect) {
+    const QRect r(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom));
+    QPainter p(&image_);
+    // Blue dashes over white gaps: seen on white, black lines and bitmaps alike.
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(r.normalized());
+    p.setPen(QPen(QColor(0, 90, 220), 1, Qt::DashLine));
+    p.drawRect(r.normalized());
+    mark(r.normalized().adjusted(-1, -1, 1, 1));
+}
+
+void QtCanvas::draw_handle(const Rect& square) {
+    const QRect r(QPoint(square.left, square.top), QPoint(square.right - 1, square.bottom - 1));
+    QPainter p(&image_);
+    p.fillRect(r, QColor(0, 90, 220));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    mark(r);
+}
+
+}  // namespace kestrel

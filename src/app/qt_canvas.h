@@ -24,6 +24,8 @@ class QtCanvas : public Canvas {
     void draw_overlay_text(int x, int y, std::string_view text) override;
     void clear() override;
     void draw_pressed(const Rect& face) override;
+    void draw_dashed_rect(const Rect& rect) override;
+    void draw_handle(const Rect& square) override;
 
     // The part of the image changed since the last take; the widget updates it.
     QRect take_dirty();

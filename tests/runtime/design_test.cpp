@@ -124,7 +124,7 @@ TEST(Design, StatusNamesTheSelectedItem) {
     Page p;
     p.put_tag(15, kTagPblGreen, {40, 80, 64, 32});
     p.tag(15).in_dev_letter = 'M';
-    std::memcpy(p.tag(15).in_dev_no, "200   ", kDevNoChars);
+    std::memcpy(p.tag(15).in_dev_no, "000200", kDevNoChars);
     p.put_picture(2, kPicLine, 10, 20, 50, 20);
     p.design.set_selection({tag(15)});
     EXPECT_EQ(p.design.status_text(*p.doc), "PBL-緑 TAG 15 M200 (40,80) 64×32");

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 #include "full_page.h"
 #include "runtime/paint.h"
 

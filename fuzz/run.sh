@@ -4,8 +4,10 @@
 #                       on new inputs kept in a scratch folder: the corpus stays as committed
 #   fuzz/run.sh grow    each harness for FUZZ_SECONDS (default 600), keeping in
 #                       fuzz/corpus/<harness> every input that reaches new code
-# A finding (crash, hang, failed check) stops with the harness's report and the
-# input saved as build/fuzz/findings/<harness>/crash-*; the status is then non-zero.
+# A finding (crash, hang, failed check) prints the harness's report and saves the
+# input as build/fuzz/findings/<harness>/crash-*; the status is then non-zero.
+# The run closes with one summary line in the form the test runner uses, so a CI
+# log counts the harnesses beside the test programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-ci}
@@ -19,6 +21,7 @@ esac
 harnesses=(screen_file_fuzz response_fuzz settings_fuzz device_fuzz cp932_fuzz plcsim_fuzz
   ftp_listing_fuzz editor_fuzz)
 status=0
+failed=0
 for h in "${harnesses[@]}"; do
   corpus=fuzz/corpus/$h
   mkdir -p "$corpus" "$findings/$h"
@@ -36,8 +39,12 @@ for h in "${harnesses[@]}"; do
       tail -2 | sed -E 's/.*(cov: [0-9]+).*/\1/; s/stat::number_of_executed_units: */execs /' |
       tr '\n' ' ')"
   else
-    echo "$h: FINDING (see $log)"; tail -40 "$log"; status=1
+    echo "$h: FINDING (see $log)"; tail -40 "$log"; status=1; failed=$((failed + 1))
   fi
   [ "$mode" = ci ] && rm -rf "$scratch"
 done
+total=${#harnesses[@]}
+echo
+echo "$(( (total - failed) * 100 / total ))% tests passed, $failed tests failed out of $total" \
+  "(fuzzing harnesses, ${seconds} s each)"
 exit $status

@@ -11,6 +11,7 @@
 #include "dialogs/ftp_dialog.h"
 #include "dialogs/help_window.h"
 #include "dialogs/monitor_dialog.h"
+#include "dialogs/page_jump_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
 #include "editors/editor_dialog.h"
 #include "plc/com_ports.h"

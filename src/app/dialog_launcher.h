@@ -6,11 +6,13 @@
 //     action is dialog_action(DialogId::kYours, &Shell::your_handler); a new
 //     DialogId goes into src/shell/dialogs.h with its number in dialog_number().
 //  2. The request: one method of Dialogs (src/shell/dialogs.h) that takes and
-//     returns plain data (a Settings value, a page number), with a default that
-//     does nothing. The row's Shell handler (a few lines in
+//     returns plain data (a Settings value, a page number); it is pure, so
+//     the launcher below must implement it. The row's Shell handler (a few lines in
 //     src/shell/shell.cpp) calls it and applies what it returns.
-//  3. The dialog: one class in src/dialogs (or src/editors for the editors),
-//     a thin QDialog over a Qt-free model; the build picks up every .cpp there.
+//  3. The dialog: one class in its own file in src/dialogs (or src/editors for
+//     the editors), a thin QDialog over a Qt-free model; the build picks up
+//     every .cpp there. Dialogs and editors see src/widgets (message boxes,
+//     dialog controls, text helpers), never src/app.
 //     Construct it in the matching method below with window_ as its parent:
 //      - the document (work copies, editing state): window_.document();
 //      - the settings: the `current` argument; return the changed copy, never

@@ -2,6 +2,7 @@
 
 #include "runtime/keypad.h"
 #include "runtime/refresh.h"
+#include "widgets/qt_text.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -18,10 +19,6 @@
 namespace kestrel {
 
 namespace {
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
 
 Key to_key(int qt_key) {
     switch (qt_key) {

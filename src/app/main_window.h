@@ -11,10 +11,10 @@
 #include <span>
 
 #include "app/file_chooser.h"
-#include "app/prompter.h"
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_controls.h"
 #include "shell/help_documents.h"
 #include "shell/shell.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 

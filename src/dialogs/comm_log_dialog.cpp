@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "widgets/qt_text.h"
+
 namespace kestrel {
 
 namespace {
@@ -28,10 +30,6 @@ namespace {
 constexpr int kPollMs = 100;
 const QColor kFailedBackground(255, 214, 214);
 const QColor kFailedText(160, 0, 0);
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 }  // namespace
 

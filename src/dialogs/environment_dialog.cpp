@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/prompter.h"
-#include "dialogs/dialog_controls.h"
 #include "shell/environment_form.h"
+#include "widgets/dialog_controls.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 
@@ -18,30 +18,7 @@ namespace id = environment_id;
 
 namespace {
 
-constexpr int kLastPage = 99;
 constexpr int kLargestPeriod = 99;  // two characters of units
-
-// The page number field with its "+" and "-", as both dialogs have it.
-QHBoxLayout* page_row(QWidget* owner, QLineEdit*& page) {
-    page = make_number_field(id::kPage, 0, kLastPage);
-    page->setFixedWidth(48);
-    auto* plus = make_button(id::kPlus, "+");
-    auto* minus = make_button(id::kMinus, "-");
-    for (QPushButton* b : {plus, minus})
-        b->setFixedWidth(32);
-    QObject::connect(plus, &QPushButton::clicked, owner, [page] {
-        page->setText(QString::fromStdString(step_page(page->text().toStdString(), 1)));
-    });
-    QObject::connect(minus, &QPushButton::clicked, owner, [page] {
-        page->setText(QString::fromStdString(step_page(page->text().toStdString(), -1)));
-    });
-    auto* row = new QHBoxLayout;
-    row->addWidget(page);
-    row->addWidget(plus);
-    row->addWidget(minus);
-    row->addStretch();
-    return row;
-}
 
 }  // namespace
 
@@ -53,7 +30,7 @@ EnvironmentDialog::EnvironmentDialog(const Settings& settings, Prompter& prompte
 
     auto* start_box = new QGroupBox(QStringLiteral("初期画面"));
     start_box->setObjectName(control_name(id::kStartPageGroup));
-    start_box->setLayout(page_row(this, page_));
+    start_box->setLayout(make_page_row(this, page_));
 
     auto* period_box = new QGroupBox(QStringLiteral("表示サイクル時間"));
     period_box->setObjectName(control_name(id::kPeriodGroup));
@@ -142,24 +119,6 @@ void EnvironmentDialog::register_settings() {
     form.write_state = write_state_->text().toStdString();
     settings_ = register_environment(form, settings_);
     accept();
-}
-
-PageJumpDialog::PageJumpDialog(int current_page, QWidget* parent)
-    : QDialog(parent), page_number_(current_page) {
-    setObjectName(dialog_name(DialogId::kPageJump));
-    setWindowTitle(QStringLiteral("ページジャンプ"));
-    auto* close_button = make_button(id::kClose, "閉じる");
-    close_button->setDefault(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Page Number")));
-    layout->addLayout(page_row(this, page_));
-    layout->addWidget(close_button);
-    page_->setText(QString::number(current_page));
-    connect(close_button, &QPushButton::clicked, this, [this] {
-        page_number_ = read_page(page_->text().toStdString());
-        accept();
-    });
-    setFixedSize(sizeHint());
 }
 
 }  // namespace kestrel

@@ -1,6 +1,5 @@
 // The environment settings dialog (start page, refresh periods, the
-// password-guarded write lock) and the page jump; thin QDialogs over the
-// environment form.
+// password-guarded write lock); a thin QDialog over the environment form.
 #pragma once
 
 #include <QDialog>
@@ -36,19 +35,6 @@ class EnvironmentDialog : public QDialog {
     QLineEdit* rs_period_ = nullptr;
     QLabel* write_state_ = nullptr;
     QLineEdit* password_ = nullptr;
-};
-
-class PageJumpDialog : public QDialog {
-    Q_OBJECT
-  public:
-    explicit PageJumpDialog(int current_page, QWidget* parent = nullptr);
-
-    // After exec(): the page "閉じる" chose (the current page after the close box).
-    int page() const { return page_number_; }
-
-  private:
-    int page_number_;
-    QLineEdit* page_ = nullptr;
 };
 
 }  // namespace kestrel

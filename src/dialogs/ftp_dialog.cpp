@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/prompter.h"
-#include "dialogs/dialog_controls.h"
+#include "widgets/dialog_controls.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "dialogs/dialog_controls.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 

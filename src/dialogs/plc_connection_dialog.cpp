@@ -11,8 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/prompter.h"
-#include "dialogs/dialog_controls.h"
+#include "widgets/dialog_controls.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 

@@ -18,12 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/prompter.h"
-#include "dialogs/dialog_controls.h"
 #include "runtime/editor_model.h"
 #include "runtime/picture_editor_model.h"
 #include "runtime/tag_editor_model.h"
 #include "shell/dialogs.h"
+#include "widgets/dialog_controls.h"
+#include "widgets/prompter.h"
+#include "widgets/qt_text.h"
 
 namespace kestrel {
 
@@ -106,13 +107,9 @@ int field_chars(DialogId dialog, int id) {
     }
 }
 
-QString qtext(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // The models keep line breaks as CR LF; the text widget as LF.
 QString lf_lines(const std::string& crlf) {
-    return qtext(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return qs(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 // The Japanese UI font of the editors.
@@ -143,7 +140,7 @@ EditorDialog::EditorDialog(std::unique_ptr<EditorForm> form, Prompter& prompter,
                            QWidget* parent)
     : QDialog(parent), form_(std::move(form)), prompter_(prompter), help_(std::move(help)) {
     setObjectName(dialog_name(form_->dialog()));
-    setWindowTitle(qtext(form_->title()));
+    setWindowTitle(qs(form_->title()));
     setFont(editor_font());
     build();
     form_->open();
@@ -170,7 +167,7 @@ void EditorDialog::build() {
         if (title.empty()) {
             layout->addLayout(grid);
         } else {
-            auto* box = new QGroupBox(qtext(title));
+            auto* box = new QGroupBox(qs(title));
             box->setLayout(grid);
             layout->addWidget(box);
         }
@@ -188,7 +185,7 @@ void EditorDialog::build() {
         const std::size_t area =
             std::min<std::size_t>(static_cast<std::size_t>(c.area), grids.size() - 1);
         QGridLayout* grid = grids[area];
-        const QString text = qtext(c.label);
+        const QString text = qs(c.label);
         QWidget* widget = nullptr;
         int column = c.column;
         switch (c.kind) {
@@ -217,7 +214,7 @@ void EditorDialog::build() {
                 combo->setEditable(true);
                 combo->setInsertPolicy(QComboBox::NoInsert);
                 for (const std::string& item : form_->texts().items(c.id))
-                    combo->addItem(qtext(item));
+                    combo->addItem(qs(item));
                 combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
                 widget = combo;
@@ -280,13 +277,13 @@ void EditorDialog::show_texts() {
     const ControlTexts& texts = form_->texts();
     for (const auto& [id, widget] : controls_) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            const QString t = qtext(texts.text(id));
+            const QString t = qs(texts.text(id));
             if (edit->text() != t) edit->setText(t);
         } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
             const QString t = lf_lines(texts.text(id));
             if (text->toPlainText() != t) text->setPlainText(t);
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            const QString t = qtext(texts.text(id));
+            const QString t = qs(texts.text(id));
             if (combo->currentText() != t) {
                 const int index = combo->findText(t, Qt::MatchExactly);
                 if (index >= 0) combo->setCurrentIndex(index);
@@ -312,8 +309,7 @@ void EditorDialog::check(int id, bool on) {
 
 void EditorDialog::act(const EditorAnswer& answer) {
     if (!answer.message.empty()) {
-        prompter_.tell(this, qtext(answer.message), QStringLiteral("Kestrel"),
-                       MessageIcon::kWarning);
+        prompter_.tell(this, qs(answer.message), QStringLiteral("Kestrel"), MessageIcon::kWarning);
     }
     show_texts();
     switch (answer.outcome) {

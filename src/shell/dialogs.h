@@ -75,38 +75,34 @@ constexpr DialogId tag_editor_dialog(TagEditor editor) {
     return DialogId::kBitIoEditor;
 }
 
-// What the shell asks of the dialogs. Every request does nothing until its
-// dialog is built, so a request never fails for want of a dialog.
+// What the shell asks of the dialogs. Every request is pure: a dialog command
+// whose request has no launcher does not build.
 class Dialogs {
   public:
     virtual ~Dialogs() = default;
     // A tag editor (kBitIoEditor, kNumericIoEditor, kCharIoEditor or
     // kNumericSetEditor) on the document's tag work copy, modal. The shell has
     // set the editing state's request before and repaints after.
-    virtual void edit_tag(DialogId /*editor*/) {}
+    virtual void edit_tag(DialogId editor) = 0;
     // The picture editor on the document's picture work copy, modal.
-    virtual void edit_picture() {}
+    virtual void edit_picture() = 0;
     // The page jump, modal: the page chosen, or nothing when the page stays.
-    virtual std::optional<int> page_jump(int /*current_page*/) { return std::nullopt; }
+    virtual std::optional<int> page_jump(int current_page) = 0;
     // The PLC connection settings, modal: the changed settings, or nothing.
-    virtual std::optional<Settings> plc_connection(const Settings& /*current*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<Settings> plc_connection(const Settings& current) = 0;
     // The environment settings, modal: the changed settings, or nothing.
-    virtual std::optional<Settings> environment(const Settings& /*current*/) {
-        return std::nullopt;
-    }
+    virtual std::optional<Settings> environment(const Settings& current) = 0;
     // The device monitor is modeless: shown (or raised) on request, closed
     // when the program ends.
-    virtual void show_monitor() {}
-    virtual void close_monitor() {}
+    virtual void show_monitor() = 0;
+    virtual void close_monitor() = 0;
     // The communication log window, modeless like the monitor.
-    virtual void show_comm_log() {}
+    virtual void show_comm_log() = 0;
     // The same, at the row of the exchange with this log number.
-    virtual void show_comm_log_at(uint64_t /*exchange*/) {}
-    virtual void ftp() {}
-    virtual void about() {}
-    virtual void help(HelpTopic /*topic*/) {}
+    virtual void show_comm_log_at(uint64_t exchange) = 0;
+    virtual void ftp() = 0;
+    virtual void about() = 0;
+    virtual void help(HelpTopic topic) = 0;
 };
 
 }  // namespace kestrel

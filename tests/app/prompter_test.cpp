@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 
-#include "app/prompter.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 namespace {

@@ -1,5 +1,5 @@
 // The Qt canvas and the drawn bitmaps, checked by their pixels.
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/bitmaps.h"
+#include "canvas/bitmaps.h"
 #include "runtime/keypad.h"
 #include "runtime/tag_draw.h"
 
@@ -160,12 +160,28 @@ TEST_F(QtCanvasTest, APressedFaceIsInvertedInsideItsRectangleOnly) {
 }
 
 TEST_F(QtCanvasTest, HugeAndInvertedRectanglesAreHarmless) {
-    canvas.draw_bitmap(kBmpButton, -kCoordLimit, -kCoordLimit, kCoordLimit * 2, kCoordLimit * 2);
+    // Inverted or wholly off the image: nothing is drawn.
+    const QImage blank = image.copy();
     canvas.draw_bitmap(kBmpButton, 10, 10, -64, 32);
     canvas.draw_text_in_rect(Rect{300, 300, 10, 10}, "x", true);
-    canvas.draw_line(-kCoordLimit, -kCoordLimit, kCoordLimit, kCoordLimit);
     canvas.draw_tag_text(kCoordLimit, kCoordLimit, "ABC");
-    SUCCEED();
+    EXPECT_TRUE(image == blank) << "inverted or off-image: nothing drawn";
+
+    // A line across the whole coordinate range: the image's diagonal, and only it.
+    canvas.draw_line(-kCoordLimit, -kCoordLimit, kCoordLimit, kCoordLimit);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(is_dark(image.pixel(x, y)), x == y) << x << "," << y;
+
+    // A bitmap stretched over the whole range: the image sees the middle of its
+    // face, one colour everywhere.
+    canvas.clear();
+    canvas.draw_bitmap(kBmpButton, -kCoordLimit, -kCoordLimit, kCoordLimit * 2, kCoordLimit * 2);
+    const QImage& button = tag_bitmap(kBmpButton);
+    const QRgb middle = button.pixel(button.width() / 2, button.height() / 2);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), middle) << x << "," << y;
 }
 
 }  // namespace

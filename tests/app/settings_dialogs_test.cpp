@@ -12,6 +12,7 @@
 
 #include "dialogs/about_dialog.h"
 #include "dialogs/environment_dialog.h"
+#include "dialogs/page_jump_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
 #include "tests_common/env_var.h"
 #include "tests_common/recording_prompter.h"

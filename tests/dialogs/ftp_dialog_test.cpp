@@ -19,10 +19,10 @@
 #include <iterator>
 
 #include "app/program.h"
-#include "app/prompter.h"
 #include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 namespace {

@@ -131,9 +131,17 @@ TEST(FtpTransferModel, UploadListDownloadAndDeleteUseTheNamesReadAtConnection) {
     // An empty directory: the search finds nothing to start with.
     EXPECT_EQ(model.list(), Messages{"ファイル検索に失敗しました"});
     EXPECT_TRUE(model.names().empty());
-    f.file = "OTHER.QPG";  // changed after connecting: no effect
+    // The caller's fields changed after connecting, to another file that exists
+    // here: the upload still sends the names read at the connection.
+    std::ofstream(local.path() / "OTHER.QPG") << "other";
+    f.file = "OTHER.QPG";
+    f.destination = (local.path() / "OTHER.QPG").string();
+    f.directory = "";
     EXPECT_EQ(model.upload(), Messages{"アップロードが完了しました"});
     EXPECT_TRUE(read_file(server.home() / "PROG" / "MAIN1.QPG") == bytes);
+    EXPECT_FALSE(fs::exists(server.home() / "PROG" / "OTHER.QPG"));
+    EXPECT_FALSE(fs::exists(server.home() / "OTHER.QPG"));
+    EXPECT_EQ(model.read_at_connection().file, "MAIN1.QPG");
     std::ofstream(server.home() / "PROG" / "a.QPG") << "a";
     fs::create_directory(server.home() / "PROG" / "SUB");
     EXPECT_EQ(model.list(), Messages{"ファイル検索が完了しました"});

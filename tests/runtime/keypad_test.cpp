@@ -182,13 +182,18 @@ TEST_F(KeypadPress, FullCharacterEntryTakesOnlyBackspaceAndCr) {
 }
 
 TEST_F(KeypadPress, CharacterCountFromABadRecordNeverOverrunsTheEntry) {
-    for (int32_t count : {0, -1, 21, 1000, INT32_MAX}) {
+    // The count clamps into 0..20: no count lets the entry grow past 20.
+    const struct {
+        int32_t count;
+        std::size_t typed;
+    } cases[] = {{0, 0}, {-1, 0}, {1, 1}, {21, 20}, {1000, 20}, {INT32_MAX, 20}};
+    for (const auto& c : cases) {
         e = KeypadEntries{};
         for (int i = 0; i < 300; ++i) {
-            const Point c = key_centre(char_keypad(), 'K');
-            press_char_key(canvas, e, kTagX, kTagY, kTagX + c.x, kTagY + c.y, count);
+            const Point k = key_centre(char_keypad(), 'K');
+            press_char_key(canvas, e, kTagX, kTagY, kTagX + k.x, kTagY + k.y, c.count);
         }
-        EXPECT_LE(entry_length(e), static_cast<std::size_t>(kMaxCharCount)) << count;
+        EXPECT_EQ(entry_text(e), std::string(c.typed, 'K')) << c.count;
     }
     // A tag far off the page: the press misses without overflowing.
     EXPECT_FALSE(press_b5_key(canvas, e, INT32_MIN, INT32_MAX, 10, 10));

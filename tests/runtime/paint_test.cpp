@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <string_view>
 
 #include "runtime/input.h"
 #include "tests_common/recording_canvas.h"
@@ -147,14 +149,39 @@ TEST_F(PaintTest, DamagedRecordsPaintAndPressSafely) {
         void page_switched() override {}
     } host(canvas);
     InputState state;
+    int queued = 0;
     for (int i = 0; i < 40; ++i) {
         press_tags(InputTarget{*doc, *plc, entries, state, host}, 7 * i, 11 * i);
         release_tags(*plc, state);
         state.page_switch_done = false;
         doc->current_page = 0;
-        while (plc->queue.front() != nullptr)
+        // What a damaged record queues is still a well-formed write: one of the
+        // four kinds, to a letter the record names, a bit as '0' or '1', a text
+        // no longer than an entry and terminated.
+        while (const WriteRequest* w = plc->queue.front()) {
+            ++queued;
+            EXPECT_NE(std::string_view("DMXQW").find(w->device.letter()), std::string_view::npos)
+                << i;
+            switch (w->req_kind) {
+                case kReqBit:
+                    EXPECT_TRUE(w->bit_char == '0' || w->bit_char == '1') << i;
+                    break;
+                case kReqChar:
+                    EXPECT_LE(::strnlen(w->text.data(), w->text.size()),
+                              static_cast<std::size_t>(kMaxCharCount))
+                        << i;
+                    break;
+                case kReqWord:
+                case kReqDoubleWord:
+                    break;
+                default:
+                    ADD_FAILURE() << "kind " << w->req_kind << " at press " << i;
+            }
+            EXPECT_EQ(w->text.back(), '\0') << i;
             plc->queue.pop();
+        }
     }
+    EXPECT_GT(queued, 0) << "the presses reached the damaged tags";
     EXPECT_LE(entry_length(entries), static_cast<std::size_t>(kMaxCharCount));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace kestrel {
 namespace {
@@ -77,7 +78,24 @@ TEST_F(ScreenModelTest, OutOfRangeNumbersNeverIndexOutsideTheTables) {
     EXPECT_EQ(doc->page(), 99);
     doc->current_page = -4;
     EXPECT_EQ(doc->page(), 0);
-    clear_slot(*doc, 500);  // clamps, does not write outside
+    // A slot past the page clears the page's last slot, nothing else.
+    for (const auto& [page, slot] : {std::pair{0, 0}, {0, 98}, {0, 99}, {1, 0}}) {
+        doc->tag(page, slot).tag_type = kTagButton;
+        doc->picture(page, slot).pic_kind = kPicBox;
+    }
+    clear_slot(*doc, 500);
+    EXPECT_EQ(doc->tags[99].tag_type, kTagFree);
+    EXPECT_EQ(doc->pictures[99].pic_kind, kPicFree);
+    for (const int kept : {0, 98}) {
+        EXPECT_EQ(doc->tags[kept].tag_type, kTagButton) << kept;
+        EXPECT_EQ(doc->pictures[kept].pic_kind, kPicBox) << kept;
+    }
+    EXPECT_EQ(doc->tags[100].tag_type, kTagButton) << "the next page's first slot";
+    EXPECT_EQ(doc->pictures[100].pic_kind, kPicBox);
+    clear_slot(*doc, -3);
+    EXPECT_EQ(doc->tags[0].tag_type, kTagFree) << "a slot before the page clears slot 0";
+    EXPECT_EQ(doc->pictures[0].pic_kind, kPicFree);
+    EXPECT_EQ(doc->tags[98].tag_type, kTagButton);
     EXPECT_EQ(comment_text(*doc, 3000), "");
     EXPECT_EQ(comment_text(*doc, -1), "");
     std::memset(doc->comments[4].data(), 'x', kTextBytes);  // no terminator, as in a damaged file

@@ -102,13 +102,24 @@ TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {
     Settings s;
     EXPECT_EQ(clamp_start_page(150), 99);
     EXPECT_EQ(clamp_start_page(-1), 0);
-    s.draw_time_lan = 0;
-    EXPECT_GE(refresh_interval_ms(s), 10);
-    s.plc_conection_mode = 1;
-    s.draw_time_rs = -100;
-    EXPECT_GE(refresh_interval_ms(s), 10);
-    s.draw_time_rs = 250;
-    EXPECT_EQ(refresh_interval_ms(s), 250);
+    // The interval of the line in use, clamped into 10 ms .. 1 h.
+    const struct {
+        int32_t mode, lan, rs, interval;
+    } intervals[] = {
+        {0, 0, 500, 10},
+        {0, -5, 500, 10},
+        {0, 11, 500, 11},
+        {0, 3'600'001, 5, 3'600'000},
+        {1, 500, -100, 10},
+        {1, 500, 250, 250},
+        {1, 500, INT32_MAX, 3'600'000},
+    };
+    for (const auto& c : intervals) {
+        s.plc_conection_mode = c.mode;
+        s.draw_time_lan = c.lan;
+        s.draw_time_rs = c.rs;
+        EXPECT_EQ(refresh_interval_ms(s), c.interval) << c.mode << " " << c.lan << " " << c.rs;
+    }
     // Address parts and ports are refused by the TCP transport's connect (plc tests).
     EXPECT_FALSE(com_port_valid(0));
     EXPECT_FALSE(com_port_valid(256));

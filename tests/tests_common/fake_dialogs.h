@@ -1,6 +1,7 @@
 // Dialogs that record what the shell asked for and answer from a script.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,7 @@ class FakeDialogs : public Dialogs {
     void show_monitor() override { opened.push_back(DialogId::kMonitor); }
     void close_monitor() override { ++monitor_closes; }
     void show_comm_log() override { opened.push_back(DialogId::kCommLog); }
+    void show_comm_log_at(uint64_t) override { opened.push_back(DialogId::kCommLog); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }
     void help(HelpTopic topic) override { help_topics.push_back(topic); }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/prompter.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 

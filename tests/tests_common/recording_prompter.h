@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/prompter.h"
+#include "widgets/prompter.h"
 
 namespace kestrel {
 

@@ -1,4 +1,7 @@
-#include "dialogs/dialog_controls.h"
+#include "widgets/dialog_controls.h"
+
+#include "screen/screen_model.h"
+#include "shell/environment_form.h"
 
 namespace kestrel {
 
@@ -43,6 +46,27 @@ QLabel* make_label(int control_id, const char* text) {
     auto* l = new QLabel(QString::fromUtf8(text));
     l->setObjectName(control_name(control_id));
     return l;
+}
+
+QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page) {
+    page = make_number_field(environment_id::kPage, 0, kPages - 1);
+    page->setFixedWidth(48);
+    auto* plus = make_button(environment_id::kPlus, "+");
+    auto* minus = make_button(environment_id::kMinus, "-");
+    for (QPushButton* b : {plus, minus})
+        b->setFixedWidth(32);
+    QObject::connect(plus, &QPushButton::clicked, owner, [page] {
+        page->setText(QString::fromStdString(step_page(page->text().toStdString(), 1)));
+    });
+    QObject::connect(minus, &QPushButton::clicked, owner, [page] {
+        page->setText(QString::fromStdString(step_page(page->text().toStdString(), -1)));
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(page);
+    row->addWidget(plus);
+    row->addWidget(minus);
+    row->addStretch();
+    return row;
 }
 
 }  // namespace kestrel

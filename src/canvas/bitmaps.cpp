@@ -1,4 +1,4 @@
-#include "app/bitmaps.h"
+#include "canvas/bitmaps.h"
 
 #include <QPainter>
 #include <map>

@@ -4,6 +4,7 @@
 // 256 for an address part, 0 for a port).
 #pragma once
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,5 +37,9 @@ QString dialog_name(DialogId dialog);
 // A push button that Enter does not press unless it is made the default.
 QPushButton* make_button(int control_id, const char* text);
 QLabel* make_label(int control_id, const char* text);
+
+// The page number field with its "+" and "-" (the environment dialog's start
+// page, the page jump); `page` is set to the field.
+QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page);
 
 }  // namespace kestrel

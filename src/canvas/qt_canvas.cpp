@@ -1,8 +1,8 @@
-#include "app/qt_canvas.h"
+#include "canvas/qt_canvas.h"
 
 #include <QPainter>
 
-#include "app/bitmaps.h"
+#include "canvas/bitmaps.h"
 #include "screen/cp932.h"
 
 namespace kestrel {

@@ -208,4 +208,30 @@ for slot, actions in ((0, [text(PICTURE_TEXT, "二行の\n文字"), press(REGIST
     put("editor_fuzz", bytes([PICTURE, slot]) + record(demo_picture(slot)) + b"\x01" +
         bytes([slot + 1]) + record(demo_picture(slot + 1)) + b"".join(actions))
 put("editor_fuzz", bytes([PICTURE | 0x10, 0]) + record(demo_picture(0)) + b"\x00" + REOPEN)
+
+
+# design_fuzz: the page area, items (head byte: slot, 0x80 for a picture; kind;
+# x, y, width or x2, height or y2 as int16), a 0, then actions (a byte, x, y).
+def design_item(head, kind, *coords):
+    return bytes([head, kind]) + struct.pack("<4h", *coords)
+
+
+def design_action(code, x=0, y=0):
+    return bytes([code]) + struct.pack("<2h", x, y)
+
+
+design_page = struct.pack("<2H", 896, 600) + b"".join([
+    design_item(1, 0, 40, 40, 64, 32),         # BUTTON
+    design_item(2, 3, 120, 40, 140, 170),       # B5 keypad
+    design_item(3, 1, 300, 56, 64, 32),         # LAMP
+    design_item(0x80 | 4, 2, 10, 300, 200, 300),  # line
+    design_item(0x80 | 5, 3, 6, 28, 500, 104),  # box
+]) + b"\x00"
+put("design_fuzz", design_page + design_action(0, 50, 50) + design_action(1, 70, 60) +
+    design_action(2, 70, 60) + design_action(4, 8, 0) + design_action(9) + design_action(10))
+put("design_fuzz", design_page + design_action(7) + design_action(6, 1) + design_action(6, 9) +
+    design_action(5) + design_action(8, 7, 12) + design_action(9) + design_action(9))
+put("design_fuzz", design_page + design_action(0, 104, 56) + design_action(0x41, 300, 99) +
+    design_action(2, 300, 99) + design_action(0x80, 310, 70) + design_action(0, 0, 0) +
+    design_action(1, 600, 500) + design_action(3))
 sys.exit(0)

@@ -24,8 +24,7 @@ class QtCanvas : public Canvas {
     void draw_overlay_text(int x, int y, std::string_view text) override;
     void clear() override;
     void draw_pressed(const Rect& face) override;
-    void draw_dashed_rect(const Rect& rect) override;
-    void draw_handle(const Rect& square) override;
+    void draw_marks(std::span<const Rect> dashed, std::span<const Rect> handles) override;
 
     // The part of the image changed since the last take; the widget updates it.
     QRect take_dirty();

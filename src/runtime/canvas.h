@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kestrel {
@@ -54,10 +55,9 @@ class Canvas {
     // Shows the face in the rectangle as pressed (its pixels inverted) until
     // the next repaint draws it again.
     virtual void draw_pressed(const Rect& /*face*/) {}
-    // Drawing mode's marks over the page: the dashed outline of a selected item
-    // or of the rubber band, and a filled handle square.
-    virtual void draw_dashed_rect(const Rect& /*rect*/) {}
-    virtual void draw_handle(const Rect& /*square*/) {}
+    // Drawing mode's marks over the page, all at once: the dashed outlines of
+    // the selected items and of the rubber band, and the filled handle squares.
+    virtual void draw_marks(std::span<const Rect> /*dashed*/, std::span<const Rect> /*handles*/) {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

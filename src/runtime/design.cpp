@@ -110,6 +110,10 @@ void set_box(PictureRecord& p, const PixelBox& b) {
 int64_t keep_within(int64_t v, int64_t lo, int64_t hi) {
     return std::max(lo, std::min(v, hi));
 }
+// The same, hi winning: for a right or bottom edge, whose page bound is hi.
+int64_t keep_below(int64_t v, int64_t lo, int64_t hi) {
+    return std::min(hi, std::max(v, lo));
+}
 
 bool moves_left(Handle h) {
     return h == Handle::kTopLeft || h == Handle::kLeft || h == Handle::kBottomLeft;
@@ -342,15 +346,15 @@ bool DesignModel::apply_resize(ScreenDocument& doc, int64_t dx, int64_t dy, bool
             keep_within(o.left + dx, std::max(o.right - max_side, std::min<int64_t>(0, o.left)),
                         o.right - min_side);
     if (moves_right(handle_))
-        e.right = keep_within(o.right + dx, o.left + min_side,
-                              std::min(o.left + max_side, std::max<int64_t>(page_width_, o.right)));
+        e.right = keep_below(o.right + dx, o.left + min_side,
+                             std::min(o.left + max_side, std::max<int64_t>(page_width_, o.right)));
     if (moves_top(handle_))
         e.top = keep_within(o.top + dy, std::max(o.bottom - max_side, std::min<int64_t>(0, o.top)),
                             o.bottom - min_side);
     if (moves_bottom(handle_))
         e.bottom =
-            keep_within(o.bottom + dy, o.top + min_side,
-                        std::min(o.top + max_side, std::max<int64_t>(page_height_, o.bottom)));
+            keep_below(o.bottom + dy, o.top + min_side,
+                       std::min(o.top + max_side, std::max<int64_t>(page_height_, o.bottom)));
     const PixelBox b = box_of(e);
     if (b == old) {
         restore(doc);
@@ -604,20 +608,22 @@ std::optional<std::string> DesignModel::align(ScreenDocument& doc, AlignOp op) {
 
 void DesignModel::draw(Canvas& canvas, const ScreenDocument& doc) const {
     const int page = doc.page();
+    std::vector<Rect> outlines, handles;
     for (const ItemRef item : selection_) {
         if (!item_defined(doc, page, item)) continue;
         const PixelBox b = item_box(doc, page, item);
-        canvas.draw_dashed_rect(Rect{b.x, b.y, clamp_coord(int64_t{b.x} + b.width),
-                                     clamp_coord(int64_t{b.y} + b.height)});
+        outlines.push_back(Rect{b.x, b.y, clamp_coord(int64_t{b.x} + b.width),
+                                clamp_coord(int64_t{b.y} + b.height)});
         for (const HandlePoint& h : item_handles(doc, page, item)) {
             constexpr int32_t half = kHandleSize / 2;
-            canvas.draw_handle(
+            handles.push_back(
                 Rect{h.x - half, h.y - half, h.x - half + kHandleSize, h.y - half + kHandleSize});
         }
     }
     if (drag_ == Drag::kBand)
-        canvas.draw_dashed_rect(Rect{band_.x, band_.y, clamp_coord(int64_t{band_.x} + band_.width),
-                                     clamp_coord(int64_t{band_.y} + band_.height)});
+        outlines.push_back(Rect{band_.x, band_.y, clamp_coord(int64_t{band_.x} + band_.width),
+                                clamp_coord(int64_t{band_.y} + band_.height)});
+    if (!outlines.empty()) canvas.draw_marks(outlines, handles);
 }
 
 std::string DesignModel::status_text(const ScreenDocument& doc) const {

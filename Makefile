@@ -4,7 +4,7 @@
 #              (a formatting check first, then the default build,
 #              AddressSanitizer+UBSan build, ThreadSanitizer build, then a
 #              short run of every fuzzing harness; warnings are errors)
-.PHONY: run test deps build build-asan build-tsan build-fuzz fuzz bench format format-check
+.PHONY: run test deb deps build build-asan build-tsan build-fuzz fuzz bench format format-check
 
 JOBS ?= $(shell nproc)
 
@@ -17,6 +17,11 @@ build: deps
 
 run: build
 	./build/default/kestrel $(ARGS)
+
+# The Debian package of the default build: build/default/kestrel_VERSION_ARCH.deb
+# (install it with: apt install ./build/default/kestrel_*.deb).
+deb: build
+	cd build/default && cpack -G DEB
 
 build-asan: deps
 	cmake --preset asan >/dev/null

@@ -1,14 +1,19 @@
 #include <QApplication>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <xcb/xcb.h>
 
+#include "app/app_icon.h"
 #include "app/program.h"
+#include "shell/command_line.h"
+#include "shell/help_documents.h"
 #include "shell/settings.h"
 
 namespace {
@@ -36,29 +41,50 @@ std::string display_problem(const char* program) {
     return "kestrel: cannot connect to the display '" + display + "'; " + hint;
 }
 
+// The folder the running program lies in, as the help window looks for its
+// manual (before there is a QApplication to ask).
+std::filesystem::path program_directory(const char* argv0) {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path();
+    return std::filesystem::absolute(argv0, ec).parent_path();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the display is looked for: both work without one.
+    switch (kestrel::start_action(std::vector<std::string>(argv + 1, argv + argc))) {
+        case kestrel::StartAction::kHelp:
+            std::fputs(kestrel::help_text(kestrel::settings_location(),
+                                          kestrel::help_directory(program_directory(argv[0])))
+                           .c_str(),
+                       stdout);
+            return 0;
+        case kestrel::StartAction::kVersion:
+            std::fputs(kestrel::version_text().c_str(), stdout);
+            return 0;
+        case kestrel::StartAction::kRun:
+            break;
+    }
     if (const std::string problem = display_problem(argv[0]); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
     QApplication app(argc, argv);
+    app.setWindowIcon(kestrel::window_icon());
+    // Ties the window to the desktop entry (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrel"));
     QTranslator qt_ja;
     if (qt_ja.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qt_ja);
 
-    // Kestrel.ini lives in the directory the program was started from.
+    // Kestrel.ini in the start folder when one is there, else in ~/.config/kestrel.
     kestrel::Program program(kestrel::load_settings());
     kestrel::MainWindow& window = program.window();
     window.show();
     window.repaint();
     // "kestrel FILE.dt3", as a file manager starts it for a double-clicked file.
-    const QStringList args = app.arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i].startsWith(QLatin1Char('-'))) continue;
-        program.shell().open_file(QFileInfo(args[i]).absoluteFilePath().toStdString());
-        break;
-    }
+    program.open_from_arguments(app.arguments());
     return app.exec();
 }

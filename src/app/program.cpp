@@ -1,5 +1,11 @@
 #include "app/program.h"
 
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "shell/command_line.h"
+
 namespace kestrel {
 
 Program::Program(Settings settings)
@@ -16,6 +22,16 @@ Program::Program(Settings settings)
 
 Program::~Program() {
     window_.finish();
+}
+
+void Program::open_from_arguments(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        args.push_back(arguments[i].toStdString());  // UTF-8, the file system's names
+    std::error_code ec;
+    const std::filesystem::path start = std::filesystem::current_path(ec);
+    const std::filesystem::path file = file_argument(args, ec ? std::filesystem::path() : start);
+    if (!file.empty()) shell_.open_file(file.string());
 }
 
 }  // namespace kestrel

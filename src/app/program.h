@@ -37,6 +37,10 @@ class Program {
     DialogLauncher& dialogs() { return dialogs_; }
     Shell& shell() { return shell_; }
 
+    // Opens the screen file named by the command line (the program's name
+    // first, Qt's own options already taken out), if it names one.
+    void open_from_arguments(const QStringList& arguments);
+
   private:
     Settings settings_;
     std::unique_ptr<ScreenDocument> doc_;

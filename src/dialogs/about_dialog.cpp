@@ -19,7 +19,8 @@ namespace {
 constexpr int kPictureWidth = 200;
 constexpr int kPictureHeight = 104;
 
-// A kestrel hovering with spread wings, seen from below, centred on (cx, cy).
+}  // namespace
+
 QPainterPath kestrel_shape(qreal cx, qreal cy) {
     QPainterPath wings;
     wings.moveTo(cx, cy - 6);
@@ -33,8 +34,6 @@ QPainterPath kestrel_shape(qreal cx, qreal cy) {
     wings.addEllipse(QPointF(cx, cy - 8), 4.0, 4.5);  // head
     return wings;
 }
-
-}  // namespace
 
 QImage about_picture() {
     QImage image(kPictureWidth, kPictureHeight, QImage::Format_RGB32);

@@ -27,7 +27,8 @@ bool up_to_date(const QString& pdf, const QString& html) {
 }  // namespace
 
 QString help_directory() {
-    return QCoreApplication::applicationDirPath();
+    const std::filesystem::path program = QCoreApplication::applicationDirPath().toStdString();
+    return QString::fromStdString(help_directory(program).string());
 }
 
 bool write_help_pdf(const QString& html_path, const QString& pdf_path) {

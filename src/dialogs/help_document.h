@@ -8,7 +8,8 @@
 
 namespace kestrel {
 
-// The directory of the help documents: the program's own directory.
+// The directory of the help documents: beside the program, or in the share
+// folder of the prefix it is installed in (shell/help_documents.h).
 QString help_directory();
 
 // Lays out the manual `html_path` on A4 pages and writes it to `pdf_path`.

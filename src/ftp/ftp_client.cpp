@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace kestrel {
 
@@ -227,6 +229,11 @@ struct FtpClient::Transfer {
     curl_off_t source_size = -1;
     const FtpTransferHooks* hooks = nullptr;  // never null
     int local_error = 0;                      // errno of a failed local read or write
+    // The no-progress watch: bytes moved so far, since when, and whether it struck.
+    std::chrono::milliseconds no_progress{};
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point moved_at{};
+    bool stalled = false;
 };
 
 FtpClient::FtpClient(FtpTimeouts timeouts) : timeouts_(timeouts) {}
@@ -371,11 +378,13 @@ FtpResult FtpClient::perform(Transfer& t) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, account_.password.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     static_cast<long>(timeouts_.no_progress.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.no_progress.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+    // The progress function below watches for no progress to the millisecond (libcurl's
+    // own low-speed check averages over seconds and strikes seconds late); the response
+    // time-out, in whole seconds, stays as a backstop.
+    t.no_progress = timeouts_.no_progress;
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeouts_.no_progress).count();
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, static_cast<long>(seconds)));
     if (t.no_body) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (t.list_only) curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
     if (t.after != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, t.after);
@@ -418,8 +427,16 @@ FtpResult FtpClient::perform(Transfer& t) {
     using ProgressFn = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     ProgressFn progress = [](void* user, curl_off_t dl_total, curl_off_t dl_now,
                              curl_off_t ul_total, curl_off_t ul_now) -> int {
-        const auto& tr = *static_cast<Transfer*>(user);
+        auto& tr = *static_cast<Transfer*>(user);
         if (tr.hooks->cancel != nullptr && tr.hooks->cancel->load()) return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (dl_now + ul_now != tr.moved) {
+            tr.moved = dl_now + ul_now;
+            tr.moved_at = now;
+        } else if (now - tr.moved_at >= tr.no_progress) {
+            tr.stalled = true;
+            return 1;
+        }
         const bool up = tr.source >= 0;
         if (tr.hooks->progress && (up || tr.part != nullptr)) {
             const curl_off_t total = up ? ul_total : dl_total;
@@ -435,6 +452,9 @@ FtpResult FtpClient::perform(Transfer& t) {
     // Nothing may point into this frame once it returns.
     curl_easy_reset(c);
     if (code == CURLE_OK) return {};
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)
+        return failure(FtpError::kRemote,
+                       "nothing moved for " + std::to_string(t.no_progress.count()) + " ms");
     if (code == CURLE_ABORTED_BY_CALLBACK) return failure(FtpError::kCancelled, "cancelled");
     if (t.local_error != 0) return failure(FtpError::kLocalFile, std::strerror(t.local_error));
     return failure(FtpError::kRemote, reason[0] != 0 ? reason : curl_easy_strerror(code));

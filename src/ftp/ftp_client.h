@@ -28,9 +28,9 @@ struct FtpAccount {
 
 struct FtpTimeouts {
     // Reaching the server and logging in.
-    std::chrono::seconds connect{10};
+    std::chrono::milliseconds connect{10'000};
     // A transfer that moves no byte, or a reply that does not come, for this long fails.
-    std::chrono::seconds no_progress{30};
+    std::chrono::milliseconds no_progress{30'000};
     // How long the end of a session waits for the server to answer its QUIT: a server
     // that stopped answering must not hold up whoever closes the session.
     std::chrono::seconds quit{1};

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "plc/frames_3e.h"
+#include "plc/frames_format5.h"
+
 namespace kestrel {
 
 int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
@@ -15,10 +18,60 @@ int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
     return checked.result;
 }
 
-Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected) {
+namespace {
+
+int32_t encode_batch_read(const FrameForm& form, const CharReadEntry& e, RequestBuffer& out) {
+    return form.kind == FrameKind::kFormat5 ? encode_batch_read_f5(e, out)
+                                            : encode_batch_read_3e(form.code, e, out);
+}
+
+int32_t encode_random_read(const FrameForm& form, const RandomReadPlan& p, RequestBuffer& out) {
+    return form.kind == FrameKind::kFormat5 ? encode_random_read_f5(p, out)
+                                            : encode_random_read_3e(form.code, p, out);
+}
+
+int32_t encode_batch_write(const FrameForm& form, const WriteRequest& r, RequestBuffer& out) {
+    return form.kind == FrameKind::kFormat5 ? encode_batch_write_f5(r, out)
+                                            : encode_batch_write_3e(form.code, r, out);
+}
+
+}  // namespace
+
+ExchangeLink exchange_link_of(const FrameForm& form) {
+    const bool ascii = form.code == FrameCode::kAscii;
+    switch (form.kind) {
+        case FrameKind::k3E:
+            return ascii ? ExchangeLink::k3eAscii : ExchangeLink::k3eBinary;
+        case FrameKind::k4E:
+            return ascii ? ExchangeLink::k4eAscii : ExchangeLink::k4eBinary;
+        case FrameKind::kFormat5:
+            break;
+    }
+    return ExchangeLink::kFormat5;
+}
+
+template <typename Decode>
+Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const FrameForm& form,
+                     Decode decode) {
+    rx_.clear();
+    if (!ready()) return {kResultTimeout};
     sent_ = true;
     sent_bytes_ = request;
-    return exchange(plc, request, expected, values_);
+    const Gathered gathered =
+        exchange_frame(transport_, request, form, timing_.clock(), timing_.response_timeout(), rx_);
+    if (gathered.kind != Gathered::kWhole) return {failure(plc, gathered)};
+    answered(gathered);
+    return decode(rx_.view().subspan(gathered.frame.begin, gathered.frame.length));
+}
+
+Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected) {
+    const FrameForm f = form();
+    return send(plc, request, f, [&](std::span<const uint8_t> frame) {
+        if (f.kind != FrameKind::kFormat5)
+            return decode_response_3e(f.code, frame, expected, values_);
+        undouble_dle(frame, frame_);
+        return decode_response_f5(frame_.view(), expected, values_);
+    });
 }
 
 int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
@@ -27,7 +80,7 @@ int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
     const Checked checked = write_checked(plc, request);
     rec_.kind = ExchangeKind::kBatchWrite;
     note_write(rec_, request);
-    log(plc, rec_, checked);
+    log(plc, rec_, checked, form());
     return finish(plc, checked);
 }
 
@@ -35,28 +88,30 @@ Checked McLink::write_checked(PlcShared& plc, const WriteRequest& request) {
     if (request.req_kind == kReqChar &&
         !image_range_fits(request.device, std::max(char_write_words(request), 1u)))
         return {kResultBadRequest};
-    if (const int32_t r = encode_batch_write(request, request_); r != kResultOk) return {r};
+    if (const int32_t r = encode_batch_write(form(), request, request_); r != kResultOk) return {r};
     return send(plc, request_.view(), {RequestType::kBatchWrite, 0, 0});
 }
 
 void McLink::begin_log() {
-    started_ = Clock::now();
+    started_ = timing_.clock()();
     started_wall_us_ = wall_clock_us();
     sent_ = false;
     rec_ = ExchangeRecord{};
 }
 
-void McLink::log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked) {
+void McLink::log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked,
+                 const FrameForm& form) {
     rec.time_us = started_wall_us_;
     rec.round_trip_us = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_).count());
-    rec.link = log_link();
+        std::chrono::duration_cast<std::chrono::microseconds>(timing_.clock()() - started_)
+            .count());
+    rec.link = exchange_link_of(form);
     rec.result = checked.result;
     if (checked.result == kResultReadEndCode || checked.result == kResultWriteEndCode)
         rec.end_code = checked.end_code;
     if (sent_) {
         rec.set_sent(sent_bytes_);
-        rec.set_received(received());
+        rec.set_received(rx_.view());
     }
     plc.log.record(rec);
 }
@@ -99,7 +154,7 @@ int32_t McLink::random_read(PlcShared& plc) {
     rec_.random_bits = static_cast<uint16_t>(plan_.bit_count);
     rec_.random_words = static_cast<uint16_t>(plan_.word_count);
     rec_.random_dwords = static_cast<uint16_t>(plan_.dword_count);
-    log(plc, rec_, checked);
+    log(plc, rec_, checked, form());
     return finish(plc, checked);
 }
 
@@ -108,7 +163,7 @@ Checked McLink::random_read_checked(PlcShared& plc) {
         random_request_valid_ = false;
         plan_random_read(plc, plan_);
         if (plan_.empty()) return {kResultOk};
-        if (const int32_t r = encode_random_read(plan_, random_request_); r != kResultOk)
+        if (const int32_t r = encode_random_read(form(), plan_, random_request_); r != kResultOk)
             return {r};
         random_request_valid_ = true;
     }
@@ -125,17 +180,44 @@ int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
     rec_.kind = ExchangeKind::kBatchRead;
     rec_.device = entry.device;
     rec_.count = entry.word_count;
-    log(plc, rec_, checked);
+    log(plc, rec_, checked, form());
     return finish(plc, checked);
 }
 
 Checked McLink::read_checked(PlcShared& plc, const CharReadEntry& entry) {
     // A range that runs past the image would bring back words with nowhere to go.
     if (!image_range_fits(entry.device, entry.word_count)) return {kResultBadRequest};
-    if (const int32_t r = encode_batch_read(entry, request_); r != kResultOk) return {r};
+    if (const int32_t r = encode_batch_read(form(), entry, request_); r != kResultOk) return {r};
     const Checked checked = send(plc, request_.view(), expected_of(entry));
     if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
     return checked;
+}
+
+int32_t McLink::batch_run(PlcShared& plc, RequestType type, const BatchRun& run,
+                          std::span<const uint16_t> write, std::span<uint16_t> read) {
+    if (!plc.log.recording()) return finish(plc, run_checked(plc, type, run, write, read));
+    begin_log();
+    const Checked checked = run_checked(plc, type, run, write, read);
+    rec_.kind =
+        type == RequestType::kBatchWrite ? ExchangeKind::kBatchWrite : ExchangeKind::kBatchRead;
+    rec_.device = run.head;
+    rec_.count = run.points;
+    rec_.bit_units = run.bit_units;
+    rec_.write_value = WriteValue::kRun;
+    log(plc, rec_, checked, run_form());
+    return finish(plc, checked);
+}
+
+Checked McLink::run_checked(PlcShared& plc, RequestType type, const BatchRun& run,
+                            std::span<const uint16_t> write, std::span<uint16_t> read) {
+    const FrameForm f = run_form();
+    const int32_t r = type == RequestType::kBatchWrite
+                          ? kestrel::encode_batch_write(f, run, write, request_)
+                          : kestrel::encode_batch_read(f, run, request_);
+    if (r != kResultOk) return {r};
+    return send(plc, request_.view(), f, [&](std::span<const uint8_t> frame) {
+        return decode_batch_response(f, frame, type, run, read);
+    });
 }
 
 void note_write(ExchangeRecord& rec, const WriteRequest& request) {

@@ -1,12 +1,17 @@
-// The three requests the worker makes, done the same way on every transport:
-// build the request, exchange it, check the response, store its values and
-// keep the end code. The transports differ only in framing and exchange.
+// The requests the worker makes (and kestrel-cli's runs), done the same way on
+// every transport: build the request, exchange it, check the response, store
+// its values, keep the end code and log it. The links differ only in their
+// frame and in what they do when no whole answer came.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <utility>
 
+#include "plc/exchange.h"
+#include "plc/frames_batch.h"
 #include "plc/mc_request.h"
 #include "plc/plc_link.h"
 #include "plc/transport.h"
@@ -16,23 +21,51 @@ namespace kestrel {
 // How long a request waits for its response.
 constexpr std::chrono::milliseconds kResponseTimeout{3000};
 
+// How long a link waits for a response and the clock it reads (the two codes
+// of a TCP link share them).
+class LinkTiming {
+  public:
+    // May be called while the worker waits: the next wait takes the new value.
+    void set_response_timeout(std::chrono::milliseconds timeout) {
+        timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
+    }
+    std::chrono::milliseconds response_timeout() const {
+        return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
+    }
+    // Before the link is used; the transport must read the same clock.
+    void set_clock(SteadyNow now) { now_ = std::move(now); }
+    const SteadyNow& clock() const { return now_; }
+
+  private:
+    std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
+    SteadyNow now_ = system_now;
+};
+
 class McLink : public PlcLink {
   public:
+    McLink(Transport& transport, LinkTiming& timing) : transport_(transport), timing_(timing) {}
+
     int32_t batch_write(PlcShared& plc, const WriteRequest& request) override;
     int32_t random_read(PlcShared& plc) override;
     int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
+    // kestrel-cli's requests beyond those three, in run_form(): a batch read
+    // of a run into `read` (one word or bit per point), or a batch write of
+    // `write` (one per point). Logged and checked as the others.
+    int32_t batch_run(PlcShared& plc, RequestType type, const BatchRun& run,
+                      std::span<const uint16_t> write, std::span<uint16_t> read);
 
   protected:
-    virtual int32_t encode_batch_read(const CharReadEntry& entry, RequestBuffer& out) = 0;
-    virtual int32_t encode_random_read(const RandomReadPlan& plan, RequestBuffer& out) = 0;
-    virtual int32_t encode_batch_write(const WriteRequest& request, RequestBuffer& out) = 0;
-    // Sends the request, gathers its whole response and checks it.
-    virtual Checked exchange(PlcShared& plc, std::span<const uint8_t> request,
-                             const Expected& expected, ResponseValues& values) = 0;
-    // For the log: the frame and code of the bytes, and what the last
-    // exchange received (whole or not).
-    virtual ExchangeLink log_link() const = 0;
-    virtual std::span<const uint8_t> received() const = 0;
+    // The frame of the worker's three requests, and of batch_run().
+    virtual FrameForm form() const = 0;
+    virtual FrameForm run_form() const { return form(); }
+    // Before a request goes out: false when it is not to be sent (no
+    // connection yet); it then fails as if the PLC had not answered.
+    virtual bool ready() { return true; }
+    // The result code of an exchange that brought no whole frame, and what
+    // the link does about it.
+    virtual int32_t failure(PlcShared& plc, const Gathered& gathered) = 0;
+    // A whole frame came (with bytes after it, perhaps).
+    virtual void answered(const Gathered&) {}
 
   private:
     // Keeps the end code: the PLC's on an end-code failure, 0 on success,
@@ -43,12 +76,24 @@ class McLink : public PlcLink {
     Checked write_checked(PlcShared& plc, const WriteRequest& request);
     Checked random_read_checked(PlcShared& plc);
     Checked read_checked(PlcShared& plc, const CharReadEntry& entry);
-    // Sends a request, noting it for the log.
+    Checked run_checked(PlcShared& plc, RequestType type, const BatchRun& run,
+                        std::span<const uint16_t> write, std::span<uint16_t> read);
+    // Sends a request, noting it for the log, and checks the frame that
+    // answers it with `decode(frame)`.
+    template <typename Decode>
+    Checked send(PlcShared& plc, std::span<const uint8_t> request, const FrameForm& form,
+                 Decode decode);
+    // The worker's three: checks the frame and decodes a read's values.
     Checked send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected);
     // Notes the start of a request to be logged.
     void begin_log();
     // Completes the log's record of the request just made and stores it.
-    void log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked);
+    void log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked, const FrameForm& form);
+
+    Transport& transport_;
+    LinkTiming& timing_;
+    ReceiveBuffer rx_;
+    ResponseBuffer frame_;  // a format 5 frame with each DLE once
 
     // What the log needs of the request in progress, when someone reads the log.
     bool sent_ = false;
@@ -70,6 +115,9 @@ class McLink : public PlcLink {
     std::array<std::array<uint64_t, kListCapacity>, 3> lists_seen_{};
     std::array<int, 3> counts_seen_{};
 };
+
+// How the bytes of a frame form travel, for the log.
+ExchangeLink exchange_link_of(const FrameForm& form);
 
 // The plan of the three read lists as they are now.
 void plan_random_read(const PlcShared& plc, RandomReadPlan& plan);

@@ -5,10 +5,8 @@
 // frame after the request is its answer.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 
-#include "plc/frames_format5.h"
 #include "plc/mc_link.h"
 #include "plc/serial_transport.h"
 
@@ -16,36 +14,25 @@ namespace kestrel {
 
 class SerialLink : public McLink {
   public:
-    explicit SerialLink(SerialPort& port) : port_(port) {}
+    // `line` is a serial port (or a test's script of one).
+    explicit SerialLink(Transport& line) : McLink(line, timing_) {}
 
     // May be called while the worker waits: the next wait takes the new value.
     void set_response_timeout(std::chrono::milliseconds timeout) {
-        timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
+        timing_.set_response_timeout(timeout);
     }
+    // The clock of the time-outs; before first use.
+    void set_clock(SteadyNow now) { timing_.set_clock(std::move(now)); }
 
   protected:
-    int32_t encode_batch_read(const CharReadEntry& e, RequestBuffer& out) override {
-        return encode_batch_read_f5(e, out);
+    FrameForm form() const override { return {FrameKind::kFormat5, FrameCode::kBinary, 0}; }
+    // No whole response: checked as an empty one, it fails on the PC number.
+    int32_t failure(PlcShared&, const Gathered& gathered) override {
+        return gathered.kind == Gathered::kSendFailed ? kResultSendFailed : kResultPcNumber;
     }
-    int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
-        return encode_random_read_f5(p, out);
-    }
-    int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
-        return encode_batch_write_f5(r, out);
-    }
-    Checked exchange(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected,
-                     ResponseValues& values) override;
-    ExchangeLink log_link() const override { return ExchangeLink::kFormat5; }
-    std::span<const uint8_t> received() const override { return rx_.view(); }
 
   private:
-    SerialPort& port_;
-    std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
-    std::chrono::milliseconds timeout() const {
-        return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
-    }
-    ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
-    ResponseBuffer frame_;
+    LinkTiming timing_;
 };
 
 }  // namespace kestrel

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -104,12 +103,8 @@ void SerialPort::close() {
     fd_ = -1;
 }
 
-void SerialPort::flush_input() {
-    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
-}
-
-int SerialPort::write(std::span<const uint8_t> bytes) {
-    if (fd_ < 0) return 1;
+int SerialPort::send(std::span<const uint8_t> bytes) {
+    if (fd_ < 0) return EBADF;
     const auto deadline =
         Clock::now() +
         std::chrono::milliseconds(kSerialWriteBaseMs +
@@ -121,9 +116,12 @@ int SerialPort::write(std::span<const uint8_t> bytes) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return 1;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return errno;
         pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_.fd(), POLLIN, 0}};
-        if (::poll(p, 2, remaining_ms(deadline)) <= 0 || (p[1].revents & POLLIN)) return 1;
+        const int ready = ::poll(p, 2, remaining_ms(deadline));
+        if (p[1].revents & POLLIN) return ECANCELED;
+        if (ready == 0) return ETIMEDOUT;
+        if (ready < 0 && errno != EINTR) return errno;
     }
     return 0;
 }
@@ -150,40 +148,18 @@ bool SerialPort::wait_readable(Clock::time_point until, Received::Kind& why) {
     }
 }
 
-Received SerialPort::read(std::span<uint8_t> buffer, std::size_t filled, Clock::time_point deadline,
-                          Complete complete) {
+Received SerialPort::receive(std::span<uint8_t> into, Clock::time_point deadline) {
     if (fd_ < 0) return {Received::kError, 0, EBADF};
-    const std::size_t room = buffer.size() - std::min(filled, buffer.size());
-    const auto total =
-        Clock::now() + std::chrono::milliseconds(kSerialReadBaseMs +
-                                                 kSerialReadPerByteMs * static_cast<int>(room));
-    auto until = std::min(total, deadline);
-    std::size_t count = 0;
-    while (count < room) {
-        // What has arrived is taken at once; the line is waited on only when there is nothing.
+    for (;;) {
         // With no byte there, a raw line reads 0 (or EAGAIN): then wait for one.
-        const ssize_t n = ::read(fd_, buffer.data() + filled + count, room - count);
+        const ssize_t n = ::read(fd_, into.data(), into.size());
+        if (n > 0) return {Received::kData, static_cast<std::size_t>(n)};
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || (n < 0 && errno == EAGAIN)) {
-            Received::Kind why = Received::kTimeout;
-            if (!wait_readable(until, why)) {
-                if (count > 0) break;
-                return {why};
-            }
-            continue;
-        }
         // A pty whose other side has gone reads as an error; nothing more will come.
-        if (n < 0) {
-            if (count > 0) break;
-            return {Received::kError, 0, errno};
-        }
-        count += static_cast<std::size_t>(n);
-        if (complete != nullptr && complete(buffer.first(filled + count))) break;
-        // After a byte, the read ends at a gap of 100 ms or at its total.
-        until =
-            std::min({total, deadline, Clock::now() + std::chrono::milliseconds(kSerialReadGapMs)});
+        if (n < 0 && errno != EAGAIN) return {Received::kError, 0, errno};
+        Received::Kind why = Received::kTimeout;
+        if (!wait_readable(deadline, why)) return {why, 0, why == Received::kError ? EIO : 0};
     }
-    return {Received::kData, count};
 }
 
 }  // namespace kestrel

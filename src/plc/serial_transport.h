@@ -24,11 +24,8 @@ enum SerialOpenResult : int {
 // user, naming the setting or the device ("COM5 (/dev/ttyS4) を開けません").
 std::string serial_open_failure_text(int result, int32_t com_port_no);
 
-// The line's time-outs.
-constexpr int kSerialReadGapMs = 100;   // longest gap between two bytes of one read
-constexpr int kSerialReadBaseMs = 100;  // a read's total: 100 ms + 2 ms per requested byte
-constexpr int kSerialReadPerByteMs = 2;
-constexpr int kSerialWriteBaseMs = 1000;  // a write's total: 1000 ms + 10 ms per byte
+// A write's total time-out: 1000 ms + 10 ms per byte.
+constexpr int kSerialWriteBaseMs = 1000;
 constexpr int kSerialWritePerByteMs = 10;
 
 // The device path of COM port n: $KESTREL_COM<n> when set, else COM1..COM32 ->
@@ -36,10 +33,10 @@ constexpr int kSerialWritePerByteMs = 10;
 // /dev/ttyACM0..31. Empty for other numbers (1..255 may still be overridden).
 std::string com_device_path(int32_t com_port_no);
 
-class SerialPort {
+class SerialPort : public Transport {
   public:
     SerialPort() = default;
-    ~SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -52,21 +49,15 @@ class SerialPort {
     void close();
     bool is_open() const { return fd_ >= 0; }
 
-    // Drops whatever the line has received and not been read yet.
-    void flush_input();
-    // Writes every byte within the write time-out: 0 written, 1 failed.
-    int write(std::span<const uint8_t> bytes);
-    // One read by the line's time-outs into buffer[filled..]: takes what has
-    // arrived, or else waits for the first byte until the read's total time-out or `deadline`,
-    // whichever is first, then takes bytes until a gap of 100 ms, the total, or until `complete`
-    // (given the whole buffer so far) says a whole frame is there. kData with the count, kTimeout
-    // when nothing came, kInterrupted after interrupt(), kError when the port failed.
-    using Complete = bool (*)(std::span<const uint8_t> buffer);
-    Received read(std::span<uint8_t> buffer, std::size_t filled, Clock::time_point deadline,
-                  Complete complete = nullptr);
-
-    // Ends the current and every later wait at once, from any thread, until the next open.
-    void interrupt() { wake_.signal(); }
+    // Writes every byte within the write time-out: 0, or ETIMEDOUT, ECANCELED
+    // after interrupt(), or the line's error code.
+    int send(std::span<const uint8_t> bytes) override;
+    // Takes what has arrived; with nothing there, waits for the first byte until
+    // `deadline` (on the system's steady clock), then takes what has come with it.
+    // kData with the count, kTimeout when nothing came, kInterrupted after
+    // interrupt(), kError when the line failed or hung up.
+    Received receive(std::span<uint8_t> into, Clock::time_point deadline) override;
+    void interrupt() override { wake_.signal(); }
 
   private:
     int configure();

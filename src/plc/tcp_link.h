@@ -9,7 +9,6 @@
 // established connection (a reset) asks the shell to disconnect.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 
 #include "plc/frames_3e.h"
@@ -18,17 +17,33 @@
 
 namespace kestrel {
 
+// While the PLC cannot be reached, a new connection is tried at most this often.
+constexpr std::chrono::milliseconds kReconnectPause{1000};
+
 class TcpLink {
   public:
-    explicit TcpLink(TcpTransport& transport) : transport_(transport) {}
+    // `transport` is a TCP connection (or a test's script of one).
+    explicit TcpLink(Transport& transport) : transport_(transport) {}
 
     PlcLink& ascii() { return ascii_; }
     PlcLink& binary() { return binary_; }
+    // The link of one code, for kestrel-cli's runs (McLink::batch_run).
+    McLink& coded(FrameCode code) {
+        return code == FrameCode::kAscii ? static_cast<McLink&>(ascii_) : binary_;
+    }
+    // kestrel-cli's runs may go in 4E frames, carrying `serial`; the worker's
+    // requests are 3E frames whatever this says.
+    void set_run_frame(FrameKind kind, uint16_t serial) {
+        run_kind_ = kind;
+        run_serial_ = serial;
+    }
     // For tests of a silent PLC; the program keeps kResponseTimeout.
     // May be called while the worker waits: the next wait takes the new value.
     void set_response_timeout(std::chrono::milliseconds timeout) {
-        timeout_ms_.store(timeout.count(), std::memory_order_relaxed);
+        timing_.set_response_timeout(timeout);
     }
+    // The clock of the time-outs and of the reconnect pause; before first use.
+    void set_clock(SteadyNow now) { timing_.set_clock(std::move(now)); }
     // A fresh connection starts in step.
     void reset() {
         out_of_step_ = false;
@@ -38,34 +53,29 @@ class TcpLink {
   private:
     class Coded : public McLink {
       public:
-        Coded(TcpLink& owner, FrameCode code) : owner_(owner), code_(code) {}
+        Coded(TcpLink& owner, FrameCode code)
+            : McLink(owner.transport_, owner.timing_), owner_(owner), code_(code) {}
 
       protected:
-        int32_t encode_batch_read(const CharReadEntry& e, RequestBuffer& out) override {
-            return encode_batch_read_3e(code_, e, out);
+        FrameForm form() const override { return {FrameKind::k3E, code_, 0}; }
+        FrameForm run_form() const override {
+            return {owner_.run_kind_, code_, owner_.run_serial_};
         }
-        int32_t encode_random_read(const RandomReadPlan& p, RequestBuffer& out) override {
-            return encode_random_read_3e(code_, p, out);
+        bool ready() override { return owner_.back_in_step(); }
+        int32_t failure(PlcShared& plc, const Gathered& gathered) override {
+            return owner_.failure(plc, gathered);
         }
-        int32_t encode_batch_write(const WriteRequest& r, RequestBuffer& out) override {
-            return encode_batch_write_3e(code_, r, out);
+        void answered(const Gathered& gathered) override {
+            // Bytes beyond the response are no answer to anything we asked.
+            if (gathered.trailing) owner_.out_of_step_ = true;
         }
-        Checked exchange(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected,
-                         ResponseValues& values) override {
-            return owner_.exchange(code_, plc, request, expected, values);
-        }
-        ExchangeLink log_link() const override {
-            return code_ == FrameCode::kAscii ? ExchangeLink::k3eAscii : ExchangeLink::k3eBinary;
-        }
-        std::span<const uint8_t> received() const override { return owner_.rx_.view(); }
 
       private:
         TcpLink& owner_;
         FrameCode code_;
     };
 
-    Checked exchange(FrameCode code, PlcShared& plc, std::span<const uint8_t> request,
-                     const Expected& expected, ResponseValues& values);
+    int32_t failure(PlcShared& plc, const Gathered& gathered);
     // Records a lost connection for the shell, keeping the first error seen.
     static void raise_disconnect(PlcShared& plc, int error_code);
 
@@ -73,15 +83,13 @@ class TcpLink {
     // is none (yet) and the request is not to be sent.
     bool back_in_step();
 
-    TcpTransport& transport_;
-    std::atomic<std::chrono::milliseconds::rep> timeout_ms_{kResponseTimeout.count()};
-    std::chrono::milliseconds timeout() const {
-        return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
-    }
+    Transport& transport_;
+    LinkTiming timing_;
     bool out_of_step_ = false;
     bool reconnect_tried_ = false;
     Clock::time_point last_reconnect_{};
-    ResponseBuffer rx_;
+    FrameKind run_kind_ = FrameKind::k3E;
+    uint16_t run_serial_ = 0;
     Coded ascii_{*this, FrameCode::kAscii};
     Coded binary_{*this, FrameCode::kBinary};
 };

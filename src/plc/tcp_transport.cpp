@@ -149,6 +149,7 @@ void TcpTransport::interrupt() {
 }
 
 int TcpTransport::send(std::span<const uint8_t> bytes) {
+    if (interrupted()) return ECANCELED;
     if (fd_ < 0) return ENOTCONN;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -158,6 +159,7 @@ int TcpTransport::send(std::span<const uint8_t> bytes) {
             continue;
         }
         if (errno == EINTR) continue;
+        if (interrupted()) return ECANCELED;  // shut down by interrupt()
         // The send time-out passed with the send buffer still full.
         return errno == EAGAIN ? ETIMEDOUT : errno;
     }

@@ -24,10 +24,10 @@ struct TcpConnect {
     std::optional<TransportMessage> message;  // set when !ok
 };
 
-class TcpTransport {
+class TcpTransport : public Transport {
   public:
     TcpTransport() = default;
-    ~TcpTransport();
+    ~TcpTransport() override;
     TcpTransport(const TcpTransport&) = delete;
     TcpTransport& operator=(const TcpTransport&) = delete;
 
@@ -47,16 +47,21 @@ class TcpTransport {
     // The address as "127.0.0.1:1050".
     std::string peer_text() const;
 
-    // Sends every byte: 0, or the socket error code.
-    int send(std::span<const uint8_t> bytes);
+    // Sends every byte: 0, or the socket error code (ECANCELED after interrupt()).
+    int send(std::span<const uint8_t> bytes) override;
     // One receive of what has arrived (at most into.size() bytes), waiting
     // until bytes arrive, the deadline passes or interrupt() is called.
-    Received receive(std::span<uint8_t> into, Clock::time_point deadline);
+    // The deadline is on the system's steady clock.
+    Received receive(std::span<uint8_t> into, Clock::time_point deadline) override;
 
     // Ends the current and every later wait at once, from any thread, until
     // the next connect.
-    void interrupt();
+    void interrupt() override;
     bool interrupted() const { return interrupted_.load(std::memory_order_acquire); }
+
+    bool can_reopen() const override { return has_peer(); }
+    int reopen() override { return reconnect().error; }
+    void drop() override { disconnect(); }
 
   private:
     void close_socket();

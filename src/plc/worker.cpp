@@ -7,7 +7,6 @@
 
 #include "plc/image_store.h"
 #include "plc/mc_link.h"
-#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -32,10 +31,12 @@ void Worker::set_links(const LinkSet& links) {
 WorkerStart Worker::start_worker() {
     if (run_.load(std::memory_order_acquire)) return {};
     run_.store(true, std::memory_order_release);
+    ended_.store(false, std::memory_order_release);
     try {
         thread_ = std::thread([this] { loop(); });
     } catch (const std::system_error& e) {
         run_.store(false, std::memory_order_release);
+        ended_.store(true, std::memory_order_release);
         return {false, e.code().value()};
     }
     return {};
@@ -170,37 +171,36 @@ int ms_until(Clock::time_point t, Clock::time_point now) {
 }  // namespace
 
 void Worker::loop() {
-    Clock::time_point next_read{};  // ON-LINE: when the next read cycle may start
     while (run_.load(std::memory_order_acquire)) {
-        // Taken before the cycle looks at the queue and the mode, so that a
-        // write queued or a mode changed during the cycle ends the wait at once.
+        // Taken before the turn looks at the queue and the mode, so that a
+        // write queued or a mode changed during the turn ends the wait at once.
         const uint64_t seen = plc_.wake.sequence();
-        const Mode mode = plc_.mode();
-        if (mode == Mode::kDrawing) {
-            plc_.wake.wait(seen, -1);
-            continue;
-        }
-        if (mode == Mode::kOffline) {
-            run_cycle();
-            if (plc_.queue.empty()) plc_.wake.wait(seen, -1);
-            continue;
-        }
-        CycleOutcome out;
-        run_write(out);
-        const auto started = Clock::now();
-        if (started >= next_read) {
-            // From start to start: a page whose reads take longer runs back to back.
-            next_read =
-                started + std::chrono::milliseconds(std::max(
-                              0, plc_.settings.read_interval_ms.load(std::memory_order_acquire)));
-            run_reads(out);
-        }
-        if (!plc_.queue.empty()) continue;
-        const auto now = Clock::now();
-        int wait_ms = ms_until(next_read, now);
-        if (!out.exchanged || out.failed) wait_ms = std::max(wait_ms, kIdlePauseMs);
-        if (wait_ms > 0) plc_.wake.wait(seen, wait_ms);
+        if (const int wait_ms = turn(); wait_ms != 0) plc_.wake.wait(seen, wait_ms);
     }
+    ended_.store(true, std::memory_order_release);
+}
+
+int Worker::turn() {
+    const Mode mode = plc_.mode();
+    if (mode == Mode::kDrawing) return kUntilWoken;
+    if (mode == Mode::kOffline) {
+        run_cycle();
+        return plc_.queue.empty() ? kUntilWoken : 0;
+    }
+    CycleOutcome out;
+    run_write(out);
+    const auto started = now_();
+    if (started >= next_read_) {
+        // From start to start: a page whose reads take longer runs back to back.
+        next_read_ =
+            started + std::chrono::milliseconds(std::max(
+                          0, plc_.settings.read_interval_ms.load(std::memory_order_acquire)));
+        run_reads(out);
+    }
+    if (!plc_.queue.empty()) return 0;
+    int wait_ms = ms_until(next_read_, now_());
+    if (!out.exchanged || out.failed) wait_ms = std::max(wait_ms, kIdlePauseMs);
+    return wait_ms;
 }
 
 }  // namespace kestrel

@@ -16,6 +16,7 @@
 
 #include "plc/plc_link.h"
 #include "plc/plc_state.h"
+#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -59,8 +60,19 @@ class Worker {
     void stop_worker();
     bool running() const { return run_.load(std::memory_order_acquire); }
 
+    // The clock that paces the reads; before start_worker().
+    void set_clock(SteadyNow now) { now_ = std::move(now); }
+
     // One cycle on the calling thread: at most one write, then the reads.
     CycleOutcome run_cycle();
+    // One turn of the thread's loop on the calling thread: what is due now
+    // (ON-LINE the reads only once the read interval has passed since the
+    // last read cycle began). Returns how long to wait before the next turn
+    // unless woken: milliseconds, 0 none, kUntilWoken.
+    int turn();
+    static constexpr int kUntilWoken = -1;
+    // Whether the thread has ended (or was never started).
+    bool thread_ended() const { return ended_.load(std::memory_order_acquire); }
     // Its two halves: the write at the front of the queue, if any; the random
     // read and the batch reads.
     void run_write(CycleOutcome& out);
@@ -81,7 +93,10 @@ class Worker {
     PlcLink* link(LinkKind kind) const;
 
     PlcShared& plc_;
+    SteadyNow now_ = system_now;
+    Clock::time_point next_read_{};  // ON-LINE: when the next read cycle may start
     std::atomic<bool> run_{false};
+    std::atomic<bool> ended_{true};
     std::thread thread_;
     std::atomic<PlcLink*> tcp_ascii_{nullptr};
     std::atomic<PlcLink*> tcp_binary_{nullptr};

@@ -1,6 +1,20 @@
 #include "shell/help_documents.h"
 
+#include <system_error>
+
 namespace kestrel {
+
+std::filesystem::path help_directory(const std::filesystem::path& program_directory) {
+    const std::filesystem::path candidates[] = {
+        program_directory,
+        (program_directory / ".." / "share" / "kestrel").lexically_normal(),
+    };
+    for (const auto& dir : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir / kHelpManualFile, ec)) return dir;
+    }
+    return program_directory;
+}
 
 std::string help_anchor(int topic) {
     if (topic < 1 || topic > kLastHelpTopic) return "contents";

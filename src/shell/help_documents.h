@@ -29,6 +29,13 @@ enum HelpTopic : int {
 };
 inline constexpr int kLastHelpTopic = 8;
 
+// The folder of the help documents for a program that lies in
+// program_directory: beside it (a build folder), else in the share folder of
+// the prefix it is installed in (bin/../share/kestrel); the first that holds
+// the manual. Neither: the program's own folder, where messages then say the
+// manual was looked for.
+std::filesystem::path help_directory(const std::filesystem::path& program_directory);
+
 // The anchor of a topic's section in the manual ("topic5"); "contents" for 0
 // and for a number that names no topic.
 std::string help_anchor(int topic);

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "screen/file_io.h"
+#include "shell/settings_location.h"
 
 #include <algorithm>
 #include <cctype>
@@ -133,9 +134,10 @@ Settings load_settings(const std::filesystem::path& dir) {
 }
 
 Settings load_settings() {
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::current_path(ec);
-    return load_settings(ec ? std::filesystem::path() : dir);
+    const SettingsLocation where = settings_location();
+    Settings s = load_settings(where.directory);
+    s.create_directory = where.made_on_save;
+    return s;
 }
 
 bool save_settings(const Settings& s) {
@@ -143,6 +145,9 @@ bool save_settings(const Settings& s) {
     if (s.start_directory.empty()) return false;
     const std::filesystem::path path = s.start_directory / kSettingsFileName;
     std::error_code ec;
+    // Only the configuration folder is made: a start folder removed meanwhile
+    // is not brought back for one file.
+    if (s.create_directory) std::filesystem::create_directories(s.start_directory, ec);
     // A file that is there but cannot be read is left alone rather than replaced
     // by the twelve keys alone.
     if (not_a_regular_file(path)) return false;

@@ -31,8 +31,11 @@ struct Settings {
     int32_t draw_time_rs = 500;     // ms
     int32_t debris_write_mode = 0;  // 0 writes locked (Monitor), 1 allowed (Debug)
 
-    // The directory Kestrel.ini lives in: the current directory at load time.
+    // The folder Kestrel.ini is read from and written to (settings_location.h):
+    // the start folder, or the user's configuration folder, which the first
+    // save makes when create_directory is set.
     std::filesystem::path start_directory;
+    bool create_directory = false;
 
     bool operator==(const Settings&) const = default;
 };
@@ -50,12 +53,13 @@ int32_t parse_profile_int(const std::string& value);
 
 // Loads from dir/Kestrel.ini; a missing or unreadable file gives the defaults.
 Settings load_settings(const std::filesystem::path& dir);
-// Loads from the current directory, which becomes the start directory. A
-// current directory that no longer exists has no file: the defaults apply.
+// Loads from where this process keeps Kestrel.ini (settings_location()): the
+// current folder when it holds one, else the user's configuration folder. A
+// current folder that no longer exists has no file.
 Settings load_settings();
-// Writes the twelve keys into Kestrel.ini in the start directory, keeping every
+// Writes the twelve keys into Kestrel.ini in the settings folder, keeping every
 // other section, key and line. Returns false when the file could not be written
-// (not reported) or there is no start directory (settings never loaded from one).
+// (not reported) or there is no settings folder (settings never loaded from one).
 bool save_settings(const Settings& settings);
 
 // Values clamped at their point of use.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel_version.h"
 #include "runtime/design.h"
 #include "runtime/mouse_edit.h"
 #include "runtime/undo_history.h"
@@ -29,7 +30,7 @@ class Canvas;
 
 enum class Connection : int32_t { kNone = 0, kTcp = 1, kSerial = 2 };
 
-inline constexpr const char* kWindowTitle = "Kestrel Ver1.17.2";
+inline constexpr const char* kWindowTitle = "Kestrel Ver" KESTREL_VERSION;
 inline constexpr int kWindowWidth = 896;
 inline constexpr int kWindowHeight = 660;
 inline constexpr const char* kCaption = "Kestrel";

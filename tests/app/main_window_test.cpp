@@ -141,10 +141,15 @@ TEST_F(MainWindowTest, TagNumbersLastOnePaintEvenWhenTheNextIsNotAFullRepaint) {
 }
 
 TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
+    TempDir config;
     struct BackHome {
         std::filesystem::path dir = std::filesystem::current_path();
-        ~BackHome() { std::filesystem::current_path(dir); }
+        ~BackHome() {
+            std::filesystem::current_path(dir);
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
     } back_home;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     {
         TempDir gone;
         std::filesystem::current_path(gone.path());
@@ -152,8 +157,9 @@ TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
     std::optional<Program> w;
     ASSERT_NO_THROW(w.emplace(load_settings()));
     EXPECT_EQ(w->settings().port_no, 1050);
-    EXPECT_TRUE(w->settings().start_directory.empty());
-    w.reset();  // nothing to save into, and no crash
+    EXPECT_EQ(w->settings().start_directory, config.path() / "kestrel");
+    w.reset();  // saved into the configuration folder instead, and no crash
+    EXPECT_TRUE(std::filesystem::exists(config.path() / "kestrel" / "Kestrel.ini"));
 }
 
 TEST(TagFont, IpaGothicHalfWidthIsEightPixels) {

@@ -2,14 +2,21 @@
 
 #include <sys/wait.h>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <tuple>
+
+#include "kestrel_version.h"
+#include "tests_common/temp_dir.h"
 
 namespace {
 
-// Runs a shell command; returns its exit status and what it wrote on stderr.
-std::pair<int, std::string> run(const std::string& command) {
+// Runs a shell command; returns its exit status and what it wrote on stderr,
+// or on stdout when asked.
+std::pair<int, std::string> run(const std::string& command, bool stdout_only = false) {
     std::string out;
-    FILE* p = ::popen((command + " 2>&1 >/dev/null").c_str(), "r");
+    FILE* p = ::popen((command + (stdout_only ? " 2>/dev/null" : " 2>&1 >/dev/null")).c_str(), "r");
     if (p == nullptr) return {-1, out};
     char buf[512];
     while (std::fgets(buf, sizeof buf, p) != nullptr)
@@ -33,6 +40,34 @@ TEST(Startup, AnUnreachableDisplayIsOneLineToo) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(err.find("cannot connect to the display ':4711'"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+}
+
+// --help and --version need no display; --help names the files this start uses.
+TEST(CommandLine, HelpNamesTheSettingsFileAndTheManualVersionPrintsTheVersion) {
+    kestrel::TempDir dir;
+    const std::string program = std::string(KESTREL_BINARY_DIR) + "/kestrel";
+    const std::string start = "cd '" + dir.path().string() +
+                              "' && env -u DISPLAY XDG_CONFIG_HOME='" + dir.path().string() +
+                              "/config' " + program;
+    auto [code, out] = run(start + " --help", true);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.rfind("usage: kestrel [FILE.dt3]\n", 0), 0u) << out;
+    EXPECT_NE(out.find("settings: " + dir.path().string() +
+                       "/config/kestrel/Kestrel.ini (made on the first save)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("manual:   " + std::string(KESTREL_BINARY_DIR) + "/kestrel_help.html\n"),
+              std::string::npos)
+        << out;
+
+    std::ofstream(dir.path() / "Kestrel.ini") << "[Setting]\r\n";
+    std::tie(code, out) = run(start + " -h", true);
+    EXPECT_NE(out.find("settings: " + dir.path().string() + "/Kestrel.ini\n"), std::string::npos)
+        << "the start folder's own file: " << out;
+
+    std::tie(code, out) = run(start + " --version", true);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, std::string("kestrel ") + KESTREL_VERSION + "\n");
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/program.h"
+#include "canvas/qt_canvas.h"
 #include "runtime/keypad.h"
+#include "runtime/tag_draw.h"
 #include "screen/screen_file.h"
 #include "tests_common/editor_widgets.h"
 #include "tests_common/modal_script.h"
@@ -92,7 +96,22 @@ class DesignedScreen : public ::testing::Test {
         }
         ADD_FAILURE() << "no key " << code;
     }
-    QImage area(QRect r) { return page()->grab(r).toImage(); }
+    QImage area(QRect r) { return page()->grab(r).toImage().convertToFormat(QImage::Format_RGB32); }
+    // The same area as it looks when only `draw` is drawn on a white page.
+    QImage expected(QRect r, const std::function<void(QtCanvas&, const TagDrawContext&)>& draw) {
+        QImage img(page()->size(), QImage::Format_RGB32);
+        QtCanvas canvas(img);
+        canvas.clear();
+        const CharDisplay chars;
+        const KeypadEntries entries;
+        draw(canvas, TagDrawContext{chars, entries});
+        return img.copy(r);
+    }
+    QImage numeric_output(QRect r, int32_t value) {
+        return expected(r, [&](QtCanvas& c, const TagDrawContext& ctx) {
+            draw_tag(c, ctx, kTagB5Output, r.x(), r.y(), r.width(), r.height(), value);
+        });
+    }
     std::vector<std::string> run(const MouseJobRun& job);
     DocumentTables& saved() {
         loaded_ = make_screen_document();
@@ -234,30 +253,35 @@ TEST_F(DesignedScreen, EveryKindMadeInTheEditorsIsSavedAndRunsOffLine) {
     window_->refresh_timer().stop();
     window_->shell().timer_tick();
 
-    // The SET switch lights its own lamp.
+    // The SET switch lights its own lamp: the lit push-button lamp under its label.
     const QRect button(16, 16, 64, 32);
-    const QImage dark = area(button);
+    const auto lamp = [&](bool lit) {
+        return expected(button, [&](QtCanvas& c, const TagDrawContext& ctx) {
+            draw_tag(c, ctx, kTagPblGreen + (lit ? kLitTypeOffset : 0), 16, 16, 64, 32, 0);
+            draw_label(c, program_->document(), 16, 16, 64, 32, 0);
+        });
+    };
+    EXPECT_TRUE(area(button) == lamp(false)) << "unlit before the press";
     QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(48, 32));
     ASSERT_TRUE(wait_until([&] { return (word('M', 6).value_or(0) & 0x0010) != 0; }));
     window_->shell().timer_tick();
-    EXPECT_NE(area(button), dark);
+    EXPECT_TRUE(area(button) == lamp(true)) << "lit after it";
 
     // 42 typed on the keypad reaches D100 and the numeric output shows it.
     const QRect output(200, 80, 48, 16);
-    const QImage zero = area(output);
+    EXPECT_TRUE(area(output) == numeric_output(output, 0)) << "+00000";
     for (const int code : {int{'4'}, int{'2'}, int{kKeyCr}})
         key(decimal_keypad(), 16, 80, code);
     ASSERT_TRUE(wait_until([&] { return word('D', 100) == 42; }));
     window_->shell().timer_tick();
-    const QImage forty_two = area(output);
-    EXPECT_NE(forty_two, zero);
+    EXPECT_TRUE(area(output) == numeric_output(output, 42)) << "+00042";
 
     // The numeric-setting button writes its value as a double word.
     QTest::mouseClick(page(), Qt::LeftButton, {}, QPoint(232, 172));
     ASSERT_TRUE(wait_until([&] { return word('D', 100) == 1234; }));
     EXPECT_EQ(word('D', 101), 0);
     window_->shell().timer_tick();
-    EXPECT_NE(area(output), forty_two);
+    EXPECT_TRUE(area(output) == numeric_output(output, 1234)) << "+01234";
 }
 
 // 登録, then 閉じる.
@@ -285,71 +309,99 @@ std::vector<std::string> DesignedScreen::run(const MouseJobRun& job) {
     return fields;
 }
 
-// マウス: a BUTTON placed by a drag; the editor opens again on the result.
-TEST_F(DesignedScreen, ATagPlacedWithTheMouseIsRegisteredAndSaved) {
-    const auto place = [](QDialog& d) {
-        choose(d, 601, "BUTTON");
-        type(d, 405, "START");
-        click(d, 304);
-    };
-    EXPECT_EQ(run({kCmdBitIo,
-                   place,
-                   {{13, 21}, {40, 40}, {60, 53}},
-                   false,
-                   {401, 601, 402, 403, 602, 603},
-                   register_and_close}),
-              (std::vector<std::string>{"0", "BUTTON", "8", "16", "48", "32"}));
-    command(kCmdSaveAs);
-    const TagRecord t = saved().tags[0];
-    EXPECT_EQ(int32_t{t.tag_type}, kTagButton);
-    EXPECT_EQ(int32_t{t.x}, 8);
-    EXPECT_EQ(int32_t{t.y}, 16);
-    EXPECT_EQ(int32_t{t.x2}, 56);
-    EXPECT_EQ(int32_t{t.y2}, 48);
-}
-
 // 前 from the first free slot to the stored tag 0, then 移動.
 void move_tag_0(QDialog& d) {
     click(d, 305);
     click(d, 326);
 }
 
-// 移動: a stored button moved by a drag from a point inside it.
-TEST_F(DesignedScreen, ATagMovedWithTheMouseIsRegisteredAndSaved) {
-    place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
-    EXPECT_EQ(run({kCmdBitIo,
-                   move_tag_0,
-                   {{100, 100}, {113, 95}},
-                   false,
-                   {401, 402, 403},
-                   register_and_close}),
-              (std::vector<std::string>{"0", "112", "96"}));
-    command(kCmdSaveAs);
-    const TagRecord t = saved().tags[0];
-    EXPECT_EQ(int32_t{t.x}, 112);
-    EXPECT_EQ(int32_t{t.y}, 96);
-    EXPECT_EQ(int32_t{t.x2}, 144);
+// Slot 0 of the saved file's page 0, in a line: "tag <type> x,y-x2,y2" or
+// "picture <kind> x1,y1-x2,y2".
+std::string slot_0(const DocumentTables& saved, bool picture) {
+    char line[96];
+    if (picture) {
+        const PictureRecord p = saved.pictures[0];
+        std::snprintf(line, sizeof line, "picture %d %d,%d-%d,%d", int{p.pic_kind}, int{p.x1},
+                      int{p.y1}, int{p.x2}, int{p.y2});
+    } else {
+        const TagRecord t = saved.tags[0];
+        std::snprintf(line, sizeof line, "tag %d %d,%d-%d,%d", int{t.tag_type}, int{t.x}, int{t.y},
+                      int{t.x2}, int{t.y2});
+    }
+    return line;
 }
 
-// 絵画: a box drawn by a drag, without the tag grid.
-TEST_F(DesignedScreen, APictureDrawnWithTheMouseIsRegisteredAndSaved) {
-    const auto draw = [](QDialog& d) {
-        choose(d, 601, "ＢＯＸ ");
-        click(d, 326);
-    };
-    EXPECT_EQ(run({kCmdPicture,
-                   draw,
-                   {{21, 301}, {90, 340}, {123, 357}},
-                   false,
-                   {401, 601, 402, 403, 440, 441},
-                   register_and_close}),
-              (std::vector<std::string>{"0", "ＢＯＸ ", "21", "301", "123", "357"}));
-    command(kCmdSaveAs);
-    const PictureRecord p = saved().pictures[0];
-    EXPECT_EQ(int32_t{p.pic_kind}, kPicBox);
-    EXPECT_EQ(int32_t{p.x1}, 21);
-    EXPECT_EQ(int32_t{p.y2}, 357);
+// A mouse job from the menu to the saved file: what the editor shows when it
+// opens again, and what is saved.
+struct MouseJobCase {
+    const char* name;
+    bool stored_button;  // a 32x32 button at (96, 96) in slot 0 beforehand
+    MouseJobRun job;
+    std::vector<std::string> shown;
+    std::string saved;
+};
+
+void PrintTo(const MouseJobCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class DesignedScreenMouseJob : public DesignedScreen,
+                               public ::testing::WithParamInterface<MouseJobCase> {};
+
+TEST_P(DesignedScreenMouseJob, IsRegisteredAndSaved) {
+    const MouseJobCase& c = GetParam();
+    if (c.stored_button) place_tag(program_->document(), 0, 0, kTagButton, 96, 96, 32, 32);
+    EXPECT_EQ(run(c.job), c.shown);
+    command(kCmdSaveAs);
+    EXPECT_EQ(slot_0(saved(), c.job.command == kCmdPicture), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, DesignedScreenMouseJob,
+    ::testing::Values(
+        // マウス: a BUTTON placed by a drag; the editor opens again on the result.
+        MouseJobCase{"ATagPlaced",
+                     false,
+                     {kCmdBitIo,
+                      [](QDialog& d) {
+                          choose(d, 601, "BUTTON");
+                          type(d, 405, "START");
+                          click(d, 304);
+                      },
+                      {{13, 21}, {40, 40}, {60, 53}},
+                      false,
+                      {401, 601, 402, 403, 602, 603},
+                      register_and_close},
+                     {"0", "BUTTON", "8", "16", "48", "32"},
+                     "tag 1 8,16-56,48"},
+        // 移動: a stored button moved by a drag from a point inside it.
+        MouseJobCase{"ATagMoved",
+                     true,
+                     {kCmdBitIo,
+                      move_tag_0,
+                      {{100, 100}, {113, 95}},
+                      false,
+                      {401, 402, 403},
+                      register_and_close},
+                     {"0", "112", "96"},
+                     "tag 1 112,96-144,128"},
+        // 絵画: a box drawn by a drag, without the tag grid.
+        MouseJobCase{"APictureDrawn",
+                     false,
+                     {kCmdPicture,
+                      [](QDialog& d) {
+                          choose(d, 601, "ＢＯＸ ");
+                          click(d, 326);
+                      },
+                      {{21, 301}, {90, 340}, {123, 357}},
+                      false,
+                      {401, 601, 402, 403, 440, 441},
+                      register_and_close},
+                     {"0", "ＢＯＸ ", "21", "301", "123", "357"},
+                     "picture 3 21,301-123,357"}),
+    [](const ::testing::TestParamInfo<MouseJobCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Escape in the middle of a move: the editor opens again on the tag as it
 // was, and the table is what it was.

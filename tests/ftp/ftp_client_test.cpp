@@ -213,8 +213,8 @@ TEST(FtpClient, AServerThatDiesOrFreezesInTheMiddleOfADownloadLeavesNoFile) {
         ASSERT_TRUE(server.started());
         TempDir local;
         write_file(server.home() / "MAIN1.QPG", random_bytes(20 * 1024 * 1024));
-        // A frozen server fails the transfer once nothing has moved for 2 s.
-        FtpClient client({std::chrono::seconds(10), std::chrono::seconds(2)});
+        // A frozen server fails the transfer once nothing has moved for 1 s.
+        FtpClient client({std::chrono::seconds(10), std::chrono::seconds(1)});
         ASSERT_TRUE(client.connect(account(server)).ok());
         bool struck = false;
         const FtpTransferHooks strike{[&](std::int64_t done, std::int64_t) {
@@ -299,9 +299,11 @@ TEST(FtpClient, ACancelEndsAnOperationWhoseServerSaysNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The server goes first at the end, so the session's closing QUIT finds the
+        // connection gone instead of waiting out the silence (a test of its own below).
+        FtpClient client;
         FreezingFtpServer server(c.freeze_at);
         const FtpAccount account{.host = server.host(), .user = "U", .password = "P"};
-        FtpClient client;
         if (c.logged_in_first) {
             ASSERT_TRUE(client.connect(account).ok());
         }

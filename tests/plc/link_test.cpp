@@ -12,6 +12,7 @@
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/scripted_plc.h"
+#include "tests_common/wait_until.h"
 #include "tests_common/write_requests.h"
 
 namespace kestrel {
@@ -305,11 +306,7 @@ TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {
 
     PlcsimProcess again({"--port", std::to_string(port), "--set", "D0=6"});
     ASSERT_TRUE(again.started());
-    int32_t result = kResultTimeout;
-    for (const auto end = Clock::now() + milliseconds(5000);
-         result != kResultOk && Clock::now() < end; std::this_thread::sleep_for(milliseconds(50)))
-        result = link.batch_read(plc, entry("D0", 1));
-    EXPECT_EQ(result, kResultOk);
+    EXPECT_TRUE(wait_until([&] { return link.batch_read(plc, entry("D0", 1)) == kResultOk; }));
     EXPECT_EQ(plc.images.load('D', 0), 6);
     EXPECT_EQ(plc.disconnect_request.load(), 0);
 }

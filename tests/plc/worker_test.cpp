@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plc/tcp_link.h"
 #include "tests_common/counting_link.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/scripted_link.h"
+#include "tests_common/test_clock.h"
 #include "tests_common/wait_until.h"
 
 namespace kestrel {
@@ -160,18 +160,80 @@ TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
     EXPECT_EQ(word('B', 0), 0x8000);
 }
 
+// The thread ends when stopped in every mode, also while its next read is a
+// minute away on its clock, and only then.
 TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
+    TestClock clock;
+    worker.set_clock(clock.fn());
     settings(0, 0, 1);
+    plc->settings.read_interval_ms = 60000;
+    EXPECT_TRUE(worker.thread_ended());
     for (Mode mode : {Mode::kDrawing, Mode::kOffline, Mode::kOnline}) {
         plc->set_mode(mode);
         ASSERT_TRUE(worker.start_worker().started);
-        EXPECT_TRUE(worker.running());
+        EXPECT_FALSE(worker.thread_ended());
+        if (mode == Mode::kOnline) {
+            ASSERT_TRUE(binary.wait_calls(1));  // in its wait now
+        }
+        const auto asked = std::chrono::steady_clock::now();
         worker.stop_worker();
-        EXPECT_FALSE(worker.running());
+        EXPECT_TRUE(worker.thread_ended());
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
     }
+    EXPECT_EQ(binary.total(), 1u);  // the clock never turned: one read cycle
     // A queued write after the stop stays queued.
     ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
     EXPECT_FALSE(plc->queue.empty());
+}
+
+// ON-LINE a read cycle starts once per read interval on the worker's clock,
+// counted from the start of the last one; a queued write goes out at the next
+// turn without a read cycle; a failed or empty cycle pauses briefly.
+TEST_F(WorkerTest, ReadsArePacedByTheIntervalOnTheClock) {
+    TestClock clock;
+    worker.set_clock(clock.fn());
+    settings(0, 0, 1);
+    plc->settings.read_interval_ms = 100;
+    plc->set_mode(Mode::kOnline);
+    plc->word_list.append(field("D000000"));
+    const auto reads = [&] {
+        std::size_t n = 0;
+        for (const auto& c : binary.calls())
+            n += c == "random";
+        return n;
+    };
+    const struct {
+        int advance_ms;
+        bool queue;  // a write queued before the turn
+        std::size_t reads;
+        int wait_ms;
+    } turns[] = {
+        // a turn that makes no exchange pauses at least kIdlePauseMs
+        {0, false, 1, 100},           {40, false, 1, 60}, {0, true, 1, 60},
+        {59, false, 1, kIdlePauseMs}, {1, false, 2, 100}, {250, false, 3, 100},
+        {99, false, 3, kIdlePauseMs}, {1, false, 4, 100},
+    };
+    for (const auto& t : turns) {
+        SCOPED_TRACE(clock.ms());
+        clock.advance(std::chrono::milliseconds(t.advance_ms));
+        if (t.queue) {
+            ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 5, 0, {}));
+        }
+        EXPECT_EQ(worker.turn(), t.wait_ms);
+        EXPECT_EQ(reads(), t.reads);
+        EXPECT_TRUE(plc->queue.empty());
+    }
+    EXPECT_TRUE(has_write(binary));
+    binary.read_result = kResultTimeout;
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(worker.turn(), 100);  // a failure waits for the interval all the same
+    plc->settings.read_interval_ms = 0;
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(worker.turn(), kIdlePauseMs);  // back to back, but not spinning on failures
+    binary.read_result = kResultOk;
+    EXPECT_EQ(worker.turn(), 0);
+    plc->set_mode(Mode::kDrawing);
+    EXPECT_EQ(worker.turn(), Worker::kUntilWoken);
 }
 
 // The user-interface thread queues faster than the worker takes: every write
@@ -305,9 +367,9 @@ TEST(WorkerText, ThreadErrorText) {
     EXPECT_EQ(thread_error_text(11), "Thread Error No.11");
 }
 
-// ON-LINE against the simulator: reads follow the read interval, a queued
-// write does not wait for it.
-TEST(WorkerPacing, ReadsFollowTheIntervalAndWritesGoOutAtOnce) {
+// ON-LINE against the simulator: with reads a turned clock's interval apart,
+// a queued write goes out at once and no read cycle comes with it.
+TEST(WorkerPacing, AWriteGoesOutAtOnceBetweenReadCycles) {
     PlcsimProcess sim({"--port", "0"});
     ASSERT_TRUE(sim.started());
     TcpTransport transport;
@@ -319,37 +381,25 @@ TEST(WorkerPacing, ReadsFollowTheIntervalAndWritesGoOutAtOnce) {
     plc->word_list.append(field("D000000"));
     plc->settings.debris_write_mode = 1;
     plc->settings.read_interval_ms = 100;
+    TestClock clock;
     Worker worker(*plc);
+    worker.set_clock(clock.fn());
     worker.set_links({&counting, &counting, nullptr});
     plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(worker.start_worker().started);
-    // Back to back, this would be thousands of read cycles.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const uint64_t cycles = counting.cycles.load();
-    EXPECT_GE(cycles, 10u);
-    EXPECT_LE(cycles, 25u);
-
-    // With reads now 10 s apart, a write still goes out at once.
-    plc->settings.read_interval_ms = 10000;
-    ASSERT_TRUE(
-        wait_until([&] { return counting.cycles.load() > cycles; }, std::chrono::seconds(2)));
-    const uint64_t reads = counting.cycles.load();
-    const auto queued = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return counting.cycles.load() == 1; }));
     ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqWord, 0, 4321, 0, {}));
-    ASSERT_TRUE(wait_until([&] { return counting.writes.load() == 1; }, std::chrono::seconds(5)));
-    EXPECT_LT(std::chrono::steady_clock::now() - queued, std::chrono::milliseconds(1000));
-    EXPECT_EQ(counting.cycles.load(), reads);  // no read cycle came with it
+    ASSERT_TRUE(wait_until([&] { return counting.writes.load() == 1; }));
+    EXPECT_EQ(counting.cycles.load(), 1u);  // the clock did not turn: no read cycle
     EXPECT_EQ(plc->error_number.load(), 0);
+    // The interval passes: the next read cycle reads the value written.
+    clock.advance(std::chrono::milliseconds(100));
+    plc->wake.notify();
+    ASSERT_TRUE(wait_until([&] { return counting.cycles.load() == 2; }));
     transport.interrupt();
     worker.stop_worker();
-
-    // The simulator has the value.
-    TcpTransport check;
-    ASSERT_TRUE(check.connect({127, 0, 0, 1}, sim.port()).ok);
-    TcpLink check_link(check);
-    auto fresh = make_plc_shared();
-    ASSERT_EQ(check_link.binary().batch_read(*fresh, {field("D000000"), 1}), kResultOk);
-    EXPECT_EQ(fresh->images.load('D', 0), 4321);
+    EXPECT_EQ(counting.cycles.load(), 2u);
+    EXPECT_EQ(plc->images.load('D', 0), 4321);
 }
 
 }  // namespace

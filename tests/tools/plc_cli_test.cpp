@@ -136,7 +136,7 @@ TEST(PlcCli, BenchPrintsTheRateAndRoundTripsOrTheTimeOut) {
     const CliRun r = cli("bench --timeout 200 --port " + silent.line() + " D0");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("error number 03"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("no answer in time"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(応答なし)"), std::string::npos) << r.out;
     for (const char* bad : {"bench D0 --requests 0", "bench --random 100 D0",
                             "bench --random 2 D0 5", "bench D16383 2", "read --requests 5 D0"})
         EXPECT_EQ(cli(bad).status, 2) << bad;

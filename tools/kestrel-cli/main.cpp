@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "kestrel_version.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ constexpr const char* kUsage =
     "  plc      read and write PLC devices over the MC protocol\n"
     "  ftp      list, fetch, store and delete files on the PLC's FTP server\n"
     "\n"
-    "Run 'kestrel-cli <group> --help' for the commands of a group.\n";
+    "Run 'kestrel-cli <group> --help' for the commands of a group;\n"
+    "'kestrel-cli --version' prints the version.\n";
 
 }  // namespace
 
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("kestrel-cli %s\n", kestrel::kVersion);
+        return 0;
     }
     const std::string group = args[0];
     args.erase(args.begin());

@@ -15,7 +15,6 @@
 #include "commands.h"
 #include "plc/exchange_log.h"
 #include "plc/frames_batch.h"
-#include "plc/frames_format5.h"
 #include "plc/mc_link.h"
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
@@ -161,17 +160,13 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
     return std::nullopt;
 }
 
-bool whole_frame(std::span<const uint8_t> received) {
-    return scan_response_f5(received).status == FrameScan::kComplete;
-}
-
-// The open line to the PLC and one exchange over it.
+// The program's own links to the PLC, as the worker uses them, over TCP or
+// the serial line.
 class Connection {
   public:
     // False with a message on stderr when the PLC cannot be reached.
     bool open(const Options& o) {
-        form_ = o.form;
-        trace_ = o.trace;
+        if (o.trace) plc_->log.attach();
         if (!o.serial.empty()) {
             const int r = serial_.open_path(o.serial);
             if (r != kSerialOpened) {
@@ -179,6 +174,7 @@ class Connection {
                              r == kSerialCannotOpen ? "cannot be opened" : "cannot be configured");
                 return false;
             }
+            link_ = &serial_link_;
             return true;
         }
         const TcpConnect c = tcp_.connect(o.host, o.port);
@@ -187,88 +183,43 @@ class Connection {
                          c.message->text.c_str());
             return false;
         }
+        tcp_link_.set_run_frame(o.form.kind, o.form.serial);
+        link_ = &tcp_link_.coded(o.form.code);
         return true;
     }
-
-    // Sends the request and checks its whole response, decoding a read's
-    // values; the result code (the error numbers the program shows). With
-    // --trace, the exchange goes to stderr.
-    int32_t exchange(const RequestBuffer& request, RequestType type, const BatchRun& run,
-                     std::span<uint16_t> values) {
-        if (!trace_) return exchange_once(request, type, run, values);
-        ExchangeRecord rec;
-        rec.kind =
-            type == RequestType::kBatchWrite ? ExchangeKind::kBatchWrite : ExchangeKind::kBatchRead;
-        rec.link = form_.kind == FrameKind::kFormat5 ? ExchangeLink::kFormat5
-                   : form_.kind == FrameKind::k4E
-                       ? (form_.code == FrameCode::kAscii ? ExchangeLink::k4eAscii
-                                                          : ExchangeLink::k4eBinary)
-                       : (form_.code == FrameCode::kAscii ? ExchangeLink::k3eAscii
-                                                          : ExchangeLink::k3eBinary);
-        rec.device = run.head;
-        rec.count = run.points;
-        rec.bit_units = run.bit_units;
-        rec.write_value = WriteValue::kRun;
-        rec.number = ++traced_;
-        rec.time_us = wall_clock_us();
-        const auto start = Clock::now();
-        rec.result = exchange_once(request, type, run, values);
-        rec.round_trip_us = static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-        if (rec.result == kResultReadEndCode || rec.result == kResultWriteEndCode)
-            rec.end_code = end_code_;
-        rec.set_sent(request.view());
-        rec.set_received(rx_.view());
-        std::fputs(trace_text(rec).c_str(), stderr);
-        return rec.result;
+    McLink& link() { return *link_; }
+    PlcShared& plc() { return *plc_; }
+    void set_response_timeout(std::chrono::milliseconds timeout) {
+        tcp_link_.set_response_timeout(timeout);
+        serial_link_.set_response_timeout(timeout);
     }
-
-    int32_t exchange_once(const RequestBuffer& request, RequestType type, const BatchRun& run,
-                          std::span<uint16_t> values) {
-        const bool serial = form_.kind == FrameKind::kFormat5;
-        rx_.clear();
-        if (serial ? serial_.write(request.view()) != 0 : tcp_.send(request.view()) != 0)
-            return kResultSendFailed;
-        const auto deadline = Clock::now() + kResponseTimeout;
-        for (;;) {
-            const FrameScan scan = scan_response(form_, rx_.view());
-            if (scan.status == FrameScan::kComplete) {
-                const Checked c = decode_batch_response(
-                    form_, rx_.view().subspan(scan.begin, scan.length), type, run, values);
-                if (c.result == kResultReadEndCode || c.result == kResultWriteEndCode)
-                    end_code_ = c.end_code;
-                return c.result;
-            }
-            if (scan.status == FrameScan::kMalformed || rx_.size == rx_.bytes.size())
-                return kResultMalformed;
-            const Received got =
-                serial ? serial_.read(rx_.bytes, rx_.size, deadline, whole_frame)
-                       : tcp_.receive(std::span(rx_.bytes).subspan(rx_.size), deadline);
-            if (got.kind == Received::kData) {
-                rx_.size += got.count;
-                continue;
-            }
-            if (got.kind == Received::kError) return kResultReceiveError;
-            // Nothing (more) in time: a silent serial line fails the PC number check.
-            return serial ? kResultPcNumber : kResultTimeout;
-        }
+    // With --trace, the exchanges made since the last call go to stderr.
+    void print_trace() {
+        plc_->log.drain(
+            [](const ExchangeRecord& rec) { std::fputs(trace_text(rec).c_str(), stderr); });
     }
-
+    // A batch read or write of a run, traced.
+    int32_t run(RequestType type, const BatchRun& run, std::span<const uint16_t> write,
+                std::span<uint16_t> read) {
+        const int32_t result = link_->batch_run(*plc_, type, run, write, read);
+        print_trace();
+        return result;
+    }
     // Reports a failed request; the exit code.
-    int failed(int32_t result) const {
-        std::fprintf(stderr, "kestrel-cli plc: request failed: error number %02d, end code %04X\n",
-                     result, static_cast<unsigned>(end_code_));
+    int failed(int32_t result) {
+        std::fprintf(stderr,
+                     "kestrel-cli plc: request failed: error number %02d, end code %04X (%s)\n",
+                     result, static_cast<unsigned>(plc_->end_code.load()), result_text(result));
         return kExitFailed;
     }
 
   private:
-    FrameForm form_;
     TcpTransport tcp_;
+    TcpLink tcp_link_{tcp_};
     SerialPort serial_;
-    ByteBuffer<2 * kMaxResponseBytes> rx_;  // doubled DLEs take up to twice the room
-    uint16_t end_code_ = 0;
-    bool trace_ = false;
-    uint64_t traced_ = 0;
+    SerialLink serial_link_{serial_};
+    McLink* link_ = nullptr;
+    std::unique_ptr<PlcShared> plc_ = make_plc_shared();
 };
 
 int run_read(const Args& args) {
@@ -302,7 +253,7 @@ int run_read(const Args& args) {
     Connection c;
     if (!c.open(o)) return kExitFailed;
     std::vector<uint16_t> values(run.points);
-    if (const int32_t r = c.exchange(request, RequestType::kBatchRead, run, values); r != kResultOk)
+    if (const int32_t r = c.run(RequestType::kBatchRead, run, {}, values); r != kResultOk)
         return c.failed(r);
     DeviceField field = DeviceField::of(head->info->letter, static_cast<int32_t>(head->number));
     for (uint16_t v : values) {
@@ -346,82 +297,10 @@ int run_write(const Args& args) {
         return usage_error("cannot frame " + o.operands[0], kWriteUsage);
     Connection c;
     if (!c.open(o)) return kExitFailed;
-    if (const int32_t r = c.exchange(request, RequestType::kBatchWrite, run, {}); r != kResultOk)
+    if (const int32_t r = c.run(RequestType::kBatchWrite, run, values, {}); r != kResultOk)
         return c.failed(r);
     return kExitOk;
 }
-
-const char* result_meaning(int32_t result) {
-    switch (result) {
-        case kResultSendFailed:
-            return "the request could not be sent";
-        case kResultReceiveError:
-            return "the connection failed";
-        case kResultTimeout:
-            return "no answer in time, or the PLC cannot be reached";
-        case kResultStation:
-            return "wrong station number in the answer";
-        case kResultPcNumber:
-            return "wrong PC number in the answer, or no answer on the serial line";
-        case kResultReadEndCode:
-            return "the PLC refused the read";
-        case kResultMalformed:
-            return "the answer is no frame, or too short";
-        case kResultBadRequest:
-            return "the request cannot be framed";
-        case kResultWriteEndCode:
-            return "the PLC refused the write";
-        default:
-            return "unknown";
-    }
-}
-
-// The program's own link to the PLC, as the worker uses it.
-class LinkConnection {
-  public:
-    // False with a message on stderr when the PLC cannot be reached.
-    bool open(const Options& o) {
-        if (!o.serial.empty()) {
-            const int r = serial_.open_path(o.serial);
-            if (r != kSerialOpened) {
-                std::fprintf(stderr, "kestrel-cli plc: %s: %s\n", o.serial.c_str(),
-                             r == kSerialCannotOpen ? "cannot be opened" : "cannot be configured");
-                return false;
-            }
-            link_ = &serial_link_;
-            return true;
-        }
-        const TcpConnect c = tcp_.connect(o.host, o.port);
-        if (!c.ok) {
-            std::fprintf(stderr, "kestrel-cli plc: %s: %s\n", c.message->caption.c_str(),
-                         c.message->text.c_str());
-            return false;
-        }
-        link_ = o.form.code == FrameCode::kAscii ? &tcp_link_.ascii() : &tcp_link_.binary();
-        return true;
-    }
-    PlcLink& link() { return *link_; }
-    PlcShared& plc() { return *plc_; }
-    void set_response_timeout(std::chrono::milliseconds timeout) {
-        tcp_link_.set_response_timeout(timeout);
-        serial_link_.set_response_timeout(timeout);
-    }
-    // Reports a failed request; the exit code.
-    int failed(int32_t result) {
-        std::fprintf(stderr,
-                     "kestrel-cli plc: request failed: error number %02d, end code %04X (%s)\n",
-                     result, static_cast<unsigned>(plc_->end_code.load()), result_meaning(result));
-        return kExitFailed;
-    }
-
-  private:
-    TcpTransport tcp_;
-    TcpLink tcp_link_{tcp_};
-    SerialPort serial_;
-    SerialLink serial_link_{serial_};
-    PlcLink* link_ = nullptr;
-    std::unique_ptr<PlcShared> plc_ = make_plc_shared();
-};
 
 // The value below which `share` of the sorted round trips lie.
 double percentile(const std::vector<double>& sorted, double share) {
@@ -468,16 +347,11 @@ int run_bench(const Args& args) {
         what = "batch read of " + std::to_string(*count) + " words from " + device->text();
     }
 
-    LinkConnection c;
+    Connection c;
     if (!c.open(o)) return kExitFailed;
     if (o.timeout_ms > 0) c.set_response_timeout(std::chrono::milliseconds(o.timeout_ms));
     // A random read takes its devices from the read lists, as the worker's does.
     PlcShared& shared = c.plc();
-    if (o.trace) shared.log.attach();
-    const auto print_trace = [&] {
-        shared.log.drain(
-            [](const ExchangeRecord& rec) { std::fputs(trace_text(rec).c_str(), stderr); });
-    };
     for (const BitReadEntry& e : bits)
         shared.bit_list.append(e);
     for (const DeviceField& f : words)
@@ -490,7 +364,7 @@ int run_bench(const Args& args) {
         const auto t0 = Clock::now();
         const int32_t r =
             batch ? c.link().batch_read(shared, *batch) : c.link().random_read(shared);
-        if (o.trace) print_trace();
+        c.print_trace();
         if (r != kResultOk) {
             std::fprintf(stderr, "kestrel-cli plc: request %ld of %ld failed\n", i + 1, requests);
             return c.failed(r);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kestrel_version.h"
 #include "plc_simulator.h"
 #include "sim_server.h"
 
@@ -49,7 +50,8 @@ constexpr const char* kUsage =
     "  --garbage         answer with bytes that are no response\n"
     "  --close-after N   close the connection instead of answering request N+1\n"
     "  --reset-after N   reset the connection (RST) instead of answering request N+1\n"
-    "  --help            this text\n";
+    "  --help            this text\n"
+    "  --version         the version\n";
 
 bool parse_int(const char* text, int base, long& out) {
     char* end = nullptr;
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("kestrel-plcsim %s\n", kestrel::kVersion);
             return 0;
         }
         if (arg == "--trace" || arg == "--trace=bytes") {

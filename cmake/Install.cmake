@@ -15,6 +15,12 @@ set(man_pages kestrel-cli kestrel-plcsim)
 if(KESTREL_BUILD_GUI)
   list(APPEND man_pages kestrel)
 endif()
+# Debian's changelog of a native package: this version, dated when configured.
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_BINARY_DIR}/changelog
+     "kestrel (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * Kestrel ${PROJECT_VERSION}; the README says what it does.\n\n"
+     " -- The Kestrel developers <kestrel@example.org>  ${changelog_date}\n")
 set(man_outputs)
 foreach(page ${man_pages})
   set(configured ${CMAKE_BINARY_DIR}/man/${page}.1)
@@ -25,7 +31,11 @@ foreach(page ${man_pages})
     COMMENT "Compressing the man page ${page}.1")
   list(APPEND man_outputs ${configured}.gz)
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${man_outputs})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nf -k ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(man_pages ALL DEPENDS ${man_outputs} ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # Debian's copyright file: the licence in the machine-readable layout.
@@ -53,7 +63,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/copyright "${copyright_text}")
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
               ${PROJECT_SOURCE_DIR}/THIRD-PARTY ${PROJECT_SOURCE_DIR}/examples/demo.dt3
-              ${CMAKE_BINARY_DIR}/copyright
+              ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${KESTREL_DOC_DIR})
 
 if(KESTREL_BUILD_GUI)
@@ -82,17 +92,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kestrel developers <kestrel@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# CPack puts the summary first and indents the lines; an empty line parts paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Kestrel is a single-window tool for trying out and debugging a MELSEC PLC
- from a PC: screen design (100 pages of operator screens in .dt3 files),
- screen operation ON-LINE over the MC protocol (TCP or RS-232C) or OFF-LINE as
- a simulation, a device monitor with forcing, and FTP transfer of PLC program
- files. The user interface is in Japanese.
- .
- The package also holds kestrel-cli (screen files, PLC devices and FTP from
- the command line) and kestrel-plcsim (an MC protocol PLC to try Kestrel
- ON-LINE without hardware).")
+    "Kestrel is a single-window tool for trying out and debugging a MELSEC PLC
+from a PC: screen design (100 pages of operator screens in .dt3 files),
+screen operation ON-LINE over the MC protocol (TCP or RS-232C) or OFF-LINE as
+a simulation, a device monitor with forcing, and FTP transfer of PLC program
+files. The user interface is in Japanese.
+
+The package also holds kestrel-cli (screen files, PLC devices and FTP from
+the command line) and kestrel-plcsim (an MC protocol PLC to try Kestrel
+ON-LINE without hardware).")
 # The libraries come from dpkg-shlibdeps; the font is drawn with, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")

@@ -1,7 +1,9 @@
 // Responses to Kestrel's requests, as the links meet them: a request of the
 // kind the input chooses (batch read, random read, batch write) in 3E binary,
 // 3E ASCII or format 5, then the input's bytes as what arrived. The scan never
-// points outside what arrived, the result is one of the documented codes, a
+// points outside what arrived, the result is one of the documented codes, an
+// ASCII answer with a byte that is no hexadecimal digit and a read answer whose
+// data is not exactly what was asked for are refused with nothing decoded, a
 // successful read decodes exactly the values asked for, and storing them never
 // goes outside the device images.
 #include "fuzz_input.h"
@@ -94,17 +96,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     ResponseValues values;
     Checked checked;
+    // The frame as decoded, where its data starts and how long a word is there.
+    std::span<const uint8_t> decoded = frame;
+    std::size_t data_at = 11, word_size = 2;
+    ResponseBuffer undoubled;
     if (link == 2) {
-        ResponseBuffer undoubled;
         undouble_dle(frame, undoubled);
         FUZZ_CHECK(undoubled.size <= frame.size());
         checked = decode_response_f5(undoubled.view(), request.expected, values);
+        decoded = undoubled.view();
+        data_at = 16;
     } else {
         checked = decode_response_3e(link == 0 ? FrameCode::kBinary : FrameCode::kAscii, frame,
                                      request.expected, values);
+        if (link == 1) data_at = 22, word_size = 4;
     }
     FUZZ_CHECK(documented(checked.result));
-    if (checked.result != kResultOk) return 0;
+    if (link == 1 && !all_hex(frame)) FUZZ_CHECK(checked.result == kResultMalformed);
+    if (checked.result != kResultOk) {
+        FUZZ_CHECK(values.word_count == 0 && values.dword_count == 0);
+        return 0;
+    }
+    if (request.type != RequestType::kBatchWrite) {
+        const std::size_t data = (request.expected.words + 2 * request.expected.dwords) * word_size;
+        const std::size_t trailer = link == 2 ? 2 : 0;  // DLE ETX
+        FUZZ_CHECK(decoded.size() == data_at + data + trailer);
+    }
     FUZZ_CHECK(values.word_count == request.expected.words);
     FUZZ_CHECK(values.dword_count == request.expected.dwords);
 

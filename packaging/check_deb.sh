@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build (CPack takes what is built and
 # builds nothing) into a scratch folder and checks its control data and
-# contents as dpkg shows them.
+# contents as dpkg shows them, and that lintian finds no error in it.
 # usage: check_deb.sh BUILD_DIR VERSION
 source "$(dirname "$0")/check_common.sh" "$@"
 
@@ -40,4 +40,7 @@ dpkg-deb -x "$deb" "$scratch/root"
 for p in kestrel kestrel-cli kestrel-plcsim; do
   file -b "$scratch/root/usr/bin/$p" | grep -q ', stripped' || fail "$p is not stripped"
 done
+# Debian's own checks: no error (warnings are allowed).
+errors=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null | grep '^E:' || true)
+[ -z "$errors" ] || fail "lintian: $errors"
 echo "check_deb: $(basename "$deb") is complete"

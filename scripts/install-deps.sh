@@ -9,7 +9,7 @@ packages=(
   fonts-ipafont-gothic
   socat python3-pyftpdlib curl xvfb xauth
   clang libclang-rt-14-dev clang-format
-  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info groff-base
+  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info groff-base lintian
 )
 missing=()
 for p in "${packages[@]}"; do

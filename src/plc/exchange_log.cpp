@@ -202,6 +202,8 @@ std::string round_trip_text(uint32_t round_trip_us) {
 std::string describe_outcome(const ExchangeRecord& rec) {
     if (rec.kind == ExchangeKind::kLocalWrite || rec.kind == ExchangeKind::kLockedWrite)
         return "正常";
+    // Nothing went out, so there is no round trip either.
+    if (rec.result == kResultNotSent) return result_text(rec.result);
     std::string s;
     if (rec.result == 0) {
         s = "正常";

@@ -1,5 +1,6 @@
 #include "plc/frames_3e.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrel {
@@ -90,6 +91,12 @@ int32_t finish_request_3e(FrameCode code, RequestBuffer& out, int32_t result) {
     return kResultOk;
 }
 
+bool all_hex(std::span<const uint8_t> text) {
+    return std::all_of(text.begin(), text.end(), [](uint8_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+}
+
 namespace {
 
 uint32_t ascii_hex(std::span<const uint8_t> text) {
@@ -157,10 +164,6 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
     return kResultOk;
 }
 
-bool text_is(std::span<const uint8_t> bytes, const char* text) {
-    return bytes.size() == std::strlen(text) && std::memcmp(bytes.data(), text, bytes.size()) == 0;
-}
-
 }  // namespace
 
 int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out) {
@@ -190,6 +193,7 @@ FrameScan scan_response_3e(FrameCode code, std::span<const uint8_t> received) {
     const std::size_t length_at = binary ? kBinaryLengthAt : kAsciiLengthAt;
     const std::size_t counted_from = binary ? kBinaryEndCodeAt : kAsciiEndCodeAt;
     if (received.size() < counted_from) return {FrameScan::kIncomplete, 0, 0};
+    if (!binary && !all_hex(received.first(counted_from))) return {FrameScan::kMalformed, 0, 0};
     const std::size_t data_length =
         binary ? static_cast<std::size_t>(received[length_at] | received[length_at + 1] << 8)
                : ascii_hex(received.subspan(length_at, 4));
@@ -214,11 +218,13 @@ Checked decode_response_3e(FrameCode code, std::span<const uint8_t> r, const Exp
         if (is_write) return {kResultOk};
         return {decode_binary_data(r.subspan(kBinaryDataAt), expected, values)};
     }
-    if (r.size() < kAsciiDataAt) return {kResultMalformed};
+    // A character that is no hexadecimal digit makes no number: nothing of
+    // such an answer is taken.
+    if (r.size() < kAsciiDataAt || !all_hex(r)) return {kResultMalformed};
     // The ASCII batch write reports these two checks one code lower than the reads.
-    if (!text_is(r.subspan(kAsciiStationAt, 2), "00"))
+    if (ascii_hex(r.subspan(kAsciiStationAt, 2)) != 0x00)
         return {is_write ? kResultTimeout : kResultStation};
-    if (!text_is(r.subspan(kAsciiPcAt, 2), "FF"))
+    if (ascii_hex(r.subspan(kAsciiPcAt, 2)) != 0xFF)
         return {is_write ? kResultStation : kResultPcNumber};
     const auto end_code = static_cast<uint16_t>(ascii_hex(r.subspan(kAsciiEndCodeAt, 4)));
     if (end_code != 0) return {end_code_result(expected.type), end_code};

@@ -42,6 +42,10 @@ FrameScan scan_response_3e(FrameCode code, std::span<const uint8_t> received);
 Checked decode_response_3e(FrameCode code, std::span<const uint8_t> response,
                            const Expected& expected, ResponseValues& values);
 
+// Whether every byte is a hexadecimal digit, in either case: every field of
+// an ASCII answer is.
+bool all_hex(std::span<const uint8_t> text);
+
 // A response hex digit: "0".."9" give 0..9, "A".."F" and "a".."f" give 10..15.
 inline uint8_t hex_digit_value(uint8_t c) {
     return static_cast<uint8_t>((c > '9' ? c - 7 : c) & 0xF);

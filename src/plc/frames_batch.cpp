@@ -92,10 +92,10 @@ int32_t encode(const FrameForm& form, const BatchRun& run, bool write,
     return kResultOk;
 }
 
-// Bit-unit response data: `points` values of 0 or 1.
+// Bit-unit response data: exactly `points` values of 0 or 1.
 int32_t decode_bits(std::span<const uint8_t> data, bool ascii, uint32_t points,
                     std::span<uint16_t> values) {
-    if (values.size() < points || data.size() < (ascii ? points : (points + 1) / 2))
+    if (values.size() < points || data.size() != (ascii ? points : (points + 1) / 2))
         return kResultMalformed;
     for (uint32_t i = 0; i < points; ++i) {
         const uint8_t v =
@@ -154,7 +154,7 @@ FrameScan scan_response(const FrameForm& form, std::span<const uint8_t> received
 Checked decode_batch_response(const FrameForm& form, std::span<const uint8_t> response,
                               RequestType type, const BatchRun& run, std::span<uint16_t> values) {
     const bool words = type != RequestType::kBatchWrite && !run.bit_units;
-    const Expected expected{type, words ? run.points : 0, 0};
+    const Expected expected{type, words ? run.points : 0, 0, run.bit_units};
     ResponseValues decoded;
     Checked checked;
     std::span<const uint8_t> data;
@@ -171,7 +171,7 @@ Checked decode_batch_response(const FrameForm& form, std::span<const uint8_t> re
         if (form.kind == FrameKind::k4E) {
             // The serial number must be the request's: an answer to another is no answer.
             const std::size_t extra = extra_4e(form.code);
-            if (view.size() < extra) return {kResultMalformed};
+            if (view.size() < extra || (ascii && !all_hex(view))) return {kResultMalformed};
             uint32_t serial = 0;
             if (ascii) {
                 for (std::size_t i = 4; i < 8; ++i)

@@ -54,7 +54,7 @@ template <typename Decode>
 Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const FrameForm& form,
                      Decode decode) {
     rx_.clear();
-    if (!ready()) return {kResultTimeout};
+    if (const int32_t r = ready(); r != kResultOk) return {r};
     sent_ = true;
     sent_bytes_ = request;
     const Gathered gathered =

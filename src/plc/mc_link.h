@@ -58,9 +58,9 @@ class McLink : public PlcLink {
     // The frame of the worker's three requests, and of batch_run().
     virtual FrameForm form() const = 0;
     virtual FrameForm run_form() const { return form(); }
-    // Before a request goes out: false when it is not to be sent (no
-    // connection yet); it then fails as if the PLC had not answered.
-    virtual bool ready() { return true; }
+    // Before a request goes out: kResultOk to send it, else the result of a
+    // request that is not sent (no connection yet).
+    virtual int32_t ready() { return kResultOk; }
     // The result code of an exchange that brought no whole frame, and what
     // the link does about it.
     virtual int32_t failure(PlcShared& plc, const Gathered& gathered) = 0;

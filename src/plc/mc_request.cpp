@@ -29,6 +29,8 @@ int32_t finish(const RequestBuffer& out) {
 
 const char* result_text(int32_t result) {
     switch (result) {
+        case kResultNotSent:
+            return "未送信 (再接続待ち)";
         case kResultOk:
             return "正常";
         case kResultSendFailed:

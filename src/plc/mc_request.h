@@ -17,6 +17,10 @@ namespace kestrel {
 
 // Result codes of one request: the error number that the status bar shows.
 enum PlcResult : int32_t {
+    // A request held back while a lost connection waits for its next connect
+    // (one a second): never sent, so no error number of its own; the status
+    // bar keeps the last real one.
+    kResultNotSent = -1,
     kResultOk = 0,            // success, or nothing to send
     kResultSendFailed = 1,    // the request could not be sent
     kResultReceiveError = 2,  // the connection failed while the response was awaited
@@ -147,6 +151,7 @@ struct Expected {
     RequestType type = RequestType::kBatchWrite;
     std::size_t words = 0;
     std::size_t dwords = 0;
+    bool bit_units = false;  // a read in bit units: its data is checked and decoded by the caller
 };
 Expected expected_of(const CharReadEntry& entry);
 Expected expected_of(const RandomReadPlan& plan);
@@ -168,14 +173,16 @@ struct Checked {
 
 // Response data: `expected.words` words of `word_size` bytes, then
 // `expected.dwords` double words of twice that, each read by value_of(bytes).
-// kResultMalformed when the data is too short.
+// kResultMalformed unless the data is exactly that long: an answer carrying
+// more than was asked for answers another request.
 template <typename ValueOf>
 int32_t decode_data(std::span<const uint8_t> data, const Expected& expected, std::size_t word_size,
                     ValueOf value_of, ResponseValues& values) {
     values.word_count = 0;
     values.dword_count = 0;
+    if (expected.bit_units) return kResultOk;
     if (expected.words > values.words.size() || expected.dwords > values.dwords.size() ||
-        data.size() < (expected.words + 2 * expected.dwords) * word_size)
+        data.size() != (expected.words + 2 * expected.dwords) * word_size)
         return kResultMalformed;
     std::size_t at = 0;
     for (std::size_t k = 0; k < expected.words; ++k, at += word_size)
@@ -188,7 +195,7 @@ int32_t decode_data(std::span<const uint8_t> data, const Expected& expected, std
 }
 
 // Binary response data (words then double words, least significant byte
-// first), shared by 3E binary and format 5. kResultMalformed when too short.
+// first), shared by 3E binary and format 5. kResultMalformed unless exactly as long.
 int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
                            ResponseValues& values);
 

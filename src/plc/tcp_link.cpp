@@ -10,15 +10,15 @@ void TcpLink::raise_disconnect(PlcShared& plc, int error_code) {
                                                    std::memory_order_acq_rel);
 }
 
-bool TcpLink::back_in_step() {
-    if (!out_of_step_ || !transport_.can_reopen()) return true;
+int32_t TcpLink::back_in_step() {
+    if (!out_of_step_ || !transport_.can_reopen()) return kResultOk;
     const auto now = timing_.clock()();
-    if (reconnect_tried_ && now - last_reconnect_ < kReconnectPause) return false;
+    if (reconnect_tried_ && now - last_reconnect_ < kReconnectPause) return kResultNotSent;
     reconnect_tried_ = true;
     last_reconnect_ = now;
-    if (transport_.reopen() != 0) return false;
+    if (transport_.reopen() != 0) return kResultTimeout;
     out_of_step_ = false;
-    return true;
+    return kResultOk;
 }
 
 int32_t TcpLink::failure(PlcShared& plc, const Gathered& gathered) {

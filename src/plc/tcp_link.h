@@ -61,7 +61,7 @@ class TcpLink {
         FrameForm run_form() const override {
             return {owner_.run_kind_, code_, owner_.run_serial_};
         }
-        bool ready() override { return owner_.back_in_step(); }
+        int32_t ready() override { return owner_.back_in_step(); }
         int32_t failure(PlcShared& plc, const Gathered& gathered) override {
             return owner_.failure(plc, gathered);
         }
@@ -79,9 +79,11 @@ class TcpLink {
     // Records a lost connection for the shell, keeping the first error seen.
     static void raise_disconnect(PlcShared& plc, int error_code);
 
-    // Opens a new connection when the stream is out of step; false when there
-    // is none (yet) and the request is not to be sent.
-    bool back_in_step();
+    // Opens a new connection when the stream is out of step: kResultOk when
+    // the request may go out; kResultTimeout when connecting failed (the PLC
+    // cannot be reached); kResultNotSent within the second after a failed
+    // connect, when no new one is tried.
+    int32_t back_in_step();
 
     Transport& transport_;
     LinkTiming timing_;

@@ -127,6 +127,10 @@ void Worker::log_unsent(const WriteRequest& request, ExchangeKind kind) {
 
 void Worker::note(std::optional<int32_t> result, CycleOutcome& out) {
     if (!result) return;  // no request made: the error number keeps its value
+    if (*result == kResultNotSent) {
+        out.failed = true;  // the status bar keeps the last real error
+        return;
+    }
     // The exchange just logged, if the log is read, is the one that set it.
     plc_.error_exchange.store(*result != 0 && plc_.log.recording() ? plc_.log.last_number() : 0,
                               std::memory_order_release);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kestrel_version.h"
 #include "tests_common/temp_dir.h"
@@ -25,21 +26,27 @@ std::pair<int, std::string> run(const std::string& command, bool stdout_only = f
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-TEST(Startup, WithoutADisplayOneLineSaysSoAndTheExitIsNonZero) {
-    const auto [code, err] = run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                                 std::string(KESTREL_BINARY_DIR) + "/kestrel");
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(err.find("display"), std::string::npos) << err;
-    EXPECT_NE(err.find("xvfb-run"), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
-}
-
-TEST(Startup, AnUnreachableDisplayIsOneLineToo) {
-    const auto [code, err] = run("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711 " +
-                                 std::string(KESTREL_BINARY_DIR) + "/kestrel");
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(err.find("cannot connect to the display ':4711'"), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+// Without a display the program says so in one line on stderr and exits with 1.
+TEST(Startup, WithoutAUsableDisplayOneLineSaysSoAndTheExitIsOne) {
+    const struct {
+        const char* what;
+        const char* environment;  // for env(1) before the program
+        std::vector<const char*> said;
+    } cases[] = {
+        {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", {"display", "xvfb-run"}},
+        {"an unreachable display",
+         "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4711",
+         {"cannot connect to the display ':4711'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [code, err] = run(std::string("env ") + c.environment + " " +
+                                     std::string(KESTREL_BINARY_DIR) + "/kestrel");
+        EXPECT_EQ(code, 1);
+        for (const char* part : c.said)
+            EXPECT_NE(err.find(part), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+    }
 }
 
 // --help and --version need no display; --help names the files this start uses.

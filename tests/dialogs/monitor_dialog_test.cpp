@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include "plc/tcp_link.h"
@@ -205,8 +206,18 @@ TEST_F(MonitorDialogTest, TimerRebuildsOnlyWhenAWatchedWordChanged) {
     dialog->tick();
     EXPECT_EQ(dialog->model().rebuilds(), shown);
     plc->images.store('M', 19, 0xFFFF);
-    // The dialog's own 1 s timer picks it up.
-    ASSERT_TRUE(wait_for([&] { return row(19) == expected_row('M', 19, 0xFFFF); }, 3000));
+    // The dialog's own timer, the one running, ticks every second; turned to fire
+    // at the next pass of the event loop, it picks the change up.
+    QTimer* timer = nullptr;
+    for (QTimer* t : dialog->findChildren<QTimer*>()) {
+        if (!t->isActive()) continue;
+        ASSERT_EQ(timer, nullptr) << "one timer runs";
+        timer = t;
+    }
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    timer->setInterval(0);
+    ASSERT_TRUE(wait_for([&] { return row(19) == expected_row('M', 19, 0xFFFF); }));
     EXPECT_EQ(dialog->model().rebuilds(), shown + 1);
 }
 
@@ -264,7 +275,9 @@ TEST_F(MonitorOnlineTest, MonitorModeDisablesForcingAndSendsNoWrite) {
     // The range is still watched from the PLC.
     type(kIdWatchDevice, "D200");
     click(kIdGo);
-    ASSERT_TRUE(wait_for([&] { return row(0) == expected_row('D', 200, 7); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return plc->images.load('D', 200) == 7; }));
+    dialog->tick();
+    EXPECT_EQ(row(0), expected_row('D', 200, 7));
 }
 
 TEST_F(MonitorOnlineTest, WatchedRangeKeepsUpdatingWhileThePageListsChange) {
@@ -278,8 +291,10 @@ TEST_F(MonitorOnlineTest, WatchedRangeKeepsUpdatingWhileThePageListsChange) {
         for (int i = 0; i < value * 2; ++i)
             plc->char_list.append({DeviceField::of('D', 1000 + i * 10), 10});
         ASSERT_TRUE(sim_set(sim->port(), "D000319", value));
-        ASSERT_TRUE(wait_for([&] { return row(19) == expected_row('D', 319, value); }, 3000))
-            << value;
+        // The worker reads the watched range into the image; the dialog's tick shows it.
+        ASSERT_TRUE(wait_for([&] { return plc->images.load('D', 319) == value; })) << value;
+        dialog->tick();
+        EXPECT_EQ(row(19), expected_row('D', 319, value));
     }
 }
 

@@ -130,19 +130,24 @@ TEST_F(MonitorProgram, MonitorModeWritesNothingAndTheRangeFollowsThePlcAcrossPag
     control(kIdWordSet)->click();  // a click that got through anyway
     control<QLineEdit>(kIdWatchDevice)->setText("D400");
     QTest::mouseClick(control(kIdGo), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([&] { return row(0) == expected_row('D', 400, 9); }, 3000));
+    // The worker reads the watched range; the monitor's tick shows it.
+    PlcShared& plc = program_->session().plc();
+    ASSERT_TRUE(wait_for([&] { return plc.images.load('D', 400) == 9; }));
+    monitor()->tick();
+    EXPECT_EQ(row(0), expected_row('D', 400, 9));
     EXPECT_EQ(sim_word(sim_->port(), "D400"), 9);
 
     // The page changes to one with more character outputs: both the page's
     // reads and the monitor's go on.
     program_->shell().key_down(Key::kPageDown);
     ASSERT_EQ(program_->document().current_page, 1);
-    PlcShared& plc = program_->session().plc();
     EXPECT_EQ(plc.char_list.count(), 3);
     ASSERT_TRUE(sim_set(sim_->port(), "D000419", 77));
     ASSERT_TRUE(sim_set(sim_->port(), "D002040", 0x4241));  // the page's third text
-    ASSERT_TRUE(wait_for([&] { return row(19) == expected_row('D', 419, 77); }, 3000));
+    ASSERT_TRUE(wait_for([&] { return plc.images.load('D', 419) == 77; }));
     ASSERT_TRUE(wait_for([&] { return plc.images.load('D', 2040) == 0x4241; }));
+    monitor()->tick();
+    EXPECT_EQ(row(19), expected_row('D', 419, 77));
 }
 
 }  // namespace

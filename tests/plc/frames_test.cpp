@@ -691,6 +691,16 @@ TEST(Frames, FourEResponsesBelongToTheirRequest) {
                                     RequestType::kBatchRead, run, values)
                   .result,
               kResultMalformed);
+    // "KR31" is no serial number, not even 4B31's.
+    const FrameForm ascii_4b31{FrameKind::k4E, FrameCode::kAscii, 0x4B31};
+    EXPECT_EQ(decode_batch_response(ascii_4b31, text_bytes("D400KR31000000FF03FF00000800001234"),
+                                    RequestType::kBatchRead, run, values)
+                  .result,
+              kResultMalformed);
+    EXPECT_EQ(decode_batch_response(ascii_4b31, text_bytes("D4004B31000000FF03FF00000800001234"),
+                                    RequestType::kBatchRead, run, values)
+                  .result,
+              kResultOk);
     // The scan waits for the whole frame, its 4 extra bytes included.
     const FrameForm form{FrameKind::k4E, FrameCode::kBinary, 0x1234};
     for (std::size_t cut : {0ul, 3ul, 12ul, 16ul})

@@ -72,21 +72,26 @@ TEST(TcpLinkScript, AnOutageIsRetriedOnceASecondUntilThePlcAnswers) {
     s.transport.reopen_results = {ECONNREFUSED, ECONNREFUSED, 0};
     EXPECT_EQ(s.read(), kResultTimeout);  // the PLC closed its side
     const long long lost = s.clock.ms();
-    // Each request in the second after a refused connect goes nowhere.
+    // A refused connect is a request the PLC did not answer; each request in
+    // the second after it is not sent at all, and is logged as such.
     const struct {
         long long at;  // ms after the connection was lost
         std::size_t reopens;
         int32_t result;
-    } steps[] = {{0, 1, kResultTimeout},
-                 {999, 1, kResultTimeout},
-                 {1000, 2, kResultTimeout},
-                 {1500, 2, kResultTimeout},
-                 {2000, 3, kResultOk}};
+        const char* outcome;
+    } steps[] = {{0, 1, kResultTimeout, "03 応答なし 0.00 ms"},
+                 {999, 1, kResultNotSent, "未送信 (再接続待ち)"},
+                 {1000, 2, kResultTimeout, "03 応答なし 0.00 ms"},
+                 {1500, 2, kResultNotSent, "未送信 (再接続待ち)"},
+                 {2000, 3, kResultOk, "正常 0.00 ms"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.at);
         s.clock.advance_to(Clock::time_point(milliseconds(lost + step.at)));
         EXPECT_EQ(s.read(), step.result);
         EXPECT_EQ(s.transport.reopened_at().size(), step.reopens);
+        const ExchangeRecord r = s.last();
+        EXPECT_EQ(describe_outcome(r), step.outcome);
+        EXPECT_EQ(r.sent_size, step.result == kResultOk ? s.transport.sent().back().size() : 0u);
     }
     EXPECT_EQ(s.plc->images.load('D', 0), 2);
     EXPECT_EQ(s.transport.sent().size(), 3u);  // only the requests that had a connection

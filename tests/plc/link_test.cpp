@@ -11,6 +11,7 @@
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"
+#include "tests_common/pty_link.h"
 #include "tests_common/scripted_plc.h"
 #include "tests_common/wait_until.h"
 #include "tests_common/write_requests.h"
@@ -241,8 +242,10 @@ TEST(TcpLink, ResponseTimeoutMayChangeWhileRequestsWait) {
     ASSERT_TRUE(f.connected);
     f.tcp.set_response_timeout(milliseconds(30));
     std::thread worker([&] {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
+        // Timed out, then timed out on a new connection, then held back until
+        // the second since that connect has passed.
+        for (const int32_t result : {kResultTimeout, kResultTimeout, kResultNotSent})
+            EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), result);
     });
     for (int i = 0; i < 3; ++i)
         f.tcp.set_response_timeout(milliseconds(20 + i));
@@ -296,11 +299,12 @@ TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {
     EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultOk);
     f->sim.stop();
     // The closed connection times out; connecting again is refused, which is
-    // no reason to disconnect: the requests time out, tried again once a second.
+    // no reason to disconnect: the requests time out, tried again once a second
+    // and not sent in between.
     EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
     EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
     const auto before = Clock::now();
-    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultTimeout);
+    EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultNotSent);
     EXPECT_LT(Clock::now() - before, milliseconds(500));  // no new attempt within the second
     EXPECT_EQ(plc.disconnect_request.load(), 0);
 
@@ -457,12 +461,11 @@ TEST(SerialLink, AnAnswerAfterAnUnansweredRequestIsKept) {
     // The unanswered request's answer never comes, or comes before the next request.
     for (const bool late_answer : {false, true}) {
         SCOPED_TRACE(late_answer ? "late answer" : "no answer");
-        PtyPlc plc_end;
-        ASSERT_FALSE(plc_end.path().empty());
-        SerialPort port;
-        ASSERT_EQ(port.open_path(plc_end.path()), kSerialOpened);
-        SerialLink link(port);
-        auto plc = make_plc_shared();
+        PtyLink f;
+        ASSERT_EQ(f.opened, kSerialOpened);
+        PtyPlc& plc_end = f.plc_end;
+        SerialLink& link = f.link;
+        PlcShared* plc = f.plc.get();
         link.set_response_timeout(milliseconds(200));
         EXPECT_EQ(link.batch_read(*plc, entry("D1", 1)), kResultPcNumber);
         ASSERT_EQ(plc_end.wait_for_requests(1), 1);

@@ -146,6 +146,22 @@ TEST_F(WorkerTest, CycleMakesOneRandomReadAndABatchReadPerCharacterEntry) {
     EXPECT_EQ(ascii.total(), one_cycle.size());
 }
 
+// A request held back while the connection waits to be opened again was never
+// sent: the status bar keeps the error that the last request sent came back with.
+TEST_F(WorkerTest, ARequestNotSentKeepsTheLastRealError) {
+    settings(0, 0, 1);
+    plc->set_mode(Mode::kOnline);
+    binary.read_result = kResultMalformed;
+    EXPECT_TRUE(worker.run_cycle().failed);
+    EXPECT_EQ(plc->error_number, kResultMalformed);
+    binary.read_result = kResultNotSent;
+    EXPECT_TRUE(worker.run_cycle().failed);
+    EXPECT_EQ(plc->error_number, kResultMalformed);
+    binary.read_result = kResultOk;
+    EXPECT_FALSE(worker.run_cycle().failed);
+    EXPECT_EQ(plc->error_number, kResultOk);
+}
+
 TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
     ASSERT_TRUE(queue_write(*plc, field("B00000F"), kReqBit, '1', 0, 0, {}));
     worker.run_cycle();  // a drawing-mode cycle does nothing

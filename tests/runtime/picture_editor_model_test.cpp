@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <cstring>
 
 #include "screen/cp932.h"
@@ -9,6 +11,9 @@
 
 namespace kestrel {
 namespace {
+
+constexpr std::string_view kShiftJisRefusal =
+    "シフトJISで表せない文字があるため登録できません。その文字を直して下さい。";
 
 class PictureEditorTest : public ::testing::Test {
   protected:
@@ -75,10 +80,11 @@ TEST_F(PictureEditorTest, StepsStopAtTheEnds) {
         const char* typed;
         int button;
         const char* shown;
+        int registered;  // the slot the picture went to
     };
     const Case cases[] = {
-        {"99", kIdNext, "99"}, {"0", kIdPrev, "0"},   {"41", kIdNext, "42"},
-        {"-5", kIdNext, "0"},  {"77", kIdPrev, "76"},
+        {"99", kIdNext, "99", 99}, {"0", kIdPrev, "0", 0},    {"41", kIdNext, "42", 41},
+        {"-5", kIdNext, "0", 0},   {"77", kIdPrev, "76", 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -88,9 +94,8 @@ TEST_F(PictureEditorTest, StepsStopAtTheEnds) {
         m.set_text(kIdTagNo, c.typed);
         m.press(c.button);
         EXPECT_EQ(text(m, kIdTagNo), c.shown);
-        const int registered = std::clamp(std::atoi(c.typed), 0, 99);
-        EXPECT_EQ(+stored(registered).pic_kind, kPicText);
-        EXPECT_EQ(cp932_to_utf8(stored(registered).pic_text), "見出し\r\n二行目");
+        EXPECT_EQ(+stored(c.registered).pic_kind, kPicText);
+        EXPECT_EQ(cp932_to_utf8(stored(c.registered).pic_text), "見出し\r\n二行目");
     }
 }
 
@@ -131,7 +136,7 @@ TEST_F(PictureEditorTest, TextsThatCannotBeStoredAreRefusedAndDamagedOnesKept) {
     for (const int button : {kIdRegister, kIdNext, kIdMove}) {
         const EditorAnswer a = m.press(button);
         EXPECT_EQ(a.outcome, EditorOutcome::kStay);
-        EXPECT_EQ(a.message, kUnmappableText);
+        EXPECT_EQ(a.message, kShiftJisRefusal);
     }
     EXPECT_EQ(+stored(0).x1, 8);
     EXPECT_STREQ(stored(0).pic_text, "A\x80Z");

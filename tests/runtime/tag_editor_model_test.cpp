@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,9 @@
 
 namespace kestrel {
 namespace {
+
+constexpr std::string_view kShiftJisRefusal =
+    "シフトJISで表せない文字があるため登録できません。その文字を直して下さい。";
 
 using enum TagEditor;
 
@@ -445,7 +450,7 @@ TEST_F(TagEditorTest, TextCP932CannotHoldIsRefusedWithAMessage) {
     for (const int button : {kIdRegister, kIdClose, kIdNext, kIdMove, kIdMouse}) {
         const EditorAnswer a = m.press(button);
         EXPECT_EQ(a.outcome, EditorOutcome::kStay) << button;
-        EXPECT_EQ(a.message, kUnmappableText);
+        EXPECT_EQ(a.message, kShiftJisRefusal);
     }
     EXPECT_EQ(std::memcmp(&stored(0), &before, sizeof before), 0);
     EXPECT_EQ(cp932_to_utf8(comment_text(*doc, 3)), "運転");

@@ -179,7 +179,7 @@ TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
     }
 }
 
-TEST(PageField, PlusAndMinusStayWithinThePagesAndMinusTextIsNoPage) {
+TEST(PageFieldModel, PlusAndMinusStayWithinThePagesAndMinusTextIsNoPage) {
     struct Case {
         const char* text;
         const char* plus;

@@ -34,8 +34,10 @@ TEST(Settings, DefaultsWithoutAFileAndAllKeysWrittenOnSave) {
     EXPECT_EQ(s.draw_time_lan, 100);
     EXPECT_EQ(s.draw_time_rs, 500);
     EXPECT_EQ(s.debris_write_mode, 0);
-    EXPECT_EQ(s.ip_no1, kDefaultPlcAddress[0]);
-    EXPECT_EQ(s.ip_no4, kDefaultPlcAddress[3]);
+    EXPECT_EQ(s.ip_no1, 192);
+    EXPECT_EQ(s.ip_no2, 168);
+    EXPECT_EQ(s.ip_no3, 3);
+    EXPECT_EQ(s.ip_no4, 39);
     ASSERT_TRUE(save_settings(s));
     const std::string text = read_all(dir.path() / "Kestrel.ini");
     EXPECT_EQ(text.rfind("[Setting]\r\n", 0), 0u) << text;
@@ -90,7 +92,7 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
     EXPECT_EQ(s.state_draw_no, -3) << "a negative value keeps its sign";
     EXPECT_EQ(s.port_no, 0);
     // A key with nothing after the '=' reads as missing: its default, not 0.
-    EXPECT_EQ(s.ip_no4, kDefaultPlcAddress[3]);
+    EXPECT_EQ(s.ip_no4, 39);
     EXPECT_EQ(s.draw_time_rs, 500);
     ASSERT_TRUE(save_settings(s));
     const std::string saved = read_all(dir.path() / "Kestrel.ini");

@@ -37,13 +37,19 @@ void DialogLauncher::edit_tag(DialogId editor) {
     if (editor == DialogId::kNumericSetEditor) kind = TagEditor::kNumericSet;
     EditorDialog dialog(window_.document(), kind, window_.prompter(), help_button(), &window_);
     QObject::connect(&dialog, &EditorDialog::stored, &window_, [this] { window_.repaint(); });
+    dialog.set_after_press(registered());
     dialog.exec();
 }
 
 void DialogLauncher::edit_picture() {
     EditorDialog dialog(window_.document(), window_.prompter(), help_button(), &window_);
     QObject::connect(&dialog, &EditorDialog::stored, &window_, [this] { window_.repaint(); });
+    dialog.set_after_press(registered());
     dialog.exec();
+}
+
+std::function<void()> DialogLauncher::registered() {
+    return [this] { window_.shell().document_changed("登録"); };
 }
 
 std::optional<int> DialogLauncher::page_jump(int current_page) {

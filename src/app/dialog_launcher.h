@@ -71,6 +71,8 @@ class DialogLauncher : public Dialogs {
   private:
     // What a dialog's "ﾍﾙﾌﾟ" button calls.
     HelpRequest help_button();
+    // What an editor calls after each button: a registration is one undo step.
+    std::function<void()> registered();
 
     MainWindow& window_;
     PlcSession& session_;

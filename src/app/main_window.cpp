@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <filesystem>
+#include <optional>
 
 namespace kestrel {
 
@@ -109,6 +111,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::attach(Shell& shell) {
     shell_ = &shell;
+    page_resized(page_->size());
     status_parts_[0]->setText(qs(shell_->status()[0]));
     update_menu_enabling();
     timer_.start();
@@ -122,29 +125,59 @@ void MainWindow::finish() {
     }
 }
 
+void MainWindow::fill_menu(QMenu* menu, std::span<const Command> items) {
+    for (const Command& item : items) {
+        if (item.id == kSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = action(item.id);
+        if (a != nullptr) {
+            // A command in two menus (the context menu) is one action.
+            menu->addAction(a);
+            continue;
+        }
+        if (item.submenu != nullptr) {
+            QMenu* sub = menu->addMenu(qs(item.text));
+            fill_menu(sub, item.submenu->items);
+            a = sub->menuAction();
+        } else {
+            a = menu->addAction(qs(item.text));
+            const int id = item.id;
+            connect(a, &QAction::triggered, this, [this, id] { shell_->command(id); });
+        }
+        a->setData(item.id);
+        a->setObjectName(QStringLiteral("cmd%1").arg(item.id));
+        if (item.keys != nullptr) {
+            a->setShortcuts(QKeySequence::listFromString(qs(item.keys)));
+            addAction(a);  // its keys work while no menu is open
+        }
+        actions_[item.id] = a;
+    }
+}
+
 void MainWindow::build_menu() {
     for (const MenuPopup& popup : command_menu()) {
         QMenu* menu = menuBar()->addMenu(qs(popup.title));
-        for (const Command& item : popup.items) {
-            if (item.id == kSeparator) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* a = menu->addAction(qs(item.text));
-            a->setData(item.id);
-            a->setObjectName(QStringLiteral("cmd%1").arg(item.id));
-            const int id = item.id;
-            connect(a, &QAction::triggered, this, [this, id] { shell_->command(id); });
-            actions_[id] = a;
-        }
+        fill_menu(menu, popup.items);
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::update_menu_enabling);
     }
+    context_menu_ = new QMenu(this);
+    context_menu_->setObjectName(QStringLiteral("pageContextMenu"));
+    fill_menu(context_menu_, context_menu());
 }
 
 void MainWindow::update_menu_enabling() {
     if (shell_ == nullptr) return;
-    for (auto& [id, a] : actions_)
+    for (auto& [id, a] : actions_) {
         a->setEnabled(shell_->is_enabled(id));
+        if (id == kCmdUndo || id == kCmdRedo) a->setText(qs(shell_->command_text(id)));
+    }
+}
+
+void MainWindow::show_context_menu(const QPoint& global) {
+    update_menu_enabling();
+    context_menu_->popup(global);
 }
 
 QAction* MainWindow::action(int command_id) const {
@@ -250,12 +283,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     finish();
 }
 
+// The keys that act on the page's selection in drawing mode.
+std::optional<DesignKey> design_key(int qt_key) {
+    switch (qt_key) {
+        case Qt::Key_Left:
+            return DesignKey::kLeft;
+        case Qt::Key_Right:
+            return DesignKey::kRight;
+        case Qt::Key_Up:
+            return DesignKey::kUp;
+        case Qt::Key_Down:
+            return DesignKey::kDown;
+        case Qt::Key_Escape:
+            return DesignKey::kEscape;
+        default:
+            return std::nullopt;
+    }
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     const Key key = to_key(event->key());
     if (shell_ == nullptr) {
         QMainWindow::keyPressEvent(event);
         return;
     }
+    if (const std::optional<DesignKey> k = design_key(event->key());
+        k && !shell_->mouse_editing().active() && shell_->design_key(*k))
+        return;
     if (key != Key::kOther) {
         shell_->key_down(key);
         return;
@@ -273,6 +327,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
     QMainWindow::keyReleaseEvent(event);
 }
 
+void MainWindow::page_resized(const QSize& size) {
+    if (shell_ != nullptr) shell_->set_page_area(size.width(), size.height());
+}
+
 void MainWindow::show_mouse_job(bool waiting, bool active) {
     page_->setCursor(waiting ? Qt::CrossCursor : Qt::ArrowCursor);
     // While a job runs the page follows the mouse with no button held, too.
@@ -288,6 +346,7 @@ PageWidget::PageWidget(MainWindow& window)
 }
 
 void PageWidget::resizeEvent(QResizeEvent*) {
+    window_.page_resized(size());
     if (image_.size() == size()) return;
     canvas_.finish();
     image_ = QImage(size(), QImage::Format_RGB32);
@@ -305,26 +364,47 @@ void PageWidget::paintEvent(QPaintEvent* event) {
     p.drawImage(event->rect(), image_, event->rect());
 }
 
+namespace {
+
+PointerMods pointer_mods(const QMouseEvent& event) {
+    return {.shift = event.modifiers().testFlag(Qt::ShiftModifier),
+            .ctrl = event.modifiers().testFlag(Qt::ControlModifier)};
+}
+
+}  // namespace
+
 void PageWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     // Qt keeps the mouse grabbed by this widget until the release, so a
     // momentary switch released outside the window is still released.
     const QPoint p = event->position().toPoint();
-    window_.shell().mouse_down(p.x(), p.y());
+    window_.shell().mouse_down(p.x(), p.y(), pointer_mods(*event));
     window_.flush_canvas();
 }
 
 void PageWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    window_.shell().mouse_move(p.x(), p.y());
+    window_.shell().mouse_move(p.x(), p.y(), pointer_mods(*event));
     window_.flush_canvas();
 }
 
 void PageWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
-    window_.shell().mouse_up(p.x(), p.y());
+    window_.shell().mouse_up(p.x(), p.y(), pointer_mods(*event));
     window_.flush_canvas();
+}
+
+void PageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint p = event->position().toPoint();
+    window_.shell().mouse_double_click(p.x(), p.y());
+    window_.flush_canvas();
+}
+
+void PageWidget::contextMenuEvent(QContextMenuEvent* event) {
+    if (window_.shell().context_click(event->pos().x(), event->pos().y()))
+        window_.show_context_menu(event->globalPos());
 }
 
 }  // namespace kestrel

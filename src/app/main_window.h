@@ -3,10 +3,12 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTimer>
 #include <array>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "app/file_chooser.h"
 #include "canvas/qt_canvas.h"
@@ -65,6 +67,13 @@ class MainWindow : public QMainWindow, public ShellUi {
     Canvas& page_canvas() override;
     void show_drawn() override { flush_canvas(); }
     void show_mouse_job(bool waiting, bool active) override;
+    void commands_changed() override { update_menu_enabling(); }
+
+    // The page widget's size changed: nothing may be moved out of it.
+    void page_resized(const QSize& size);
+    // The right click's menu of drawing mode at a point of the screen.
+    void show_context_menu(const QPoint& global);
+    QMenu* page_context_menu() const { return context_menu_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +85,7 @@ class MainWindow : public QMainWindow, public ShellUi {
 
   private:
     void build_menu();
+    void fill_menu(QMenu* menu, std::span<const Command> items);
     void update_menu_enabling();
 
     ScreenDocument& doc_;
@@ -86,6 +96,7 @@ class MainWindow : public QMainWindow, public ShellUi {
     std::map<int, QAction*> actions_;
     std::array<QLabel*, 4> status_parts_{};
     PageWidget* page_ = nullptr;
+    QMenu* context_menu_ = nullptr;
     QTimer timer_;
     bool destroyed_ = false;
 };
@@ -110,6 +121,8 @@ class PageWidget : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     MainWindow& window_;

@@ -226,3 +226,31 @@ void QtCanvas::draw_overlay_text(int x, int y, std::string_view text) {
 }
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+void QtCanvas::draw_marks(std::span<const Rect> dashed, std::span<const Rect> handles) {
+    // One painter for every mark: a drag repaints all of them each frame.
+    QPainter p(&image_);
+    const QColor blue(0, 90, 220);
+    // Blue dashes over white gaps: seen on white, black lines and bitmaps alike.
+    const QPen gaps(Qt::white, 1);
+    const QPen dashes(blue, 1, Qt::DashLine);
+    for (const Rect& d : dashed) {
+        const QRect r = QRect(QPoint(d.left, d.top), QPoint(d.right, d.bottom)).normalized();
+        p.setPen(gaps);
+        p.drawRect(r);
+        p.setPen(dashes);
+        p.drawRect(r);
+        mark(r.adjusted(-1, -1, 1, 1));
+    }
+    // A handle: a blue square in a white rim, both plain fills (the fast path).
+    for (const Rect& h : handles) {
+        const QRect r(QPoint(h.left, h.top), QPoint(h.right - 1, h.bottom - 1));
+        p.fillRect(r, Qt::white);
+        p.fillRect(r.adjusted(1, 1, -1, -1), blue);
+        mark(r);
+    }
+}
+
+}  // namespace kestrel

@@ -45,6 +45,7 @@ class QtCanvas : public Canvas {
     }
     void set_beep(std::function<void()> sound) { sound_ = std::move(sound); }
     void draw_stale(const Rect& area) override;
+    void draw_marks(std::span<const Rect> dashed, std::span<const Rect> handles) override;
 
     // The part of the image changed since the last take; the widget updates it.
     // Ends the painter.

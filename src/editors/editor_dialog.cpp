@@ -299,7 +299,9 @@ void EditorDialog::show_texts() {
 
 void EditorDialog::press(int id) {
     give_texts();
-    act(form_->press(id));
+    const EditorAnswer answer = form_->press(id);
+    if (after_press_) after_press_();
+    act(answer);
 }
 
 void EditorDialog::check(int id, bool on) {

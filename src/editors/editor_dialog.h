@@ -35,6 +35,9 @@ class EditorDialog : public QDialog {
 
     // The widget of a control id, or nullptr.
     QWidget* control(int id) const;
+    // Called after each button has done its work: what it stored (登録, 閉じる,
+    // 前 and 次 store) becomes one undo step.
+    void set_after_press(std::function<void()> after) { after_press_ = std::move(after); }
 
   signals:
     // A tag or picture went into the document (登録, 前, 次, 閉じる): the page
@@ -56,6 +59,7 @@ class EditorDialog : public QDialog {
     Prompter& prompter_;
     HelpRequest help_;
     std::map<int, QWidget*> controls_;
+    std::function<void()> after_press_;
 };
 
 }  // namespace kestrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "screen/tag_types.h"
@@ -44,6 +45,9 @@ class Canvas {
     // Marks a tag whose value may be out of date (the link has failed): a grey
     // diagonal hatch and a grey frame over the area, readable at a glance.
     virtual void draw_stale(const Rect& /*area*/) {}
+    // Drawing mode's marks over the page, all at once: the dashed outlines of
+    // the selected items and of the rubber band, and the filled handle squares.
+    virtual void draw_marks(std::span<const Rect> /*dashed*/, std::span<const Rect> /*handles*/) {}
 };
 
 // Draws nothing: for measurements and for paints whose output nobody looks at.

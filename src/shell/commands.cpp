@@ -38,7 +38,45 @@ constexpr Command kViewMenu[] = {
      handler_action(&Shell::show_numbers)},
 };
 
+constexpr Command kUndo{kCmdUndo, "元に戻す(&U)", kDrawingMode, handler_action(&Shell::undo),
+                        false,    false,          "Ctrl+Z",     &Shell::can_undo};
+constexpr Command kRedo{
+    kCmdRedo, "やり直し(&R)", kDrawingMode,           handler_action(&Shell::redo),
+    false,    false,          "Ctrl+Y; Ctrl+Shift+Z", &Shell::can_redo};
+constexpr Command kEditItem{
+    kCmdEditItem, "編集(&E)", kDrawingMode, handler_action(&Shell::edit_item),
+    false,        false,      "Return",     &Shell::has_one_selected};
+constexpr Command kDeleteItems{
+    kCmdDeleteItems, "削除(&D)", kDrawingMode, handler_action(&Shell::delete_items),
+    false,           false,      "Delete",     &Shell::has_selection};
+
+constexpr Command align_row(CommandId id, const char* text) {
+    return {id,    text,  kDrawingMode, handler_action(&Shell::align_items),
+            false, false, nullptr,      &Shell::can_align};
+}
+
+constexpr Command kAlignItems[] = {
+    align_row(kCmdAlignLeft, "左揃え(&L)"),
+    align_row(kCmdAlignRight, "右揃え(&R)"),
+    align_row(kCmdAlignTop, "上揃え(&T)"),
+    align_row(kCmdAlignBottom, "下揃え(&B)"),
+    align_row(kCmdAlignCentresH, "左右中央揃え(&C)"),
+    align_row(kCmdAlignCentresV, "上下中央揃え(&M)"),
+    separator(),
+    align_row(kCmdSameWidth, "幅を揃える(&W)"),
+    align_row(kCmdSameHeight, "高さを揃える(&H)"),
+    separator(),
+    align_row(kCmdDistributeH, "左右に等間隔(&Z)"),
+    align_row(kCmdDistributeV, "上下に等間隔(&V)"),
+};
+constexpr MenuPopup kAlignMenu{"整列(&A)", kAlignItems};
+constexpr Command kAlign{kCmdAlignMenu, "整列(&A)", kDrawingMode,          {},         false,
+                         false,         nullptr,    &Shell::can_align_any, &kAlignMenu};
+
 constexpr Command kDrawMenu[] = {
+    kUndo,
+    kRedo,
+    separator(),
     {kCmdBitIo, "Bit入出力(&I)", kDrawingMode,
      dialog_action(DialogId::kBitIoEditor, &Shell::edit_tag), true},
     {kCmdNumericIo, "数値入出力(&O)", kDrawingMode,
@@ -56,6 +94,15 @@ constexpr Command kDrawMenu[] = {
     {kCmdPagePaste, "ページ貼付(F2)", kAnyMode, handler_action(&Shell::page_paste)},
     {kCmdPageDelete, "ページ削除(&E)", kAnyMode, handler_action(&Shell::page_delete)},
     {kCmdInsertFile, "ファイルの挿入(&R)", kAnyMode, handler_action(&Shell::insert_file)},
+    separator(),
+    {kCmdSelectAll, "すべて選択(&L)", kDrawingMode, handler_action(&Shell::select_all), false,
+     false, "Ctrl+A"},
+    kDeleteItems,
+    kAlign,
+};
+
+constexpr Command kContextMenu[] = {
+    kEditItem, kDeleteItems, separator(), kUndo, kRedo, separator(), kAlign,
 };
 
 constexpr Command kRunMenu[] = {
@@ -100,14 +147,31 @@ std::span<const MenuPopup> command_menu() {
     return kMenu;
 }
 
+std::span<const Command> context_menu() {
+    return kContextMenu;
+}
+
+namespace {
+
+const Command* find_in(std::span<const Command> items, int id) {
+    for (const Command& c : items) {
+        if (c.id == id) return &c;
+        if (c.submenu != nullptr) {
+            if (const Command* inner = find_in(c.submenu->items, id)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const Command* find_command(int id) {
     if (id == kSeparator) return nullptr;
     for (const MenuPopup& popup : kMenu) {
-        const auto it = std::find_if(popup.items.begin(), popup.items.end(),
-                                     [id](const Command& c) { return c.id == id; });
-        if (it != popup.items.end()) return &*it;
+        if (const Command* c = find_in(popup.items, id)) return c;
     }
-    return nullptr;
+    // Only in the context menu.
+    return find_in(kContextMenu, id);
 }
 
 const Command* find_dialog_command(DialogId dialog) {

@@ -50,6 +50,23 @@ enum CommandId : int {
     kCmdPdfHelp = 72,
     kCmdAbout = 73,
     kCmdMakerPage = 74,
+    // Designing on the page (drawing mode).
+    kCmdUndo = 81,
+    kCmdRedo = 82,
+    kCmdEditItem = 83,
+    kCmdDeleteItems = 84,
+    kCmdSelectAll = 85,
+    kCmdAlignMenu = 90,  // the submenu "整列"
+    kCmdAlignLeft = 91,
+    kCmdAlignRight = 92,
+    kCmdAlignTop = 93,
+    kCmdAlignBottom = 94,
+    kCmdAlignCentresH = 95,
+    kCmdAlignCentresV = 96,
+    kCmdSameWidth = 97,
+    kCmdSameHeight = 98,
+    kCmdDistributeH = 99,
+    kCmdDistributeV = 100,
 };
 
 // The modes a command is enabled in.
@@ -87,6 +104,8 @@ constexpr Action help_action(HelpTopic topic) {
     return {Action::Kind::kHelp, nullptr, DialogId::kAbout, nullptr, topic};
 }
 
+struct MenuPopup;
+
 struct Command {
     CommandId id;      // kSeparator: a line between items
     const char* text;  // the menu text; nullptr for a separator
@@ -96,6 +115,12 @@ struct Command {
     bool drawing_only = false;
     // Enabled only when there is something to save (a named or a modified document).
     bool needs_document = false;
+    // Its keys as the window's key sequences take them ("Ctrl+Y; Ctrl+Shift+Z"), or none.
+    const char* keys = nullptr;
+    // Enabled only when this says so as well (something to undo, a selection).
+    bool (Shell::*available)(CommandId) const = nullptr;
+    // A submenu: its items in place of an action.
+    const MenuPopup* submenu = nullptr;
 };
 
 struct MenuPopup {
@@ -105,6 +130,8 @@ struct MenuPopup {
 
 // The menu bar, popup by popup, in menu order.
 std::span<const MenuPopup> command_menu();
+// The menu a right click on the page opens in drawing mode.
+std::span<const Command> context_menu();
 // The row of a command; nullptr for an id that is no command.
 const Command* find_command(int id);
 // The row of the command that opens a dialog; nullptr for a dialog no command opens.

@@ -1,6 +1,8 @@
 #include "shell/shell.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "plc/serial_transport.h"
 
@@ -16,6 +18,7 @@ Shell::Shell(ScreenDocument& doc, Settings& settings, ShellUi& ui, ShellSession&
       files_(files),
       dialogs_(dialogs) {
     status_[kStatusMode] = "状態：作画Mode";
+    history_.reset(doc_, !doc_.modified);
 }
 
 void Shell::set_status_text(int part, const std::string& text) {
@@ -35,13 +38,25 @@ std::string Shell::mode_status_text() const {
     return settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
 }
 
+void Shell::follow_page() {
+    // The selection belongs to its page: another page shown starts without one.
+    if (doc_.page() == design_page_) return;
+    design_page_ = doc_.page();
+    if (design_.selection().empty()) return;
+    design_.clear_selection();
+    ui_.commands_changed();
+}
+
 void Shell::refresh_status() {
+    follow_page();
     char page[16];
     std::snprintf(page, sizeof page, "Page:%02d", doc_.current_page);
     set_status_text(kStatusMode, mode_status_text());
     set_status_text(kStatusPage, page);
     set_status_text(kStatusFileName, file_status_text());
-    set_status_text(kStatusMaker, "By Ortolan");
+    const std::string selection =
+        mode() == Mode::kDrawing ? design_.status_text(doc_) : std::string();
+    set_status_text(kStatusMaker, selection.empty() ? "By Ortolan" : selection);
     screen_.clear_error_shown();
 }
 
@@ -54,7 +69,17 @@ bool Shell::is_enabled(int id) const {
     const Command* c = find_command(id);
     if (c == nullptr) return true;
     if (c->needs_document && doc_.untitled && !doc_.modified) return false;
+    if (c->available != nullptr && !(this->*c->available)(c->id)) return false;
     return c->enabled_in.has(mode());
+}
+
+std::string Shell::command_text(int id) const {
+    const Command* c = find_command(id);
+    if (c == nullptr || c->text == nullptr) return {};
+    const std::string& label = id == kCmdUndo   ? history_.undo_label()
+                               : id == kCmdRedo ? history_.redo_label()
+                                                : std::string();
+    return label.empty() ? c->text : std::string(c->text) + " " + label;
 }
 
 bool Shell::require_drawing_mode() {
@@ -66,6 +91,7 @@ bool Shell::require_drawing_mode() {
 void Shell::command(int id) {
     const Command* c = find_command(id);
     if (c == nullptr) return;
+    follow_page();
     if (c->drawing_only && !require_drawing_mode()) return;
     switch (c->action.kind) {
         case Action::Kind::kHandler:
@@ -80,6 +106,7 @@ void Shell::command(int id) {
         case Action::Kind::kNone:
             break;
     }
+    follow_page();  // a page command leaves no selection of the page before
 }
 
 void Shell::open_dialog(DialogId dialog) {
@@ -90,16 +117,12 @@ void Shell::edit_tag(DialogId editor) {
     doc_.editing.request.tag_start = EditorStart::kFirstFreeSlot;
     dialogs_.edit_tag(editor);
     editor_closed();
-    ui_.repaint();
-    refresh_status();
 }
 
 void Shell::edit_picture(DialogId) {
     doc_.editing.request.picture_start = EditorStart::kFirstFreeSlot;
     dialogs_.edit_picture();
     editor_closed();
-    ui_.repaint();
-    refresh_status();
 }
 
 void Shell::page_jump(DialogId) {
@@ -136,18 +159,32 @@ void Shell::about(DialogId) {
 }
 
 void Shell::file_command(CommandId id) {
+    const std::string name = doc_.file_name;
+    const bool untitled = doc_.untitled;
     files_.run(id);
+    history_follows_file(name, untitled);
     ui_.repaint();
     refresh_status();
 }
 
+void Shell::history_follows_file(const std::string& name, bool untitled) {
+    // Another document made current: the history starts again from it.
+    if (history_.differs(doc_) || doc_.file_name != name || doc_.untitled != untitled) {
+        history_.reset(doc_, !doc_.modified);
+        design_.clear_selection();
+        ui_.commands_changed();
+    }
+}
+
 void Shell::save_command(CommandId id) {
     files_.run(id);
+    if (!doc_.modified) history_.mark_saved();
     refresh_status();
 }
 
 void Shell::insert_file(CommandId id) {
     files_.run(id);
+    record_change("ファイルの挿入");
     doc_.modified = true;  // whatever the outcome
     // The inserted pages are shown at once (and the status bar's mark).
     ui_.repaint();
@@ -189,6 +226,7 @@ void Shell::page_paste(CommandId) {
     if (ui_.ask_yes_no("コピーしたページを貼付しますか？")) {
         paste_page(doc_, doc_.editing.page_clipboard);
         doc_.modified = true;  // a changed page must not close without the save question
+        record_change("ページ貼付");
         ui_.repaint();
     }
 }
@@ -197,6 +235,7 @@ void Shell::page_delete(CommandId) {
     if (ui_.ask_yes_no("このページを削除しますか？")) {
         clear_page(doc_);
         doc_.modified = true;
+        record_change("ページ削除");
         ui_.repaint();
     }
 }
@@ -210,6 +249,8 @@ void Shell::set_mode(Mode mode) {
         ui_.show_mouse_job(false, false);
     }
     session_.set_mode(mode);
+    design_.clear_selection();
+    ui_.commands_changed();
 }
 
 void Shell::close_connection() {
@@ -297,6 +338,7 @@ void Shell::key_paste() {
     if (!used || ui_.ask_yes_no("上書きしても良いですか？")) {
         paste_page(doc_, doc_.editing.key_page_clipboard);
         doc_.modified = true;
+        record_change("ページ貼付");
     }
     ui_.repaint();
 }
@@ -333,6 +375,7 @@ void Shell::key_down(Key key) {
         case Key::kOther:
             break;
     }
+    follow_page();
 }
 
 void Shell::key_up(Key key) {
@@ -366,31 +409,252 @@ void Shell::timer_tick() {
 }
 
 void Shell::paint(Canvas& canvas) {
+    follow_page();
     screen_.paint_page(canvas, number_display_);
     if (mouse_.has_preview()) screen_.draw_mouse_preview(canvas, mouse_);
+    if (designing()) design_.draw(canvas, doc_);
     number_display_ = 0;
     refresh_status();
 }
 
-void Shell::mouse_down(int x, int y) {
+void Shell::mouse_down(int x, int y, PointerMods mods) {
     if (mouse_.active()) return mouse_step(mouse_.press(doc_.editing, x, y));
+    if (designing()) {
+        follow_page();
+        record_change("編集");  // anything not recorded yet is not taken into the drag
+        design_.press(doc_, x, y, mods);
+        return design_shown(std::nullopt);
+    }
     screen_.mouse_down(x, y);
 }
 
-void Shell::mouse_move(int x, int y) {
+void Shell::mouse_move(int x, int y, PointerMods mods) {
     if (mouse_.active()) return mouse_step(mouse_.move(doc_.editing, x, y));
+    if (designing()) {
+        if (design_.move(doc_, x, y, mods)) ui_.repaint();
+        return;
+    }
     screen_.mouse_move(x, y);
 }
 
-void Shell::mouse_up(int x, int y) {
+void Shell::mouse_up(int x, int y, PointerMods mods) {
     if (mouse_.active()) return mouse_step(mouse_.release(doc_.editing, x, y));
+    if (designing()) {
+        if (design_.drag() != DesignModel::Drag::kNone)
+            design_shown(design_.release(doc_, x, y, mods));
+        return;
+    }
     screen_.mouse_up(x, y);
+}
+
+void Shell::mouse_double_click(int x, int y) {
+    if (!designing()) return;
+    if (const std::optional<ItemRef> item = hit_item(doc_, doc_.page(), x, y)) {
+        design_.set_selection({*item});
+        open_item_editor(*item);
+    }
+}
+
+bool Shell::context_click(int x, int y) {
+    if (!designing()) return false;
+    follow_page();
+    design_.cancel_drag(doc_);
+    const std::optional<ItemRef> item = hit_item(doc_, doc_.page(), x, y);
+    if (!item)
+        design_.clear_selection();
+    else if (!design_.selected(*item))
+        design_.set_selection({*item});
+    design_shown(std::nullopt);
+    return true;
+}
+
+bool Shell::design_key(DesignKey key) {
+    if (!designing()) return false;
+    follow_page();
+    const int32_t step = shift_ ? 1 : kDesignGrid;
+    switch (key) {
+        case DesignKey::kEscape:
+            if (design_.cancel_drag(doc_)) {
+                design_shown(std::nullopt);
+                return true;
+            }
+            if (design_.selection().empty()) return false;
+            design_.clear_selection();
+            design_shown(std::nullopt);
+            return true;
+        case DesignKey::kLeft:
+        case DesignKey::kRight:
+        case DesignKey::kUp:
+        case DesignKey::kDown: {
+            if (design_.selection().empty() || design_.drag() != DesignModel::Drag::kNone)
+                return false;
+            const int32_t dx = key == DesignKey::kLeft    ? -step
+                               : key == DesignKey::kRight ? step
+                                                          : 0;
+            const int32_t dy = key == DesignKey::kUp ? -step : key == DesignKey::kDown ? step : 0;
+            record_change("編集");
+            design_shown(design_.nudge(doc_, dx, dy));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Shell::designing() const {
+    return mode() == Mode::kDrawing && !mouse_.active();
+}
+
+void Shell::design_shown(const std::optional<std::string>& label) {
+    // A design edit touches the current page's tags and pictures only.
+    if (label) record_change(*label, CommitScope{doc_.page(), false});
+    design_page_ = doc_.page();
+    ui_.repaint();
+    refresh_status();
+    ui_.commands_changed();
+}
+
+void Shell::record_change(std::string label, CommitScope scope) {
+    if (!history_.commit(doc_, std::move(label), doc_.page(), scope)) return;
+    doc_.modified = !history_.at_saved();
+    design_.keep_defined(doc_);
+    ui_.commands_changed();
+}
+
+void Shell::document_changed(std::string_view label) {
+    record_change(std::string(label));
+}
+
+void Shell::undo(CommandId) {
+    take_back(false);
+}
+
+void Shell::redo(CommandId) {
+    take_back(true);
+}
+
+void Shell::take_back(bool redo) {
+    if (!designing() || design_.drag() != DesignModel::Drag::kNone) return;
+    record_change("編集");
+    const UndoStep* step = redo ? history_.redo(doc_) : history_.undo(doc_);
+    if (step == nullptr) return;
+    // Back to the page of the step, with what it changed there selected.
+    doc_.current_page = clamp_page(step->page);
+    const int page = doc_.page();
+    std::vector<ItemRef> items;
+    for (const auto& c : step->tags) {
+        if (c.index / kSlotsPerPage == page)
+            items.push_back({ItemKind::kTag, c.index % kSlotsPerPage});
+    }
+    for (const auto& c : step->pictures) {
+        if (c.index / kSlotsPerPage == page)
+            items.push_back({ItemKind::kPicture, c.index % kSlotsPerPage});
+    }
+    design_.set_selection(std::move(items));
+    design_.keep_defined(doc_);
+    doc_.modified = !history_.at_saved();
+    design_shown(std::nullopt);
+}
+
+void Shell::edit_item(CommandId) {
+    if (designing() && design_.selection().size() == 1) open_item_editor(design_.selection()[0]);
+}
+
+void Shell::open_item_editor(ItemRef item) {
+    const int page = doc_.page();
+    record_change("編集");
+    // The editor opens on the item's own slot.
+    if (item.kind == ItemKind::kTag) {
+        doc_.current_tag_no = item.slot;
+        doc_.editing.tag_work = doc_.tag(page, item.slot);
+        doc_.editing.request.tag_start = EditorStart::kWorkCopy;
+        dialogs_.edit_tag(tag_editor_dialog(editor_of(doc_.editing.tag_work.tag_type)));
+    } else {
+        doc_.current_pic_no = item.slot;
+        doc_.editing.picture_work = doc_.picture(page, item.slot);
+        doc_.editing.request.picture_start = EditorStart::kWorkCopy;
+        dialogs_.edit_picture();
+    }
+    editor_closed();
+}
+
+void Shell::delete_items(CommandId) {
+    if (!designing()) return;
+    record_change("編集");
+    design_shown(design_.delete_selection(doc_));
+}
+
+void Shell::select_all(CommandId) {
+    if (!designing()) return;
+    design_.select_all(doc_);
+    design_shown(std::nullopt);
+}
+
+namespace {
+
+constexpr std::pair<CommandId, AlignOp> kAlignCommands[] = {
+    {kCmdAlignLeft, AlignOp::kLeft},
+    {kCmdAlignRight, AlignOp::kRight},
+    {kCmdAlignTop, AlignOp::kTop},
+    {kCmdAlignBottom, AlignOp::kBottom},
+    {kCmdAlignCentresH, AlignOp::kCentresH},
+    {kCmdAlignCentresV, AlignOp::kCentresV},
+    {kCmdSameWidth, AlignOp::kSameWidth},
+    {kCmdSameHeight, AlignOp::kSameHeight},
+    {kCmdDistributeH, AlignOp::kDistributeH},
+    {kCmdDistributeV, AlignOp::kDistributeV},
+};
+
+std::optional<AlignOp> align_op(CommandId id) {
+    for (const auto& [command, op] : kAlignCommands) {
+        if (command == id) return op;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Shell::align_items(CommandId id) {
+    const std::optional<AlignOp> op = align_op(id);
+    if (!designing() || !op) return;
+    record_change("編集");
+    design_shown(design_.align(doc_, *op));
+}
+
+bool Shell::can_undo(CommandId) const {
+    return history_.can_undo();
+}
+
+bool Shell::can_redo(CommandId) const {
+    return history_.can_redo();
+}
+
+bool Shell::has_selection(CommandId) const {
+    return !design_.selection().empty();
+}
+
+bool Shell::has_one_selected(CommandId) const {
+    return design_.selection().size() == 1;
+}
+
+bool Shell::can_align(CommandId id) const {
+    const std::optional<AlignOp> op = align_op(id);
+    return op && design_.can_align(*op);
+}
+
+bool Shell::can_align_any(CommandId) const {
+    return design_.can_align(AlignOp::kLeft);
 }
 
 void Shell::editor_closed() {
     mouse_.begin(doc_.editing);
     doc_.editing.request.job = MouseJob::kNone;  // taken up
     ui_.show_mouse_job(mouse_.waiting(), mouse_.active());
+    // What the editor stored and did not record itself is one step.
+    record_change("登録");
+    design_.keep_defined(doc_);
+    ui_.repaint();
+    refresh_status();
+    ui_.commands_changed();
 }
 
 void Shell::mouse_step(const MouseStep& step) {
@@ -413,12 +677,13 @@ void Shell::reopen_editor() {
         dialogs_.edit_tag(tag_editor_dialog(editor));
     }
     editor_closed();
-    ui_.repaint();
-    refresh_status();
 }
 
 void Shell::open_file(const std::string& path) {
+    const std::string name = doc_.file_name;
+    const bool untitled = doc_.untitled;
     files_.open_file(path);
+    history_follows_file(name, untitled);
     ui_.repaint();
     refresh_status();
 }

@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "kestrel_version.h"
+#include "runtime/design.h"
 #include "runtime/mouse_edit.h"
+#include "runtime/undo_history.h"
 #include "screen/screen_model.h"
 #include "shell/commands.h"
 #include "shell/dialogs.h"
@@ -37,6 +39,8 @@ inline constexpr std::array<int, 3> kStatusPartRightEdges{100, 160, 780};
 enum StatusPart : int { kStatusMode = 0, kStatusPage = 1, kStatusFileName = 2, kStatusMaker = 3 };
 
 enum class Key { kShift, kPageUp, kPageDown, kF1, kF2, kF5, kF6, kF7, kEscape, kOther };
+// The keys that work on the selection in drawing mode.
+enum class DesignKey { kLeft, kRight, kUp, kDown, kEscape };
 
 enum class MessageIcon { kNone, kInformation, kWarning, kError, kQuestion };
 enum class Answer { kYes, kNo, kCancel };
@@ -69,6 +73,9 @@ class ShellUi {
     // A mouse job of the editors: `waiting` for its press (a cross pointer),
     // `active` until it ends (the page follows every movement of the mouse).
     virtual void show_mouse_job(bool /*waiting*/, bool /*active*/) {}
+    // What the commands can do or what their texts say has changed (an undo
+    // step, a selection): the window updates its menus and shortcuts.
+    virtual void commands_changed() {}
 };
 
 // The PLC side as the shell drives it (PlcSession is the real one): the
@@ -161,11 +168,28 @@ class Shell {
     // The window is being destroyed: close the connection, save the settings.
     void destroy();
 
-    // The mouse goes to a job that an editor handed over, else to the page.
-    void mouse_down(int x, int y);
-    void mouse_move(int x, int y);
-    void mouse_up(int x, int y);
+    // The mouse goes to a job that an editor handed over, else in drawing mode
+    // to the design of the page, else to the running page.
+    void mouse_down(int x, int y, PointerMods mods = {});
+    void mouse_move(int x, int y, PointerMods mods = {});
+    void mouse_up(int x, int y, PointerMods mods = {});
+    // Drawing mode: a double-click opens the editor of the item under the pointer.
+    void mouse_double_click(int x, int y);
+    // Drawing mode: a right click selects the item under it unless it is
+    // selected already; true when the context menu should open.
+    bool context_click(int x, int y);
+    // Drawing mode: the arrows move the selection one grid step (with Shift one
+    // pixel), Escape ends a drag or clears the selection; false when not taken.
+    bool design_key(DesignKey key);
     const MouseEditing& mouse_editing() const { return mouse_; }
+    const DesignModel& design() const { return design_; }
+    const UndoHistory& history() const { return history_; }
+    // The page widget's size: what nothing may be moved out of.
+    void set_page_area(int width, int height) { design_.set_page_area(width, height); }
+    // An editor stored something: one step of the undo history.
+    void document_changed(std::string_view label);
+    // The text a command shows now ("元に戻す(&U) 移動 (3 個)").
+    std::string command_text(int id) const;
 
     // The handlers of the command table.
     void file_command(CommandId id);
@@ -176,6 +200,19 @@ class Shell {
     void prev_page(CommandId id);
     void redisplay(CommandId id);
     void show_numbers(CommandId id);
+    void undo(CommandId id);
+    void redo(CommandId id);
+    void edit_item(CommandId id);
+    void delete_items(CommandId id);
+    void select_all(CommandId id);
+    void align_items(CommandId id);
+    // The availability of the commands above.
+    bool can_undo(CommandId id) const;
+    bool can_redo(CommandId id) const;
+    bool has_selection(CommandId id) const;
+    bool has_one_selected(CommandId id) const;
+    bool can_align(CommandId id) const;
+    bool can_align_any(CommandId id) const;
     void page_copy(CommandId id);
     void page_paste(CommandId id);
     void page_delete(CommandId id);
@@ -213,6 +250,20 @@ class Shell {
     void mouse_step(const MouseStep& step);
     // A mouse job ended: its editor opens again on the work copy.
     void reopen_editor();
+    // Records what changed in the document as one undo step; the modified mark
+    // follows the history.
+    void record_change(std::string label, CommitScope scope = {});
+    // Drawing mode without a mouse job: the page's own design may act.
+    bool designing() const;
+    // After a change of the selection or the document by the design: show it.
+    void design_shown(const std::optional<std::string>& label);
+    void open_item_editor(ItemRef item);
+    void take_back(bool redo);
+    // After a command that may have made another document current (its name
+    // and title state before it are given).
+    void history_follows_file(const std::string& name, bool untitled);
+    // Another page is shown: the selection of the last one goes.
+    void follow_page();
 
     ScreenDocument& doc_;
     Settings& settings_;
@@ -227,6 +278,9 @@ class Shell {
     bool shown_modified_ = false;  // the status bar's file name carries the mark
     std::array<std::string, 4> status_;
     MouseEditing mouse_;
+    DesignModel design_;
+    int design_page_ = 0;  // the page the selection belongs to
+    UndoHistory history_;
 };
 
 }  // namespace kestrel

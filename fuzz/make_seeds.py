@@ -1,11 +1,9 @@
-#!/ usr / bin / env python3
-""
-    "Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/.
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/.
 
-    The seeds are the frames,
-    files and texts of the test suite's examples, put into each
-        harness's input format (see the comment at the top of each harness). Run it again after
-            changing an input format; the fuzzers grow the corpora
+The seeds are the frames, files and texts of the test suite's examples, put
+into each harness's input format (see the comment at the top of each harness).
+Run it again after changing an input format; the fuzzers grow the corpora
 from these seeds (make fuzz)."""
 import hashlib
 import pathlib
@@ -27,11 +25,12 @@ def hexbytes(text):
 
 
 def device(letter_index, number):
-#device_from() : a letter index, then 3 bytes; numbers below 0x4000 as they are.
+    # device_from(): a letter index, then 3 bytes; numbers below 0x4000 as they are.
     return bytes([letter_index]) + struct.pack("<I", number)[:3]
 
-# 3E and format 5 responses to a batch read of one word(D0), a random read of
-#one word, and a batch write.
+
+# 3E and format 5 responses to a batch read of one word (D0), a random read of
+# one word, and a batch write.
 LETTER_D = 5
 batch_read_1 = bytes([0]) + device(LETTER_D, 0) + struct.pack("<H", 0)  # count 1
 random_read_1 = bytes([1, 0, 1, 0]) + device(LETTER_D, 5)
@@ -53,15 +52,15 @@ responses = {
 for link, pairs in responses.items():
     for request, response in pairs:
         put("response_fuzz", bytes([link]) + request + response)
-#Format 5 : DLE STX, the frame, DLE ETX and the sum check; a 0x10 in the data doubled.
+# Format 5: DLE STX, the frame, DLE ETX and the sum check; a 0x10 in the data doubled.
 for body in (b"\xf8\x00\x00\xff\xff\x03\x00\x00\x00\x00\x00\x01\x04\x00\x00\x34\x12",
              b"\xf8\x00\x00\xff\xff\x03\x00\x00\x00\x00\x00\x01\x04\x00\x00\x10\x10\x10\x10"):
     s = sum(body.replace(b"\x10\x10", b"\x10")) & 0xFF
     frame = b"\x10\x02" + body + b"\x10\x03" + b"%02X" % s
     put("response_fuzz", bytes([2]) + batch_read_1 + frame)
 
-#Requests to the simulator, each in one chunk : 3E binary and ASCII batch read,
-#random read and batch write; a format 5 batch read.
+# Requests to the simulator, each in one chunk: 3E binary and ASCII batch read,
+# random read and batch write; a format 5 batch read.
 requests_3e = [
     hexbytes("50 00 00 FF FF 03 00 0C 00 10 00 01 04 00 00 00 00 00 A8 01 00"),
     hexbytes("50 00 00 FF FF 03 00 0E 00 10 00 01 14 00 00 64 00 00 A8 01 00 39 30"),
@@ -78,24 +77,24 @@ f5 = b"\xf8\x00\x00\xff\xff\x03\x00\x00\x00\x00\x00\x01\x04\x00\x00\x00\x00\x00\
 f5_frame = b"\x10\x02\x00\x17" + f5 + b"\x10\x03" + b"%02X" % (sum(b"\x00\x17" + f5) & 0xFF)
 put("plcsim_fuzz", bytes([1, len(f5_frame) - 1]) + f5_frame)
 
-#Kestrel.ini as the program writes it, with blanks, an empty value, another section.
+# Kestrel.ini as the program writes it, with blanks, an empty value, another section.
 put("settings_fuzz", b"[Setting]\r\nstate_draw_no=3\r\nip_no1=127\r\nip_no2=0\r\nip_no3=0\r\n"
     b"ip_no4=1\r\nport_no=1050\r\nplc_socket_asc_mode=1\r\ndraw_time_lan=100\r\n")
 put("settings_fuzz", b"; comment\n[Other]\nport_no=9\n[setting]\n port_no = -12x\ndraw_time_rs=\n")
 put("settings_fuzz", b"\xef\xbb\xbf[Setting]\r\nport_no=4294982346\rip_no1=4294967297\n"
     b"state_draw_no=-99999999999\r[Tail]\rx=1")
 
-#Device fields : op byte, 8 - byte step, the field text.
+# Device fields: op byte, 8-byte step, the field text.
 for op, step, text in ((2, 1, b"D999999"), (0, 0, b"X001F9B"), (1, 0, b"M000000"),
                        (2, -1, b"W00000F"), (3, 0, b"X0000ff"), (2, 16, b"D100")):
     put("device_fuzz", bytes([op]) + struct.pack("<q", step) + text + b"\x01\x00")
 
-#Texts : CP932 with a double - byte character split at the end, UTF - 8 Japanese, CR LF.
+# Texts: CP932 with a double-byte character split at the end, UTF-8 Japanese, CR LF.
 for t in (b"\x82\xa0Z", "運転\r\n停止".encode(), "①髙～".encode("cp932"), b"A&&B", b"\x81"):
     put("cp932_fuzz", t)
 
-#Screen files : the demo screen as patches(runs of non - zero bytes) over an
-#empty.dt3 file, and a file cut one byte short.
+# Screen files: the demo screen as patches (runs of non-zero bytes) over an
+# empty .dt3 file, and a file cut one byte short.
 demo = (ROOT.parent / "examples" / "demo.dt3").read_bytes()
 patches = bytearray([0])
 i = 0
@@ -111,15 +110,15 @@ while i < len(demo):
 put("screen_file_fuzz", bytes(patches))
 put("screen_file_fuzz", bytes([0x80]) + struct.pack("<I", len(demo) - 1)[:3])
 put("screen_file_fuzz", bytes([1]) + struct.pack("<I", 0)[:3] + b"\x04" + b"\x0b\x00\x00\x00")
-#FTP name listings : CR LF and LF lines, an empty line, a last name without
-#its line end, a name ending in a second CR, Japanese names in UTF - 8.
+# FTP name listings: CR LF and LF lines, an empty line, a last name without
+# its line end, a name ending in a second CR, Japanese names in UTF-8.
 for listing in (b"MAIN1.QPG\r\nPARAM.QPA\r\n", b"b\na\n\nc", b"x\r\r\n\r\n",
                 "運転.QPG\r\nＡＢＣ\r\n".encode()):
     put("ftp_listing_fuzz", listing)
 
-#The editors : the demo screen's records of each kind as work copies (with the
-#comments they show), then what a user does in the dialog.Control ids as in
-#src / runtime / editor_model.h; an action names a control by its id's low byte.
+# The editors: the demo screen's records of each kind as work copies (with the
+# comments they show), then what a user does in the dialog. Control ids as in
+# src/runtime/editor_model.h; an action names a control by its id's low byte.
 REGISTER, CLOSE, HELP, MOUSE, PREV, NEXT = 301, 302, 303, 304, 305, 306
 IN_UP, IN_DOWN, OUT_UP, OUT_DOWN, COMMENT_UP, COMMENT_DOWN = 307, 308, 309, 310, 311, 312
 CANCEL, COMMENT_SEARCH, COUNT_UP, COUNT_DOWN, MOVE, PAGE_UP, PAGE_DOWN = 313, 314, 315, 316, 326, 332, 333
@@ -212,8 +211,9 @@ for slot, actions in ((0, [text(PICTURE_TEXT, "二行の\n文字"), press(REGIST
         bytes([slot + 1]) + record(demo_picture(slot + 1)) + b"".join(actions))
 put("editor_fuzz", bytes([PICTURE | 0x10, 0]) + record(demo_picture(0)) + b"\x00" + REOPEN)
 
-#design_fuzz : the page area, items(head byte : slot, 0x80 for a picture; kind;
-#x, y, width or x2, height or y2 as int16), a 0, then actions(a byte, x, y).
+
+# design_fuzz: the page area, items (head byte: slot, 0x80 for a picture; kind;
+# x, y, width or x2, height or y2 as int16), a 0, then actions (a byte, x, y).
 def design_item(head, kind, *coords):
     return bytes([head, kind]) + struct.pack("<4h", *coords)
 

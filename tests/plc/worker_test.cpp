@@ -156,6 +156,7 @@ TEST_F(WorkerTest, CycleSendsTheQueuedWritesThenThePlannedReads) {
 TEST_F(WorkerTest, ARequestNotSentKeepsTheLastRealError) {
     settings(0, 0, 1);
     plc->set_mode(Mode::kOnline);
+    plc->char_list.append({field("D000000"), 3});  // something to read
     binary.read_result = kResultMalformed;
     EXPECT_TRUE(worker.run_cycle().failed);
     EXPECT_EQ(plc->error_number, kResultMalformed);

@@ -164,7 +164,8 @@ TEST_F(RefreshTest, ValuesLookStaleWhileTheLinkHasFailed) {
         EXPECT_EQ(host.repaints, s.repaints) << s.error;
         EXPECT_EQ(rt.stale, s.stale) << s.error;
     }
-    // The drawn look: each value tag hatched over its own area, the switch not.
+    // The drawn look: a value tag drawn again is hatched over its own area (the
+    // changed output only; the whole page was hatched by the repaint above).
     plc->error_number = 3;
     tick();
     canvas.calls.clear();
@@ -173,7 +174,7 @@ TEST_F(RefreshTest, ValuesLookStaleWhileTheLinkHasFailed) {
     std::vector<std::string> hatched;
     for (const std::string& c : canvas.calls)
         if (c.starts_with("stale")) hatched.push_back(c);
-    EXPECT_EQ(hatched, (std::vector<std::string>{"stale 0,20-64,52", "stale 30,20-94,52"}));
+    EXPECT_EQ(hatched, (std::vector<std::string>{"stale 30,20-94,52"}));
     // OFF-LINE never looks stale: the simulation is the PLC.
     plc->set_mode(Mode::kOffline);
     plc->error_number = 3;

@@ -51,11 +51,11 @@ std::vector<char> tables(const DocumentTables& d) {
     return b;
 }
 
-int32_t coord(FuzzInput& in) {
+int32_t coord(fuzz::FuzzInput& in) {
     return static_cast<int16_t>(in.number(2));
 }
 
-void put_items(FuzzInput& in, ScreenDocument& doc) {
+void put_items(fuzz::FuzzInput& in, ScreenDocument& doc) {
     while (!in.empty()) {
         const uint8_t head = in.byte();
         if (head == 0) return;

@@ -109,8 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.history.reset(doc, true);
     const std::vector<char> start = tables(doc);
 
+    // Taken outside a drag only: a drag's moves are held to where its items
+    // were when it began, which may have been off the page.
+    std::vector<ItemRef> were_inside;
     for (int n = 0; n < kMaxActions && !in.empty(); ++n) {
-        const std::vector<ItemRef> were_inside = inside_items(doc, design);
+        if (design.drag() == DesignModel::Drag::kNone) were_inside = inside_items(doc, design);
         const uint8_t action = in.byte();
         const int32_t x = coord(in) % 1200, y = coord(in) % 1200;
         const PointerMods mods{.shift = (action & 0x40) != 0, .ctrl = (action & 0x80) != 0};
@@ -127,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 label = design.release(doc, x, y, mods);
                 break;
             case 3:
+                // Puts back the state before the drag, which may have lain off the page.
                 design.cancel_drag(doc);
+                design_edit = false;
                 break;
             case 4:
                 if (design.drag() == DesignModel::Drag::kNone)

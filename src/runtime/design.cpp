@@ -263,6 +263,8 @@ void DesignModel::clear_selection() {
 }
 
 void DesignModel::select_all(const ScreenDocument& doc) {
+    // Ctrl+A with the button held: the drag goes on with the items it took.
+    if (drag_ != Drag::kNone) return;
     selection_ = page_items(doc, doc.page());
 }
 
@@ -373,6 +375,9 @@ bool DesignModel::apply_resize(ScreenDocument& doc, int64_t dx, int64_t dy, bool
 }
 
 void DesignModel::press(const ScreenDocument& doc, int32_t x, int32_t y, PointerMods mods) {
+    // A press while a drag is under way (its release never came) leaves that
+    // drag alone: what Escape puts back must stay the state before it.
+    if (drag_ != Drag::kNone) return;
     drag_ = Drag::kNone;
     changed_ = false;
     before_.clear();
@@ -578,6 +583,18 @@ std::optional<std::string> DesignModel::align(ScreenDocument& doc, AlignOp op) {
             }
             break;
         }
+    }
+    // An item on the page stays on it, even where an item off the page pulled
+    // the common edge or centre beyond the page.
+    for (std::size_t i = 0; i < n; ++i) {
+        const PixelBox& b = boxes[i];
+        if (b.x < 0 || b.y < 0 || int64_t{b.x} + b.width > page_width_ ||
+            int64_t{b.y} + b.height > page_height_)
+            continue;
+        PixelBox& t = target[i];
+        t.x = clamp_coord(std::clamp<int64_t>(t.x, 0, std::max<int64_t>(0, page_width_ - t.width)));
+        t.y =
+            clamp_coord(std::clamp<int64_t>(t.y, 0, std::max<int64_t>(0, page_height_ - t.height)));
     }
     bool changed = false;
     for (std::size_t i = 0; i < n; ++i) {

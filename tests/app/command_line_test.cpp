@@ -50,7 +50,7 @@ TEST(CommandLine, OpensTheScreenFileItNames) {
         }
         EXPECT_EQ(p.document().file_name, (folder / c.opened).string());
         EXPECT_FALSE(p.document().untitled);
-        EXPECT_NE(p.document().tag(0, 0).tag_type, 0) << "the demo's first page was read";
+        EXPECT_NE(+p.document().tag(0, 0).tag_type, 0) << "the demo's first page was read";
     }
 }
 

@@ -61,17 +61,17 @@ TEST_F(DesignWindow, EditsUndoneLeaveTheFileAsItWas) {
     QTest::mousePress(page(), Qt::LeftButton, {}, kJogButton);
     QTest::mouseMove(page(), kJogButton + QPoint(10, 10));
     QTest::mouseMove(page(), kJogButton + QPoint(20, 20));
-    EXPECT_EQ(doc().tag(0, 4).x, 316) << "shown where it lands while dragging";
+    EXPECT_EQ(+doc().tag(0, 4).x, 316) << "shown where it lands while dragging";
     QTest::mouseRelease(page(), Qt::LeftButton, {}, kJogButton + QPoint(20, 20));
-    EXPECT_EQ(doc().tag(0, 4).y, 72);
+    EXPECT_EQ(+doc().tag(0, 4).y, 72);
     QTest::keyClick(page(), Qt::Key_Right);
-    EXPECT_EQ(doc().tag(0, 4).x, 324);
+    EXPECT_EQ(+doc().tag(0, 4).x, 324);
     EXPECT_TRUE(doc().modified);
     EXPECT_TRUE(window_->status_part(kStatusFileName)->text().endsWith(kModifiedMark));
 
     QTest::mouseClick(page(), Qt::LeftButton, {}, kSetSwitch);
     QTest::keyClick(page(), Qt::Key_Delete);
-    EXPECT_EQ(doc().tag(0, 0).tag_type, kTagFree);
+    EXPECT_EQ(+doc().tag(0, 0).tag_type, kTagFree);
     EXPECT_EQ(window_->action(kCmdUndo)->text(), QStringLiteral("元に戻す(&U) 削除 (1 個)"));
 
     for (int i = 0; i < 3; ++i)
@@ -85,8 +85,8 @@ TEST_F(DesignWindow, EditsUndoneLeaveTheFileAsItWas) {
     // Redone with Ctrl+Shift+Z, the three edits are back.
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(page(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(doc().tag(0, 4).x, 324);
-    EXPECT_EQ(doc().tag(0, 0).tag_type, kTagFree);
+    EXPECT_EQ(+doc().tag(0, 4).x, 324);
+    EXPECT_EQ(+doc().tag(0, 0).tag_type, kTagFree);
 }
 
 TEST_F(DesignWindow, ADoubleClickOpensTheItemsEditorOnItsSlot) {
@@ -128,7 +128,7 @@ TEST_F(DesignWindow, TheRightClickMenuActsOnTheSelection) {
     EXPECT_FALSE(window_->action(kCmdDistributeH)->isEnabled());
     menu->hide();
     window_->action(kCmdAlignLeft)->trigger();
-    EXPECT_EQ(doc().tag(0, 4).x, 12);
+    EXPECT_EQ(+doc().tag(0, 4).x, 12);
     EXPECT_EQ(window_->action(kCmdUndo)->text(), QStringLiteral("元に戻す(&U) 左揃え (2 個)"));
 }
 

@@ -183,8 +183,8 @@ TEST(Design, DragsStayOnTheGridAndWithinTheLimits) {
         EXPECT_EQ(p.box(c.item), c.expected);
         EXPECT_TRUE(label.has_value());
         if (c.item.kind == ItemKind::kTag) {
-            EXPECT_EQ(p.tag(c.item.slot).x2, c.expected.x + c.expected.width);
-            EXPECT_EQ(p.tag(c.item.slot).y2, c.expected.y + c.expected.height);
+            EXPECT_EQ(+p.tag(c.item.slot).x2, c.expected.x + c.expected.width);
+            EXPECT_EQ(+p.tag(c.item.slot).y2, c.expected.y + c.expected.height);
         }
     }
 }
@@ -222,9 +222,9 @@ TEST(Design, NudgeAndDeleteActOnTheSelection) {
     // The text is at the page's edge: the whole selection stays where it is.
     EXPECT_FALSE(p.design.nudge(*p.doc, -1, 0).has_value());
     EXPECT_EQ(p.design.delete_selection(*p.doc), "削除 (2 個)");
-    EXPECT_EQ(p.tag(3).tag_type, kTagFree);
-    EXPECT_EQ(p.tag(3).x, 0);
-    EXPECT_EQ(p.picture(3).pic_kind, kPicFree);
+    EXPECT_EQ(+p.tag(3).tag_type, kTagFree);
+    EXPECT_EQ(+p.tag(3).x, 0);
+    EXPECT_EQ(+p.picture(3).pic_kind, kPicFree);
     EXPECT_STREQ(p.doc->comments[12].data(), "PUMP");  // others may show it
     EXPECT_TRUE(p.design.selection().empty());
     EXPECT_FALSE(p.design.delete_selection(*p.doc).has_value());
@@ -265,7 +265,7 @@ TEST(Design, AlignAndDistribute) {
         EXPECT_EQ(p.box(tag(3)), row.c);
         EXPECT_EQ(label, std::string(align_text(row.op)) + " (3 個)");
         for (int slot : {1, 2, 3})
-            EXPECT_EQ(p.tag(slot).x2, p.tag(slot).x + p.tag(slot).width);
+            EXPECT_EQ(+p.tag(slot).x2, p.tag(slot).x + p.tag(slot).width);
     }
 }
 
@@ -277,11 +277,11 @@ TEST(Design, AlignKeepsLinesAndFixedSizes) {
     p.design.set_selection({tag(1), pic(2)});
     EXPECT_FALSE(p.design.can_align(AlignOp::kDistributeH));
     p.design.align(*p.doc, AlignOp::kLeft);
-    EXPECT_EQ(p.picture(2).x1, 150);
-    EXPECT_EQ(p.picture(2).x2, 100);
+    EXPECT_EQ(+p.picture(2).x1, 150);
+    EXPECT_EQ(+p.picture(2).x2, 100);
     p.design.align(*p.doc, AlignOp::kSameWidth);
-    EXPECT_EQ(p.picture(2).x1, 132);  // its box 32 wide, still right to left
-    EXPECT_EQ(p.picture(2).x2, 100);
+    EXPECT_EQ(+p.picture(2).x1, 132);  // its box 32 wide, still right to left
+    EXPECT_EQ(+p.picture(2).x2, 100);
     p.design.set_selection({tag(1), tag(3)});
     EXPECT_FALSE(p.design.align(*p.doc, AlignOp::kSameWidth).has_value());
     EXPECT_EQ(p.box(tag(3)).width, 140);

@@ -255,7 +255,7 @@ TEST(UndoHistory, TheOldestStepsGoWhenTheMemoryIsFull) {
     while (history.undo(*doc) != nullptr) {
     }
     // Back as far as the history reaches: the oldest steps are gone.
-    EXPECT_EQ(doc->tag(0, 0).x, 200 - static_cast<int>(history.steps()));
+    EXPECT_EQ(+doc->tag(0, 0).x, 200 - static_cast<int>(history.steps()));
     EXPECT_FALSE(history.at_saved());
     // A step larger than the cap is still kept: it is the one the user wants back.
     clear_page(*doc);
@@ -264,7 +264,7 @@ TEST(UndoHistory, TheOldestStepsGoWhenTheMemoryIsFull) {
     ASSERT_TRUE(history.commit(*doc, "ページ貼付", 0));
     EXPECT_EQ(history.steps(), 1u);
     history.undo(*doc);
-    EXPECT_EQ(doc->picture(0, 5).pic_kind, kPicFree);
+    EXPECT_EQ(+doc->picture(0, 5).pic_kind, kPicFree);
 }
 
 }  // namespace

@@ -88,32 +88,32 @@ TEST_F(DesignShellTest, EveryChangeIsOneStepAndUndoingAllGivesTheStartBack) {
     click(50, 50);
     EXPECT_EQ(ui.status[kStatusMaker], "BUTTON TAG 0 (40,40) 64×32");
     drag(50, 50, 70, 60);  // 20, 10: one grid step each way, snapped towards zero
-    EXPECT_EQ(doc->tag(0, 0).x, 56);
-    EXPECT_EQ(doc->tag(0, 0).y, 48);
+    EXPECT_EQ(+doc->tag(0, 0).x, 56);
+    EXPECT_EQ(+doc->tag(0, 0).y, 48);
     EXPECT_EQ(shell.command_text(kCmdUndo), "元に戻す(&U) 移動 (1 個)");
     EXPECT_TRUE(shell.design_key(DesignKey::kDown));
-    EXPECT_EQ(doc->tag(0, 0).y, 56);
+    EXPECT_EQ(+doc->tag(0, 0).y, 56);
     shell.key_down(Key::kShift);
     shell.design_key(DesignKey::kLeft);
     shell.key_up(Key::kShift);
-    EXPECT_EQ(doc->tag(0, 0).x, 55);
+    EXPECT_EQ(+doc->tag(0, 0).x, 55);
 
     shell.command(kCmdSelectAll);
     EXPECT_EQ(ui.status[kStatusMaker], "2 個選択");
     EXPECT_TRUE(shell.is_enabled(kCmdAlignTop));
     EXPECT_FALSE(shell.is_enabled(kCmdDistributeH)) << "three items needed";
     shell.command(kCmdAlignTop);
-    EXPECT_EQ(doc->tag(0, 1).y, 40);
+    EXPECT_EQ(+doc->tag(0, 1).y, 40);
     shell.command(kCmdPageCopy);
     shell.command(kCmdNextPage);
     EXPECT_TRUE(shell.design().selection().empty()) << "another page, no selection";
     shell.command(kCmdPagePaste);
-    EXPECT_EQ(doc->tag(1, 1).tag_type, kTagLampGreen);
+    EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagLampGreen);
     click(210, 50);
     shell.command(kCmdDeleteItems);
-    EXPECT_EQ(doc->tag(1, 1).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(1, 1).tag_type, kTagFree);
     shell.command(kCmdPageDelete);
-    EXPECT_EQ(doc->tag(1, 0).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(1, 0).tag_type, kTagFree);
     const std::string edited = tables();
 
     EXPECT_EQ(undo_all(), 9);
@@ -159,7 +159,7 @@ TEST_F(DesignShellTest, TheHistoryEndsWhenAnotherDocumentIsMadeCurrent) {
     ui.chosen_files.push_back((dir.path() / "new.dt3").string());
     shell.command(kCmdNew);
     EXPECT_FALSE(shell.is_enabled(kCmdUndo));
-    EXPECT_EQ(doc->tag(0, 5).tag_type, kTagFree);
+    EXPECT_EQ(+doc->tag(0, 5).tag_type, kTagFree);
 }
 
 TEST_F(DesignShellTest, DesignAndUndoBelongToDrawingModeOnly) {
@@ -171,11 +171,11 @@ TEST_F(DesignShellTest, DesignAndUndoBelongToDrawingModeOnly) {
     EXPECT_TRUE(shell.design().selection().empty());
     EXPECT_FALSE(shell.is_enabled(kCmdUndo));
     shell.command(kCmdUndo);
-    EXPECT_EQ(doc->tag(0, 5).tag_type, kTagButton);
+    EXPECT_EQ(+doc->tag(0, 5).tag_type, kTagButton);
     click(90, 90);
     EXPECT_TRUE(shell.design().selection().empty());
     EXPECT_FALSE(shell.design_key(DesignKey::kRight));
-    EXPECT_EQ(doc->tag(0, 5).x, 80);
+    EXPECT_EQ(+doc->tag(0, 5).x, 80);
     shell.command(kCmdDrawingMode);
     EXPECT_TRUE(shell.is_enabled(kCmdUndo));
 }
@@ -201,7 +201,7 @@ TEST_F(DesignShellTest, ADoubleClickOpensTheItemsOwnEditorOnItsSlot) {
             EXPECT_EQ(doc->editing.request.picture_start, EditorStart::kWorkCopy);
         } else {
             EXPECT_EQ(doc->current_tag_no, c.slot);
-            EXPECT_EQ(doc->editing.tag_work.tag_type, doc->tag(0, c.slot).tag_type);
+            EXPECT_EQ(+doc->editing.tag_work.tag_type, +doc->tag(0, c.slot).tag_type);
             EXPECT_EQ(doc->editing.request.tag_start, EditorStart::kWorkCopy);
         }
     }

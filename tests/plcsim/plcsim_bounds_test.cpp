@@ -76,6 +76,11 @@ bool served(int port) {
 }
 
 TEST(PlcsimBounds, AClientThatNeverReadsHoldsLittleMemory) {
+#ifdef __SANITIZE_THREAD__
+    // The thread sanitizer adds a thread of its own to the simulator and
+    // multiplies its memory: neither the thread count nor the peak means anything.
+    GTEST_SKIP() << "not measurable under the thread sanitizer";
+#endif
     PlcsimProcess sim({"--port", "0"});
     ASSERT_TRUE(sim.started());
     const long before = status_kb(sim.pid(), "VmHWM:");

@@ -209,7 +209,8 @@ std::optional<int> stored_slot(const ScreenDocument& doc, const std::vector<int>
         return std::nullopt;
     }
     FUZZ_CHECK(changed.size() <= 1);
-    FUZZ_CHECK(doc.modified);
+    // A store the overwrite question refused changes nothing and marks nothing.
+    FUZZ_CHECK(changed.empty() || doc.modified);
     if (changed.empty()) return std::nullopt;
     return changed.front();
 }

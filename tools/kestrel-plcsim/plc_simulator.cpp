@@ -494,6 +494,11 @@ void Simulator::answer_tcp(const RequestScan& scan, std::span<const uint8_t> r,
     const auto route = r.subspan(l.route, l.length - l.route);
     const std::size_t route_at = out.size();
     out.insert(out.end(), route.begin(), route.end());
+    // A route that is no hex text (answered C050) goes back as zeros, so the
+    // answer is still one whole frame.
+    if (!binary)
+        for (std::size_t i = route_at; i < out.size(); ++i)
+            if (hex_value(out[i]) < 0) out[i] = '0';
     if (faults_.pc_number) {
         if (binary)
             out[route_at + 1] = *faults_.pc_number;

@@ -59,7 +59,7 @@ struct OnlinePage {
         ok = transport.connect({127, 0, 0, 1}, port).ok;
         fill_page(*doc, tags);
         prepare_page(*doc, *plc);
-        plc->settings.debris_write_mode = 1;
+        plc->settings.write_mode = 1;
         plc->settings.read_interval_ms = 0;
         worker.set_links({&tcp.ascii(), &tcp.binary(), nullptr});
         worker.start_worker();

@@ -283,7 +283,7 @@ void run_online(benchmark::State& state, FrameCode code, std::vector<std::string
     TcpTransport& transport = c.transport;
     PageWorker page(transport, code);
     auto [plc, counting, worker] = page.parts();
-    plc->settings.plc_socket_asc_mode = code == FrameCode::kAscii ? 1 : 0;
+    plc->settings.ascii_code = code == FrameCode::kAscii ? 1 : 0;
     plc->settings.read_interval_ms = interval_ms;
     worker.start_worker();
     plc->set_mode(Mode::kOnline);

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Settings second = load_settings(dir);
     FUZZ_CHECK(first == second);
     // The clamps hold whatever the file says.
-    const int page = clamp_start_page(first.state_draw_no);
+    const int page = clamp_start_page(first.start_page);
     FUZZ_CHECK(page >= 0 && page <= 99);
     const int interval = refresh_interval_ms(first);
     FUZZ_CHECK(interval >= 10 && interval <= 3'600'000);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(once == read_file(dir / "Kestrel.ini"));
     // A changed value is read back as changed.
     Settings changed = second;
-    changed.port_no ^= 1;
+    changed.plc_port ^= 1;
     FUZZ_CHECK(save_settings(changed));
     FUZZ_CHECK(load_settings(dir) == changed);
     return 0;

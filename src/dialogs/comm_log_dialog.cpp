@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "plc/exchange_text.h"
 #include "widgets/qt_text.h"
 
 namespace kestrel {

@@ -47,28 +47,14 @@ struct LinkSet {
 // Which transport the settings select.
 enum class LinkKind { kNone, kTcpAscii, kTcpBinary, kSerial };
 
-// plc_conection_mode 0 (LAN): plc_socket_asc_mode 1 ASCII, 0 binary, any other
-// value none; plc_conection_mode 1 (RS-232C): serial; any other value: none.
-inline LinkKind select_link(int32_t plc_conection_mode, int32_t plc_socket_asc_mode) {
-    if (plc_conection_mode == 1) return LinkKind::kSerial;
-    if (plc_conection_mode != 0) return LinkKind::kNone;
-    if (plc_socket_asc_mode == 1) return LinkKind::kTcpAscii;
-    if (plc_socket_asc_mode == 0) return LinkKind::kTcpBinary;
+// connection_mode 0 (LAN): ascii_code 1 ASCII, 0 binary, any other
+// value none; connection_mode 1 (RS-232C): serial; any other value: none.
+inline LinkKind select_link(int32_t connection_mode, int32_t ascii_code) {
+    if (connection_mode == 1) return LinkKind::kSerial;
+    if (connection_mode != 0) return LinkKind::kNone;
+    if (ascii_code == 1) return LinkKind::kTcpAscii;
+    if (ascii_code == 0) return LinkKind::kTcpBinary;
     return LinkKind::kNone;
-}
-
-inline PlcLink* link_of(const LinkSet& links, LinkKind kind) {
-    switch (kind) {
-        case LinkKind::kTcpAscii:
-            return links.tcp_ascii;
-        case LinkKind::kTcpBinary:
-            return links.tcp_binary;
-        case LinkKind::kSerial:
-            return links.serial;
-        case LinkKind::kNone:
-            break;
-    }
-    return nullptr;
 }
 
 }  // namespace kestrel

@@ -171,9 +171,9 @@ class MonitorEntry {
 // thread copies them in when the mode changes (settings change only in drawing mode).
 struct WorkerSettings {
     std::atomic<Mode> mode{Mode::kDrawing};
-    std::atomic<int32_t> plc_conection_mode{0};   // 0 LAN, 1 RS-232C
-    std::atomic<int32_t> plc_socket_asc_mode{0};  // 1 ASCII, 0 binary
-    std::atomic<int32_t> debris_write_mode{0};    // 0 writes locked
+    std::atomic<int32_t> connection_mode{0};  // 0 LAN, 1 RS-232C
+    std::atomic<int32_t> ascii_code{0};       // 1 ASCII, 0 binary
+    std::atomic<int32_t> write_mode{0};       // 0 writes locked
     // ON-LINE, a read cycle starts at most once per this many milliseconds (the
     // screen shows values no more often); 0 = back to back. Writes never wait.
     std::atomic<int32_t> read_interval_ms{0};

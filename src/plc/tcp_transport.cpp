@@ -86,7 +86,7 @@ TcpConnect TcpTransport::reconnect(int timeout_ms) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port_);
-    // ip_no1 is the first octet on the wire.
+    // plc_ip1 is the first octet on the wire.
     std::memcpy(&addr.sin_addr.s_addr, address_.data(), 4);
     int error = 0;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

@@ -51,9 +51,8 @@ void Worker::stop_worker() {
 }
 
 std::optional<LinkKind> Worker::selected() const {
-    const LinkKind kind =
-        select_link(plc_.settings.plc_conection_mode.load(std::memory_order_acquire),
-                    plc_.settings.plc_socket_asc_mode.load(std::memory_order_acquire));
+    const LinkKind kind = select_link(plc_.settings.connection_mode.load(std::memory_order_acquire),
+                                      plc_.settings.ascii_code.load(std::memory_order_acquire));
     if (kind == LinkKind::kNone) return std::nullopt;
     return kind;
 }
@@ -82,7 +81,7 @@ std::optional<int32_t> Worker::send_write(const WriteRequest& request, Mode mode
         return 0;
     }
     // ON-LINE with writing locked ("Monitor"): taken and dropped, nothing sent.
-    if (plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0) {
+    if (plc_.settings.write_mode.load(std::memory_order_acquire) == 0) {
         log_unsent(request, ExchangeKind::kLockedWrite);
         return 0;
     }

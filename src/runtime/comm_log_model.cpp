@@ -1,4 +1,5 @@
 #include "runtime/comm_log_model.h"
+#include "plc/exchange_text.h"
 
 #include <algorithm>
 #include <cerrno>

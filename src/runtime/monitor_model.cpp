@@ -261,7 +261,7 @@ bool MonitorModel::forcing_enabled() const {
     const Mode mode = plc_.mode();
     if (mode == Mode::kDrawing) return false;
     return !(mode == Mode::kOnline &&
-             plc_.settings.debris_write_mode.load(std::memory_order_acquire) == 0);
+             plc_.settings.write_mode.load(std::memory_order_acquire) == 0);
 }
 
 std::string MonitorModel::force_group_text() const {

@@ -22,10 +22,10 @@ int32_t read_period_ms(std::string_view text, int32_t unit_ms) {
 
 EnvironmentForm fill_environment(const Settings& s) {
     EnvironmentForm form;
-    form.start_page = std::to_string(s.state_draw_no);
-    form.lan_period = std::to_string(s.draw_time_lan / kLanPeriodUnitMs);
-    form.rs_period = std::to_string(s.draw_time_rs / kRsPeriodUnitMs);
-    form.write_state = s.debris_write_mode != 0 ? kWriteAllowedText : kWriteLockedText;
+    form.start_page = std::to_string(s.start_page);
+    form.lan_period = std::to_string(s.refresh_ms_lan / kLanPeriodUnitMs);
+    form.rs_period = std::to_string(s.refresh_ms_serial / kRsPeriodUnitMs);
+    form.write_state = s.write_mode != 0 ? kWriteAllowedText : kWriteLockedText;
     return form;
 }
 
@@ -49,10 +49,10 @@ void set_write_allowed(EnvironmentForm& form, bool allowed) {
 
 Settings register_environment(const EnvironmentForm& form, const Settings& settings) {
     Settings s = settings;
-    s.state_draw_no = read_page(form.start_page);
-    s.draw_time_lan = read_period_ms(form.lan_period, kLanPeriodUnitMs);
-    s.draw_time_rs = read_period_ms(form.rs_period, kRsPeriodUnitMs);
-    s.debris_write_mode = form.write_state == kWriteAllowedText ? 1 : 0;
+    s.start_page = read_page(form.start_page);
+    s.refresh_ms_lan = read_period_ms(form.lan_period, kLanPeriodUnitMs);
+    s.refresh_ms_serial = read_period_ms(form.rs_period, kRsPeriodUnitMs);
+    s.write_mode = form.write_state == kWriteAllowedText ? 1 : 0;
     return s;
 }
 

@@ -28,12 +28,12 @@ int32_t field_or(const std::string& text, std::size_t max_chars, int32_t low, in
 
 PlcConnectionForm fill_plc_connection(const Settings& s, std::vector<ComPort> ports) {
     PlcConnectionForm form;
-    form.address = {std::to_string(s.ip_no1), std::to_string(s.ip_no2), std::to_string(s.ip_no3),
-                    std::to_string(s.ip_no4)};
-    form.port = std::to_string(s.port_no);
-    form.ascii = s.plc_socket_asc_mode != 0;
-    form.rs232c = s.plc_conection_mode != 0;
-    form.com_text = com_port_text(s.plc_com_port_no);
+    form.address = {std::to_string(s.plc_ip1), std::to_string(s.plc_ip2), std::to_string(s.plc_ip3),
+                    std::to_string(s.plc_ip4)};
+    form.port = std::to_string(s.plc_port);
+    form.ascii = s.ascii_code != 0;
+    form.rs232c = s.connection_mode != 0;
+    form.com_text = com_port_text(s.com_port);
     form.com_list = std::move(ports);
     return form;
 }
@@ -41,15 +41,15 @@ PlcConnectionForm fill_plc_connection(const Settings& s, std::vector<ComPort> po
 PlcConnectionResult apply_plc_connection(const PlcConnectionForm& form, const Settings& settings) {
     PlcConnectionResult result{settings};
     Settings& s = result.settings;
-    int32_t* parts[] = {&s.ip_no1, &s.ip_no2, &s.ip_no3, &s.ip_no4};
+    int32_t* parts[] = {&s.plc_ip1, &s.plc_ip2, &s.plc_ip3, &s.plc_ip4};
     for (std::size_t i = 0; i < 4; ++i)
         *parts[i] = field_or(form.address[i], kAddressChars, 0, kAddressPartMax, *parts[i]);
-    s.port_no = field_or(form.port, kPortChars, kPortMin, kPortMax, s.port_no);
-    s.plc_socket_asc_mode = form.ascii ? 1 : 0;
+    s.plc_port = field_or(form.port, kPortChars, kPortMin, kPortMax, s.plc_port);
+    s.ascii_code = form.ascii ? 1 : 0;
     const int32_t n = com_number(form.com_text);
     if (com_port_valid(n)) {
-        s.plc_com_port_no = n;
-        s.plc_conection_mode = form.rs232c ? 1 : 0;
+        s.com_port = n;
+        s.connection_mode = form.rs232c ? 1 : 0;
     } else {
         result.bad_com_port = true;
     }

@@ -16,9 +16,9 @@ PlcSession::~PlcSession() {
 
 void PlcSession::set_mode(Mode mode) {
     WorkerSettings& ws = plc_->settings;
-    ws.plc_conection_mode.store(settings_.plc_conection_mode);
-    ws.plc_socket_asc_mode.store(settings_.plc_socket_asc_mode);
-    ws.debris_write_mode.store(settings_.debris_write_mode);
+    ws.connection_mode.store(settings_.connection_mode);
+    ws.ascii_code.store(settings_.ascii_code);
+    ws.write_mode.store(settings_.write_mode);
     // The screen shows values once per refresh tick: reading more often only loads the PLC.
     ws.read_interval_ms.store(refresh_interval_ms(settings_));
     plc_->set_mode(mode);
@@ -56,8 +56,8 @@ WorkerStart PlcSession::start_online_worker(const LinkSet& links) {
 
 bool PlcSession::tcp_connect() {
     const TcpConnect c =
-        tcp_->connect({settings_.ip_no1, settings_.ip_no2, settings_.ip_no3, settings_.ip_no4},
-                      settings_.port_no);
+        tcp_->connect({settings_.plc_ip1, settings_.plc_ip2, settings_.plc_ip3, settings_.plc_ip4},
+                      settings_.plc_port);
     if (!c.ok) {
         if (c.message) ui_.tell(c.message->text, c.message->caption);
         return false;
@@ -81,8 +81,8 @@ void PlcSession::tcp_disconnect() {
 }
 
 int PlcSession::open_serial() {
-    if (!com_port_valid(settings_.plc_com_port_no)) return kSerialBadPortNumber;
-    if (const int r = serial_->open(settings_.plc_com_port_no); r != kSerialOpened) return r;
+    if (!com_port_valid(settings_.com_port)) return kSerialBadPortNumber;
+    if (const int r = serial_->open(settings_.com_port); r != kSerialOpened) return r;
     if (!start_online_worker({nullptr, nullptr, serial_link_.get()}).started) {
         serial_->close();
         ui_.tell("CreateThreadで失敗しました。", kCaption, MessageIcon::kNone, false);

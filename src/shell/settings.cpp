@@ -24,18 +24,18 @@ std::string default_plc_host() {
 }
 
 const std::array<SettingKey, 12> kSettingKeys{{
-    {"state_draw_no", &Settings::state_draw_no},
-    {"ip_no1", &Settings::ip_no1},
-    {"ip_no2", &Settings::ip_no2},
-    {"ip_no3", &Settings::ip_no3},
-    {"ip_no4", &Settings::ip_no4},
-    {"port_no", &Settings::port_no},
-    {"plc_socket_asc_mode", &Settings::plc_socket_asc_mode},
-    {"plc_conection_mode", &Settings::plc_conection_mode},
-    {"plc_com_port_no", &Settings::plc_com_port_no},
-    {"draw_time_lan", &Settings::draw_time_lan},
-    {"draw_time_rs", &Settings::draw_time_rs},
-    {"debris_write_mode", &Settings::debris_write_mode},
+    {"state_draw_no", &Settings::start_page},
+    {"ip_no1", &Settings::plc_ip1},
+    {"ip_no2", &Settings::plc_ip2},
+    {"ip_no3", &Settings::plc_ip3},
+    {"ip_no4", &Settings::plc_ip4},
+    {"port_no", &Settings::plc_port},
+    {"plc_socket_asc_mode", &Settings::ascii_code},
+    {"plc_conection_mode", &Settings::connection_mode},
+    {"plc_com_port_no", &Settings::com_port},
+    {"draw_time_lan", &Settings::refresh_ms_lan},
+    {"draw_time_rs", &Settings::refresh_ms_serial},
+    {"debris_write_mode", &Settings::write_mode},
 }};
 
 namespace {
@@ -242,12 +242,12 @@ bool save_settings(const Settings& s) {
     return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
 }
 
-int clamp_start_page(int32_t state_draw_no) {
-    return std::clamp<int32_t>(state_draw_no, 0, 99);
+int clamp_start_page(int32_t start_page) {
+    return std::clamp<int32_t>(start_page, 0, 99);
 }
 
 int refresh_interval_ms(const Settings& s) {
-    const int32_t ms = s.plc_conection_mode != 0 ? s.draw_time_rs : s.draw_time_lan;
+    const int32_t ms = s.connection_mode != 0 ? s.refresh_ms_serial : s.refresh_ms_lan;
     // A zero or negative interval would spin the timer; an hour is plenty at the top.
     return std::clamp<int32_t>(ms, 10, 3'600'000);
 }

@@ -18,18 +18,19 @@ constexpr const char* kSettingsFileName = "Kestrel.ini";
 constexpr const char* kSettingsSection = "Setting";
 
 struct Settings {
-    int32_t state_draw_no = 0;
-    int32_t ip_no1 = kDefaultPlcAddress[0];
-    int32_t ip_no2 = kDefaultPlcAddress[1];
-    int32_t ip_no3 = kDefaultPlcAddress[2];
-    int32_t ip_no4 = kDefaultPlcAddress[3];
-    int32_t port_no = 1050;
-    int32_t plc_socket_asc_mode = 0;  // 1 ASCII, 0 binary
-    int32_t plc_conection_mode = 0;   // 0 LAN, 1 RS-232C
-    int32_t plc_com_port_no = 3;
-    int32_t draw_time_lan = 100;    // ms
-    int32_t draw_time_rs = 500;     // ms
-    int32_t debris_write_mode = 0;  // 0 writes locked (Monitor), 1 allowed (Debug)
+    // Each field is the INI key of kSettingKeys named for what it holds.
+    int32_t start_page = 0;                   // state_draw_no: the page shown at start
+    int32_t plc_ip1 = kDefaultPlcAddress[0];  // ip_no1..ip_no4: the PLC's IPv4 address
+    int32_t plc_ip2 = kDefaultPlcAddress[1];
+    int32_t plc_ip3 = kDefaultPlcAddress[2];
+    int32_t plc_ip4 = kDefaultPlcAddress[3];
+    int32_t plc_port = 1050;          // port_no
+    int32_t ascii_code = 0;           // plc_socket_asc_mode: 1 ASCII, 0 binary
+    int32_t connection_mode = 0;      // plc_conection_mode: 0 LAN, 1 RS-232C
+    int32_t com_port = 3;             // plc_com_port_no
+    int32_t refresh_ms_lan = 100;     // draw_time_lan
+    int32_t refresh_ms_serial = 500;  // draw_time_rs
+    int32_t write_mode = 0;  // debris_write_mode: 0 writes locked (Monitor), 1 allowed (Debug)
 
     // The folder Kestrel.ini is read from and written to (settings_location.h):
     // the start folder, or the user's configuration folder, which the first
@@ -67,8 +68,8 @@ Settings load_settings();
 bool save_settings(const Settings& settings);
 
 // Values clamped at their point of use.
-int clamp_start_page(int32_t state_draw_no);
-int refresh_interval_ms(const Settings& s);  // draw_time_rs or draw_time_lan, at least 10
+int clamp_start_page(int32_t start_page);
+int refresh_interval_ms(const Settings& s);  // refresh_ms_serial or refresh_ms_lan, at least 10
 bool com_port_valid(int32_t port);           // 1..255
 
 }  // namespace kestrel

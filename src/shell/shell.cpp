@@ -35,7 +35,7 @@ std::string Shell::mode_status_text() const {
     if (mode() == Mode::kOffline) return "状態：OFFLINE";
     if (mode() != Mode::kOnline) return "状態：作画Mode";
     if (screen_.link_failed()) return "状態：通信異常";
-    return settings_.debris_write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
+    return settings_.write_mode != 0 ? "状態：DEBUG中" : "状態：MONITOR";
 }
 
 void Shell::follow_page() {
@@ -260,7 +260,7 @@ void Shell::close_connection() {
 }
 
 void Shell::enter_run_page() {
-    doc_.current_page = clamp_start_page(settings_.state_draw_no);
+    doc_.current_page = clamp_start_page(settings_.start_page);
     screen_.prepare_page();
     screen_.build_display_table();
 }
@@ -270,7 +270,7 @@ void Shell::go_online(CommandId) {
     if (was_offline) session_.stop_worker();
     bool connected = false;
     std::string text = "作画モードのみ使用出来ます。";
-    if (settings_.plc_conection_mode == 0) {
+    if (settings_.connection_mode == 0) {
         connected = session_.tcp_connect();
         if (connected) {
             connection_ = Connection::kTcp;
@@ -281,7 +281,7 @@ void Shell::go_online(CommandId) {
         connected = result == kSerialOpened;
         if (connected) connection_ = Connection::kSerial;
         // The serial line has no message of its own: what failed follows the text.
-        text += "\n(" + serial_open_failure_text(result, settings_.plc_com_port_no) + ")";
+        text += "\n(" + serial_open_failure_text(result, settings_.com_port) + ")";
     }
     if (!connected) {
         ui_.tell(text, "PLCと接続が出来ません！", MessageIcon::kNone, false);
@@ -291,8 +291,8 @@ void Shell::go_online(CommandId) {
     }
     set_mode(Mode::kOnline);
     enter_run_page();
-    ui_.tell(settings_.debris_write_mode != 0 ? "DebugモードでON-LINEに設定しました"
-                                              : "MonitorモードでON-LINEに設定しました");
+    ui_.tell(settings_.write_mode != 0 ? "DebugモードでON-LINEに設定しました"
+                                       : "MonitorモードでON-LINEに設定しました");
     refresh_status();
     ui_.repaint();
 }

@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, TimerIntervalComesFromTheSettingsOnce) {
 TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {
     {
         Program p(load_settings(dir_.path()));
-        p.window().settings().port_no = 4321;
+        p.window().settings().plc_port = 4321;
     }
     std::ifstream in(ini());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -156,7 +156,7 @@ TEST(MainWindowStart, ARemovedStartDirectoryGivesTheDefaults) {
     }  // the folder Kestrel runs in is removed under it
     std::optional<Program> w;
     ASSERT_NO_THROW(w.emplace(load_settings()));
-    EXPECT_EQ(w->settings().port_no, 1050);
+    EXPECT_EQ(w->settings().plc_port, 1050);
     EXPECT_EQ(w->settings().start_directory, config.path() / "kestrel");
     w.reset();  // saved into the configuration folder instead, and no crash
     EXPECT_TRUE(std::filesystem::exists(config.path() / "kestrel" / "Kestrel.ini"));

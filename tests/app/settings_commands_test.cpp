@@ -91,15 +91,15 @@ TEST_F(SettingsCommands, NewAddressIsWhereOnLineConnectsAndKestrelIniHoldsIt) {
         set_text(d, 443, "1"), set_text(d, 412, port);
         click(d, 301);
     });
-    EXPECT_EQ(program_.settings().ip_no1, 127);
-    EXPECT_EQ(program_.settings().port_no, sim.port());
+    EXPECT_EQ(program_.settings().plc_ip1, 127);
+    EXPECT_EQ(program_.settings().plc_port, sim.port());
 
     with_dialog(kCmdEnvironment, [&](QWidget* d) {
         set_text(d, 442, "25");
         set_text(d, 435, "3");
         click(d, 326);
     });
-    EXPECT_EQ(program_.settings().draw_time_lan, 250);
+    EXPECT_EQ(program_.settings().refresh_ms_lan, 250);
 
     program_.shell().command(kCmdOnline);
     ASSERT_EQ(program_.shell().mode(), Mode::kOnline) << "connected to the simulator";

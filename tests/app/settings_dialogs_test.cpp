@@ -63,8 +63,8 @@ struct PlcDialog {
 
 TEST(PlcConnectionDialog, ShowsTheSettingsWithTheExactTexts) {
     Settings s;
-    s.ip_no1 = 10, s.ip_no2 = 1, s.ip_no3 = 2, s.ip_no4 = 3, s.port_no = 5000;
-    s.plc_socket_asc_mode = 1;
+    s.plc_ip1 = 10, s.plc_ip2 = 1, s.plc_ip3 = 2, s.plc_ip4 = 3, s.plc_port = 5000;
+    s.ascii_code = 1;
     PlcDialog d(s, {});
     QWidget* w = d.dialog.get();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("PLC接続設定"));
@@ -120,7 +120,7 @@ TEST(PlcConnectionDialog, ListsTheMachinesPortsInTextOrderAndKeepsAnUnlistedStor
     click(d.dialog.get(), 301);
     EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
     EXPECT_TRUE(d.prompter.boxes.empty());
-    EXPECT_EQ(d.dialog->settings().plc_com_port_no, 3);
+    EXPECT_EQ(d.dialog->settings().com_port, 3);
     EXPECT_EQ(d.dialog->settings(), s);
 }
 
@@ -140,11 +140,11 @@ TEST(PlcConnectionDialog, BadComTextIsToldAndTheAddressTypedStays) {
         EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("ポート設定"));
         EXPECT_EQ(w->property("visible").toBool(), false) << "the dialog still closes";
         const Settings& out = d.dialog->settings();
-        EXPECT_EQ(out.ip_no1, 127);
-        EXPECT_EQ(out.ip_no4, 1);
-        EXPECT_EQ(out.port_no, 1051);
-        EXPECT_EQ(out.plc_conection_mode, 0) << "mode unchanged";
-        EXPECT_EQ(out.plc_com_port_no, 3) << "COM unchanged";
+        EXPECT_EQ(out.plc_ip1, 127);
+        EXPECT_EQ(out.plc_ip4, 1);
+        EXPECT_EQ(out.plc_port, 1051);
+        EXPECT_EQ(out.connection_mode, 0) << "mode unchanged";
+        EXPECT_EQ(out.com_port, 3) << "COM unchanged";
     }
 }
 
@@ -156,16 +156,16 @@ TEST(PlcConnectionDialog, ConnectionChoiceCodeAndCancel) {
         control<QRadioButton>(d.dialog.get(), 661)->click();
         d.com()->setEditText("COM5");
         click(d.dialog.get(), 301);
-        EXPECT_EQ(d.dialog->settings().plc_conection_mode, 1);
-        EXPECT_EQ(d.dialog->settings().plc_com_port_no, 5);
-        EXPECT_EQ(d.dialog->settings().plc_socket_asc_mode, 1);
+        EXPECT_EQ(d.dialog->settings().connection_mode, 1);
+        EXPECT_EQ(d.dialog->settings().com_port, 5);
+        EXPECT_EQ(d.dialog->settings().ascii_code, 1);
     }
-    s.plc_conection_mode = 1;
+    s.connection_mode = 1;
     {
         PlcDialog d(s, {});
         control<QRadioButton>(d.dialog.get(), 663)->click();
         click(d.dialog.get(), 301);
-        EXPECT_EQ(d.dialog->settings().plc_conection_mode, 0);
+        EXPECT_EQ(d.dialog->settings().connection_mode, 0);
     }
     {
         PlcDialog d(s, {});
@@ -213,7 +213,7 @@ struct EnvDialog {
 
 TEST(EnvironmentDialog, PeriodsInTheirUnitsAndRegister) {
     Settings s;
-    s.draw_time_lan = 100, s.draw_time_rs = 500, s.state_draw_no = 7;
+    s.refresh_ms_lan = 100, s.refresh_ms_serial = 500, s.start_page = 7;
     EnvDialog d(s);
     EXPECT_EQ(d.w()->windowTitle(), QStringLiteral("環境設定"));
     EXPECT_EQ(text_of(d.w(), 435), "7");
@@ -226,14 +226,14 @@ TEST(EnvironmentDialog, PeriodsInTheirUnitsAndRegister) {
     set_text(d.w(), 443, "3");
     click(d.w(), 326);
     EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(d.dialog->settings().draw_time_lan, 250);
-    EXPECT_EQ(d.dialog->settings().draw_time_rs, 300);
+    EXPECT_EQ(d.dialog->settings().refresh_ms_lan, 250);
+    EXPECT_EQ(d.dialog->settings().refresh_ms_serial, 300);
 
-    s.draw_time_lan = 105;
+    s.refresh_ms_lan = 105;
     EnvDialog odd(s);
     EXPECT_EQ(text_of(odd.w(), 442), "10");
     click(odd.w(), 326);
-    EXPECT_EQ(odd.dialog->settings().draw_time_lan, 100);
+    EXPECT_EQ(odd.dialog->settings().refresh_ms_lan, 100);
 
     click(odd.w(), 315);
     EXPECT_EQ(odd.help_topics, std::vector<int>{kHelpEnvironment});
@@ -254,13 +254,13 @@ TEST(EnvironmentDialog, PasswordWithYesUnlocksOnlyThroughRegister) {
         EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込可能"));
         EXPECT_TRUE(password->text().isEmpty());
         click(d.w(), register_it ? 326 : 314);
-        EXPECT_EQ(d.dialog->settings().debris_write_mode, register_it ? 1 : 0);
+        EXPECT_EQ(d.dialog->settings().write_mode, register_it ? 1 : 0);
     }
 }
 
 TEST(EnvironmentDialog, NoCancelAndAWrongPassword) {
     Settings allowed;
-    allowed.debris_write_mode = 1;
+    allowed.write_mode = 1;
     EnvDialog d(allowed);
     d.prompter.answers = {Answer::kCancel, Answer::kNo};
     set_text(d.w(), 418, "vrkmtqsz");
@@ -279,7 +279,7 @@ TEST(EnvironmentDialog, NoCancelAndAWrongPassword) {
     EXPECT_TRUE(text_of(d.w(), 418).isEmpty());
     EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
     click(d.w(), 326);
-    EXPECT_EQ(d.dialog->settings().debris_write_mode, 0);
+    EXPECT_EQ(d.dialog->settings().write_mode, 0);
 }
 
 // "+" and "-" of the page field, and what a minus typed into it becomes.
@@ -301,7 +301,7 @@ TEST(PageField, PlusMinusClampInBothDialogs) {
     check_page_field(env.w());
     set_text(env.w(), 435, "-3");  // text put in past the field's checks
     click(env.w(), 326);
-    EXPECT_EQ(env.dialog->settings().state_draw_no, 0);
+    EXPECT_EQ(env.dialog->settings().start_page, 0);
 
     PageJumpDialog jump(42);
     jump.show();

@@ -1,6 +1,7 @@
 // The log window over a real exchange log: it follows the newest row unless
 // scrolled back, and copies the rows selected.
 #include "dialogs/comm_log_dialog.h"
+#include "plc/exchange_text.h"
 
 #include <gtest/gtest.h>
 

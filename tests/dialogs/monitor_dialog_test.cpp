@@ -228,15 +228,15 @@ class MonitorOnlineTest : public MonitorDialogTest {
     TcpTransport transport;
     std::unique_ptr<TcpLink> link;
 
-    bool go_online(int32_t debris_write_mode) {
+    bool go_online(int32_t write_mode) {
         sim = std::make_unique<PlcsimProcess>(std::vector<std::string>{"--port", "0"});
         if (!sim->started()) return false;
         if (!transport.connect({127, 0, 0, 1}, sim->port()).ok) return false;
         link = std::make_unique<TcpLink>(transport);
         worker.set_links({&link->ascii(), &link->binary(), nullptr});
-        plc->settings.plc_conection_mode = 0;
-        plc->settings.plc_socket_asc_mode = 0;
-        plc->settings.debris_write_mode = debris_write_mode;
+        plc->settings.connection_mode = 0;
+        plc->settings.ascii_code = 0;
+        plc->settings.write_mode = write_mode;
         plc->set_mode(Mode::kOnline);
         return worker.start_worker().started;
     }

@@ -14,6 +14,7 @@
 
 #include "app/program.h"
 #include "dialogs/comm_log_dialog.h"
+#include "plc/exchange_text.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/qt_wait.h"
 #include "tests_common/quiet_prompter.h"
@@ -33,10 +34,10 @@ class CommLogProgram : public ::testing::Test {
                                    dir_.path() / "demo.dt3");
         program_->shell().open_file((dir_.path() / "demo.dt3").string());
         Settings& s = program_->settings();
-        s.ip_no1 = 127, s.ip_no2 = 0, s.ip_no3 = 0, s.ip_no4 = 1;
-        s.plc_conection_mode = 0;
-        s.plc_socket_asc_mode = 0;
-        s.debris_write_mode = 1;
+        s.plc_ip1 = 127, s.plc_ip2 = 0, s.plc_ip3 = 0, s.plc_ip4 = 1;
+        s.connection_mode = 0;
+        s.ascii_code = 0;
+        s.write_mode = 1;
         program_->window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->window()));
     }
@@ -46,7 +47,7 @@ class CommLogProgram : public ::testing::Test {
         options.insert(options.begin(), {"--port", "0"});
         sim_ = std::make_unique<PlcsimProcess>(std::move(options));
         if (!sim_->started()) return false;
-        program_->settings().port_no = sim_->port();
+        program_->settings().plc_port = sim_->port();
         program_->window().action(kCmdOnline)->trigger();
         return program_->shell().mode() == Mode::kOnline;
     }

@@ -29,10 +29,10 @@ class MonitorProgram : public ::testing::Test {
         silent_ = silent.get();
         program_->window().set_prompter(std::move(silent));
         Settings& s = program_->settings();
-        s.ip_no1 = 127, s.ip_no2 = 0, s.ip_no3 = 0, s.ip_no4 = 1;
-        s.plc_conection_mode = 0;
-        s.plc_socket_asc_mode = 0;
-        s.state_draw_no = 0;
+        s.plc_ip1 = 127, s.plc_ip2 = 0, s.plc_ip3 = 0, s.plc_ip4 = 1;
+        s.connection_mode = 0;
+        s.ascii_code = 0;
+        s.start_page = 0;
         // Page 0 shows one text, page 1 three: the page's reads grow on the change.
         ScreenDocument& doc = program_->document();
         for (int page = 0; page < 2; ++page) {
@@ -56,11 +56,11 @@ class MonitorProgram : public ::testing::Test {
     QString expected_row(char letter, uint32_t word_index, uint16_t word) {
         return QString::fromStdString(format_monitor_row(letter, word_index, word, kFormatBin));
     }
-    bool go_online(int32_t debris_write_mode) {
+    bool go_online(int32_t write_mode) {
         sim_ = std::make_unique<PlcsimProcess>(std::vector<std::string>{"--port", "0"});
         if (!sim_->started()) return false;
-        program_->settings().port_no = sim_->port();
-        program_->settings().debris_write_mode = debris_write_mode;
+        program_->settings().plc_port = sim_->port();
+        program_->settings().write_mode = write_mode;
         command(kCmdOnline);
         return program_->shell().mode() == Mode::kOnline;
     }

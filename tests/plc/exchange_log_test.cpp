@@ -1,6 +1,6 @@
 // The communication log's ring (order, overwriting, losses, a reader racing a
 // producer at full speed) and the words and text it shows a record in.
-#include "plc/exchange_log.h"
+#include "plc/exchange_text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "plc/exchange_text.h"
 #include "plc/frames_3e.h"
 #include "plc/frames_batch.h"
 #include "plc/frames_format5.h"

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "plc/exchange_text.h"
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
 #include "tests_common/scripted_plc.h"

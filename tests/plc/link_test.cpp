@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "plc/exchange_text.h"
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
 #include "tests_common/plcsim_process.h"

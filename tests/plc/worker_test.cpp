@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "plc/exchange_text.h"
 #include "plc/tcp_link.h"
 #include "tests_common/counting_link.h"
 #include "tests_common/plcsim_process.h"
@@ -30,9 +31,9 @@ class WorkerTest : public ::testing::Test {
 
     void SetUp() override { worker.set_links({&ascii, &binary, &serial}); }
     void settings(int32_t conection, int32_t asc, int32_t debris) {
-        plc->settings.plc_conection_mode = conection;
-        plc->settings.plc_socket_asc_mode = asc;
-        plc->settings.debris_write_mode = debris;
+        plc->settings.connection_mode = conection;
+        plc->settings.ascii_code = asc;
+        plc->settings.write_mode = debris;
     }
     uint16_t word(char letter, uint32_t index) { return plc->images.load(letter, index).value(); }
     bool drained() {
@@ -372,7 +373,7 @@ TEST(WorkerLog, TheErrorNamesTheExchangeThatSetIt) {
     auto plc = make_plc_shared();
     plc->log.attach();
     plc->word_list.append(field("D000000"));
-    plc->settings.debris_write_mode = 1;
+    plc->settings.write_mode = 1;
     Worker worker(*plc);
     worker.set_links({&tcp.ascii(), &tcp.binary(), nullptr});
     plc->set_mode(Mode::kOnline);
@@ -402,7 +403,7 @@ TEST(WorkerPacing, AWriteGoesOutAtOnceBetweenReadCycles) {
     auto plc = make_plc_shared();
     plc->bit_list.append({'M', 6});
     plc->word_list.append(field("D000000"));
-    plc->settings.debris_write_mode = 1;
+    plc->settings.write_mode = 1;
     plc->settings.read_interval_ms = 100;
     TestClock clock;
     Worker worker(*plc);
@@ -460,7 +461,7 @@ TEST(WorkerWrites, AWriteWaitsForTheExchangeUnderWayAndNoMore) {
     auto plc = make_plc_shared();
     for (int i = 0; i < 200; ++i)  // 200 words apart: two multiple-block reads
         plc->word_list.append(DeviceField::of('D', 2 * i));
-    plc->settings.debris_write_mode = 1;
+    plc->settings.write_mode = 1;
     GatedLink link;
     Worker worker(*plc);
     worker.set_links({&link, &link, nullptr});

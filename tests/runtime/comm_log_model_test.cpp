@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "plc/exchange_text.h"
 #include "plc/mc_request.h"
 #include "tests_common/temp_dir.h"
 

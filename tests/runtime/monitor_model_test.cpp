@@ -295,7 +295,7 @@ TEST_F(MonitorModelTest, TickRebuildsOnlyWhenAWatchedWordChangedOutsideDrawingMo
 TEST_F(MonitorModelTest, ForcingIsOffWhereNoWriteCouldLand) {
     const struct {
         Mode mode;
-        int32_t debris_write_mode;
+        int32_t write_mode;
         bool enabled;
         const char* group;
     } cases[] = {
@@ -307,7 +307,7 @@ TEST_F(MonitorModelTest, ForcingIsOffWhereNoWriteCouldLand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         plc->set_mode(c.mode);
-        plc->settings.debris_write_mode = c.debris_write_mode;
+        plc->settings.write_mode = c.write_mode;
         EXPECT_EQ(model.forcing_enabled(), c.enabled);
         EXPECT_EQ(model.force_group_text(), c.group);
         for (int op : {kIdForceOn, kIdForceBitXor, kIdWordSet, kIdWordXor}) {

@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 class OnlineTest : public ::testing::Test, protected RealShell {
   protected:
     void SetUp() override {
-        settings.ip_no1 = 127, settings.ip_no2 = 0, settings.ip_no3 = 0, settings.ip_no4 = 1;
+        settings.plc_ip1 = 127, settings.plc_ip2 = 0, settings.plc_ip3 = 0, settings.plc_ip4 = 1;
         // A SET switch and a lamp, both on M100.
         set_in(place_tag(*doc, 0, 0, kTagButton, 0, 0, 64, 32), kInSet, "M000100");
         set_out(place_tag(*doc, 0, 1, kTagLampGreen, 100, 0, 64, 32), kOutLampOn, "M000100");
@@ -32,7 +32,7 @@ class OnlineTest : public ::testing::Test, protected RealShell {
     bool start_sim(std::vector<std::string> options) {
         options.insert(options.begin(), {"--port", "0"});
         sim = std::make_unique<PlcsimProcess>(options);
-        settings.port_no = sim->port();
+        settings.plc_port = sim->port();
         return sim->started();
     }
     bool told(const std::string& text, const std::string& caption = kCaption) const {
@@ -57,8 +57,8 @@ class OnlineCodeTest : public OnlineTest, public ::testing::WithParamInterface<i
 
 TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
     ASSERT_TRUE(start_sim({}));
-    settings.plc_socket_asc_mode = GetParam();
-    settings.debris_write_mode = 1;
+    settings.ascii_code = GetParam();
+    settings.write_mode = 1;
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
     EXPECT_TRUE(told("DebugモードでON-LINEに設定しました"));
@@ -80,8 +80,8 @@ TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
 
 TEST_P(OnlineCodeTest, MonitorDropsTheWriteAndStillReadsThePlc) {
     ASSERT_TRUE(start_sim({"--set", "M100=0", "--set", "D7=1"}));
-    settings.plc_socket_asc_mode = GetParam();
-    settings.debris_write_mode = 0;
+    settings.ascii_code = GetParam();
+    settings.write_mode = 0;
     session.plc().images.store('M', 6, 0x0010);  // a stale lit lamp: the read corrects it
     shell.command(kCmdOnline);
     ASSERT_EQ(shell.mode(), Mode::kOnline);
@@ -214,7 +214,7 @@ TEST_F(OnlineTest, ASilentPlcGivesResultThreeAndDisconnectsAtOnce) {
 TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
     {
         PlcsimProcess gone({"--port", "0"});
-        settings.port_no = gone.port();
+        settings.plc_port = gone.port();
     }
     shell.command(kCmdOffline);
     ASSERT_EQ(shell.mode(), Mode::kOffline);
@@ -237,9 +237,9 @@ TEST_F(OnlineTest, SerialOnlineOverAPty) {
     PlcsimProcess pty({"--pty", "--set", "M100=1"});
     ASSERT_TRUE(pty.started());
     setenv("KESTREL_COM200", pty.line().c_str(), 1);
-    settings.plc_conection_mode = 1;
-    settings.plc_com_port_no = 200;
-    settings.debris_write_mode = 1;
+    settings.connection_mode = 1;
+    settings.com_port = 200;
+    settings.write_mode = 1;
     shell.command(kCmdOnline);
     unsetenv("KESTREL_COM200");
     ASSERT_EQ(shell.mode(), Mode::kOnline);
@@ -255,8 +255,8 @@ TEST_F(OnlineTest, SerialFailures) {
     {
         PlcsimProcess pty({"--pty", "--silent"});
         setenv("KESTREL_COM200", pty.line().c_str(), 1);
-        settings.plc_conection_mode = 1;
-        settings.plc_com_port_no = 200;
+        settings.connection_mode = 1;
+        settings.com_port = 200;
         session.serial_link().set_response_timeout(milliseconds(100));
         shell.command(kCmdOnline);
         unsetenv("KESTREL_COM200");
@@ -278,7 +278,7 @@ TEST_F(OnlineTest, SerialFailures) {
         {202, "COM202 に当たるデバイスがありません"},
     };
     for (const auto& row : rows) {
-        settings.plc_com_port_no = row.port;
+        settings.com_port = row.port;
         ui.told.clear();
         shell.command(kCmdOnline);
         EXPECT_EQ(shell.mode(), Mode::kDrawing);

@@ -16,8 +16,8 @@ namespace {
 
 TEST(PlcConnectionForm, OpeningShowsTheSettingsAndTheStoredComEvenWhenNotListed) {
     Settings s;
-    s.ip_no1 = 10, s.ip_no2 = 0, s.ip_no3 = 7, s.ip_no4 = 200, s.port_no = 5000;
-    s.plc_socket_asc_mode = 1, s.plc_conection_mode = 1, s.plc_com_port_no = 3;
+    s.plc_ip1 = 10, s.plc_ip2 = 0, s.plc_ip3 = 7, s.plc_ip4 = 200, s.plc_port = 5000;
+    s.ascii_code = 1, s.connection_mode = 1, s.com_port = 3;
     const PlcConnectionForm form = fill_plc_connection(s, {{1, "/dev/ttyS0"}, {10, "/dev/x"}});
     EXPECT_EQ(form.address, (std::array<std::string, 4>{"10", "0", "7", "200"}));
     EXPECT_EQ(form.port, "5000");
@@ -37,8 +37,8 @@ TEST(PlcConnectionForm, OkTakesTheFieldsAndTheComTextOnlyWhenItNamesAPort) {
         const char* com_text;
         bool rs232c;
         bool bad;
-        int32_t com;   // expected plc_com_port_no
-        int32_t mode;  // expected plc_conection_mode
+        int32_t com;   // expected com_port
+        int32_t mode;  // expected connection_mode
     };
     const Case cases[] = {
         {"COM5", true, false, 5, 1},     {"COM7", false, false, 7, 0},
@@ -59,24 +59,24 @@ TEST(PlcConnectionForm, OkTakesTheFieldsAndTheComTextOnlyWhenItNamesAPort) {
         form.com_text = c.com_text;
         const PlcConnectionResult r = apply_plc_connection(form, stored);
         EXPECT_EQ(r.bad_com_port, c.bad);
-        EXPECT_EQ(r.settings.plc_com_port_no, c.com);
-        EXPECT_EQ(r.settings.plc_conection_mode, c.mode);
+        EXPECT_EQ(r.settings.com_port, c.com);
+        EXPECT_EQ(r.settings.connection_mode, c.mode);
         // The address, port and code stay changed whether or not the COM text was usable.
-        EXPECT_EQ(r.settings.ip_no1, 127);
-        EXPECT_EQ(r.settings.ip_no4, 1);
-        EXPECT_EQ(r.settings.port_no, 1051);
-        EXPECT_EQ(r.settings.plc_socket_asc_mode, 1);
+        EXPECT_EQ(r.settings.plc_ip1, 127);
+        EXPECT_EQ(r.settings.plc_ip4, 1);
+        EXPECT_EQ(r.settings.plc_port, 1051);
+        EXPECT_EQ(r.settings.ascii_code, 1);
     }
 }
 
 TEST(PlcConnectionForm, AnAddressPartOrPortOutOfRangeKeepsTheStoredValue) {
     Settings stored;
-    stored.ip_no1 = 10, stored.ip_no2 = 20, stored.port_no = 1050;
+    stored.plc_ip1 = 10, stored.plc_ip2 = 20, stored.plc_port = 1050;
     struct Case {
         const char* part1;
         const char* port;
-        int32_t ip_no1;
-        int32_t port_no;
+        int32_t plc_ip1;
+        int32_t plc_port;
     };
     const Case cases[] = {
         {"192", "1", 192, 1},
@@ -94,9 +94,9 @@ TEST(PlcConnectionForm, AnAddressPartOrPortOutOfRangeKeepsTheStoredValue) {
         form.address[0] = c.part1;
         form.port = c.port;
         const PlcConnectionResult r = apply_plc_connection(form, stored);
-        EXPECT_EQ(r.settings.ip_no1, c.ip_no1);
-        EXPECT_EQ(r.settings.ip_no2, 20);
-        EXPECT_EQ(r.settings.port_no, c.port_no);
+        EXPECT_EQ(r.settings.plc_ip1, c.plc_ip1);
+        EXPECT_EQ(r.settings.plc_ip2, 20);
+        EXPECT_EQ(r.settings.plc_port, c.plc_port);
     }
 }
 
@@ -133,15 +133,15 @@ TEST(EnvironmentForm, PeriodsShowInTheirUnitsAndStoreBackInMilliseconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lan_ms);
         Settings s;
-        s.draw_time_lan = c.lan_ms, s.draw_time_rs = c.rs_ms;
+        s.refresh_ms_lan = c.lan_ms, s.refresh_ms_serial = c.rs_ms;
         EnvironmentForm form = fill_environment(s);
         EXPECT_EQ(form.lan_period, c.lan_shown);
         EXPECT_EQ(form.rs_period, c.rs_shown);
         if (c.lan_typed) form.lan_period = c.lan_typed;
         if (c.rs_typed) form.rs_period = c.rs_typed;
         const Settings stored = register_environment(form, s);
-        EXPECT_EQ(stored.draw_time_lan, c.lan_stored);
-        EXPECT_EQ(stored.draw_time_rs, c.rs_stored);
+        EXPECT_EQ(stored.refresh_ms_lan, c.lan_stored);
+        EXPECT_EQ(stored.refresh_ms_serial, c.rs_stored);
     }
 }
 
@@ -155,17 +155,17 @@ TEST(EnvironmentForm, PasswordUnlocksOnlyWithYesAndOnlyThroughRegister) {
     EXPECT_EQ(form.password, "") << "the field is emptied after the check";
     set_write_allowed(form, true);  // Yes
     EXPECT_EQ(form.write_state, "書込可能");
-    EXPECT_EQ(locked.debris_write_mode, 0) << "閉じる applies nothing";
-    EXPECT_EQ(register_environment(form, locked).debris_write_mode, 1);
+    EXPECT_EQ(locked.write_mode, 0) << "閉じる applies nothing";
+    EXPECT_EQ(register_environment(form, locked).write_mode, 1);
 
     Settings allowed;
-    allowed.debris_write_mode = 1;
+    allowed.write_mode = 1;
     form = fill_environment(allowed);
     EXPECT_EQ(form.write_state, "書込可能");
     form.password = "vrkmtqsz";
     ASSERT_EQ(check_password(form), PasswordCheck::kMatches);
     set_write_allowed(form, false);  // No
-    EXPECT_EQ(register_environment(form, allowed).debris_write_mode, 0);
+    EXPECT_EQ(register_environment(form, allowed).write_mode, 0);
 }
 
 TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
@@ -175,7 +175,7 @@ TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
         form.password = typed;
         EXPECT_EQ(check_password(form), PasswordCheck::kWrong);
         EXPECT_EQ(form.password, "");
-        EXPECT_EQ(register_environment(form, Settings{}).debris_write_mode, 0);
+        EXPECT_EQ(register_environment(form, Settings{}).write_mode, 0);
     }
 }
 
@@ -198,7 +198,7 @@ TEST(PageFieldModel, PlusAndMinusStayWithinThePagesAndMinusTextIsNoPage) {
         EXPECT_EQ(read_page(c.text), c.page);
         EnvironmentForm form = fill_environment(Settings{});
         form.start_page = c.text;
-        EXPECT_EQ(register_environment(form, Settings{}).state_draw_no, c.page);
+        EXPECT_EQ(register_environment(form, Settings{}).start_page, c.page);
     }
 }
 

@@ -75,22 +75,22 @@ class SettingsInProcess : public ::testing::Test {
 
 TEST_F(SettingsInProcess, TheFirstSaveMakesTheConfigurationFolder) {
     Settings s = load_settings();
-    EXPECT_EQ(s.port_no, 1050);
+    EXPECT_EQ(s.plc_port, 1050);
     EXPECT_FALSE(std::filesystem::exists(config_ini().parent_path())) << "not made by loading";
-    s.port_no = 5010;
+    s.plc_port = 5010;
     ASSERT_TRUE(save_settings(s));
     EXPECT_TRUE(std::filesystem::is_regular_file(config_ini()));
     EXPECT_FALSE(std::filesystem::exists(start() / "Kestrel.ini"));
-    EXPECT_EQ(load_settings().port_no, 5010) << "read back from the configuration folder";
+    EXPECT_EQ(load_settings().plc_port, 5010) << "read back from the configuration folder";
 }
 
 TEST_F(SettingsInProcess, AFileInTheStartFolderIsUsedAndTheOtherLeftAlone) {
     std::ofstream(start() / "Kestrel.ini", std::ios::binary) << "[Setting]\r\nport_no=2000\r\n";
     Settings s = load_settings();
-    EXPECT_EQ(s.port_no, 2000);
-    s.port_no = 2001;
+    EXPECT_EQ(s.plc_port, 2000);
+    s.plc_port = 2001;
     ASSERT_TRUE(save_settings(s));
-    EXPECT_EQ(load_settings(start()).port_no, 2001);
+    EXPECT_EQ(load_settings(start()).plc_port, 2001);
     EXPECT_FALSE(std::filesystem::exists(config_ini().parent_path()));
 }
 

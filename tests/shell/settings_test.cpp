@@ -29,18 +29,18 @@ void write_all(const std::filesystem::path& p, const std::string& s) {
 TEST(Settings, DefaultsWithoutAFileAndAllKeysWrittenOnSave) {
     TempDir dir;
     const Settings s = load_settings(dir.path());
-    EXPECT_EQ(s.state_draw_no, 0);
-    EXPECT_EQ(s.port_no, 1050);
-    EXPECT_EQ(s.plc_socket_asc_mode, 0);
-    EXPECT_EQ(s.plc_conection_mode, 0);
-    EXPECT_EQ(s.plc_com_port_no, 3);
-    EXPECT_EQ(s.draw_time_lan, 100);
-    EXPECT_EQ(s.draw_time_rs, 500);
-    EXPECT_EQ(s.debris_write_mode, 0);
-    EXPECT_EQ(s.ip_no1, 192);
-    EXPECT_EQ(s.ip_no2, 168);
-    EXPECT_EQ(s.ip_no3, 3);
-    EXPECT_EQ(s.ip_no4, 39);
+    EXPECT_EQ(s.start_page, 0);
+    EXPECT_EQ(s.plc_port, 1050);
+    EXPECT_EQ(s.ascii_code, 0);
+    EXPECT_EQ(s.connection_mode, 0);
+    EXPECT_EQ(s.com_port, 3);
+    EXPECT_EQ(s.refresh_ms_lan, 100);
+    EXPECT_EQ(s.refresh_ms_serial, 500);
+    EXPECT_EQ(s.write_mode, 0);
+    EXPECT_EQ(s.plc_ip1, 192);
+    EXPECT_EQ(s.plc_ip2, 168);
+    EXPECT_EQ(s.plc_ip3, 3);
+    EXPECT_EQ(s.plc_ip4, 39);
     ASSERT_TRUE(save_settings(s));
     const std::string text = read_all(dir.path() / "Kestrel.ini");
     EXPECT_EQ(text.rfind("[Setting]\r\n", 0), 0u) << text;
@@ -55,9 +55,9 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndLines) {
               "; my notes\r\n[Other]\r\nport_no=7\r\n\r\n[Setting]\r\nport_no=2000\r\n"
               "extra=keep me\r\n\r\n[Tail]\r\nx=1\r\n");
     Settings s = load_settings(dir.path());
-    EXPECT_EQ(s.port_no, 2000) << "only the Setting section counts";
-    s.port_no = 3000;
-    s.debris_write_mode = 1;
+    EXPECT_EQ(s.plc_port, 2000) << "only the Setting section counts";
+    s.plc_port = 3000;
+    s.write_mode = 1;
     ASSERT_TRUE(save_settings(s));
     const std::string text = read_all(dir.path() / "Kestrel.ini");
     EXPECT_NE(text.find("; my notes"), std::string::npos);
@@ -97,11 +97,11 @@ TEST(Settings, ValuesReadLikeThePlatformReader) {
     write_all(dir.path() / "Kestrel.ini",
               "[setting]\nstate_draw_no = -3\nport_no=abc\nip_no4=\ndraw_time_rs=  \n");
     Settings s = load_settings(dir.path());
-    EXPECT_EQ(s.state_draw_no, -3) << "a negative value keeps its sign";
-    EXPECT_EQ(s.port_no, 0);
+    EXPECT_EQ(s.start_page, -3) << "a negative value keeps its sign";
+    EXPECT_EQ(s.plc_port, 0);
     // A key with nothing after the '=' reads as missing: its default, not 0.
-    EXPECT_EQ(s.ip_no4, 39);
-    EXPECT_EQ(s.draw_time_rs, 500);
+    EXPECT_EQ(s.plc_ip4, 39);
+    EXPECT_EQ(s.refresh_ms_serial, 500);
     ASSERT_TRUE(save_settings(s));
     EXPECT_EQ(load_settings(dir.path()), s);
 }
@@ -117,18 +117,18 @@ TEST(SettingsFile, OddFilesAreReadRightAndTheirLinesKept) {
     } cases[] = {
         {"a UTF-8 byte-order mark",
          "\xEF\xBB\xBF[Setting]\r\nip_no1=127\r\nport_no=5001\r\n",
-         {{&Settings::ip_no1, 127}, {&Settings::port_no, 5001}}},
+         {{&Settings::plc_ip1, 127}, {&Settings::plc_port, 5001}}},
         {"numbers beyond 32 bits",
          "[Setting]\nport_no=4294982346\nip_no1=4294967297\nstate_draw_no=-99999999999\n",
-         {{&Settings::port_no, INT32_MAX},
-          {&Settings::ip_no1, INT32_MAX},
-          {&Settings::state_draw_no, INT32_MIN}}},
+         {{&Settings::plc_port, INT32_MAX},
+          {&Settings::plc_ip1, INT32_MAX},
+          {&Settings::start_page, INT32_MIN}}},
         {"lone CRs and mixed endings",
          "; notes\r[Setting]\rport_no=2000\rdraw_time_lan=200\nip_no4=9\r\n",
-         {{&Settings::port_no, 2000}, {&Settings::draw_time_lan, 200}, {&Settings::ip_no4, 9}}},
+         {{&Settings::plc_port, 2000}, {&Settings::refresh_ms_lan, 200}, {&Settings::plc_ip4, 9}}},
         {"blanks and text a save would not write",
          "[Setting]\nport_no = 0002000 ; bench\ndraw_time_rs=\n",
-         {{&Settings::port_no, 2000}, {&Settings::draw_time_rs, 500}}},
+         {{&Settings::plc_port, 2000}, {&Settings::refresh_ms_serial, 500}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +151,7 @@ TEST(SettingsFile, AChangedValueKeepsTheEndingOfItsLine) {
     const auto ini = dir.path() / "Kestrel.ini";
     write_all(ini, "[Setting]\rport_no=4294967297\rip_no1=10\n[Tail]\r\nx=1");
     Settings s = load_settings(dir.path());
-    s.port_no = 5001;
+    s.plc_port = 5001;
     ASSERT_TRUE(save_settings(s));
     const std::string saved = read_all(ini);
     EXPECT_EQ(saved.substr(0, 33), "[Setting]\rport_no=5001\rip_no1=10\n") << saved;
@@ -176,9 +176,9 @@ TEST(Settings, OutOfRangeValuesAreClampedWhereTheyAreUsed) {
         {1, 500, INT32_MAX, 3'600'000},
     };
     for (const auto& c : intervals) {
-        s.plc_conection_mode = c.mode;
-        s.draw_time_lan = c.lan;
-        s.draw_time_rs = c.rs;
+        s.connection_mode = c.mode;
+        s.refresh_ms_lan = c.lan;
+        s.refresh_ms_serial = c.rs;
         EXPECT_EQ(refresh_interval_ms(s), c.interval) << c.mode << " " << c.lan << " " << c.rs;
     }
     // Address parts and ports are refused by the TCP transport's connect (plc tests).
@@ -226,7 +226,7 @@ TEST(SettingsSave, ReplacesTheFileWholeAndLeavesWhatItCannotReadAlone) {
     std::filesystem::remove(ini);
     ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
     s = load_settings(dir.path());
-    EXPECT_EQ(s.port_no, 1050);
+    EXPECT_EQ(s.plc_port, 1050);
     EXPECT_FALSE(save_settings(s));
     EXPECT_TRUE(std::filesystem::is_fifo(ini));
 }
@@ -242,7 +242,7 @@ TEST(SettingsSave, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
     write_all(ini, "[Other]\r\nkeep=1\r\n" + text);
     std::filesystem::permissions(ini, std::filesystem::perms(0666));
 
-    s.port_no = 5001;
+    s.plc_port = 5001;
     EXPECT_TRUE(run_with_read_only_folder(dir.path(), [&] { return save_settings(s); }));
     EXPECT_EQ(load_settings(dir.path()), s);
     text = read_all(ini);

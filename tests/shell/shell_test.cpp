@@ -198,7 +198,7 @@ TEST_F(ShellTest, SaveCommandsFollowTheUntitledAndModifiedFlags) {
 }
 
 TEST_F(ShellTest, ModeCommandsSwitchModePageAndStatus) {
-    settings.state_draw_no = 7;
+    settings.start_page = 7;
     shell.command(kCmdOffline);
     EXPECT_EQ(shell.mode(), Mode::kOffline);
     EXPECT_EQ(doc->current_page, 7);
@@ -227,9 +227,9 @@ TEST_F(ShellTest, ModeCommandsSwitchModePageAndStatus) {
     EXPECT_EQ(ui.status[0], "状態：作画Mode");
     EXPECT_EQ(services.calls, (std::vector<std::string>{"tcp_disconnect", "reset_char_display"}));
 
-    settings.debris_write_mode = 1;
-    settings.plc_conection_mode = 1;
-    settings.state_draw_no = 500;  // clamped where it is used
+    settings.write_mode = 1;
+    settings.connection_mode = 1;
+    settings.start_page = 500;  // clamped where it is used
     shell.command(kCmdOnline);
     EXPECT_EQ(shell.connection(), Connection::kSerial);
     EXPECT_EQ(doc->current_page, 99);
@@ -350,8 +350,8 @@ TEST_F(ShellTest, WhatTheDialogsReturnIsApplied) {
         shell.command(command);  // cancelled
         EXPECT_EQ(settings, Settings{});
         Settings changed;
-        changed.port_no = 5011;
-        changed.state_draw_no = 12;
+        changed.plc_port = 5011;
+        changed.start_page = 12;
         dialogs.settings = changed;
         shell.command(command);
         EXPECT_EQ(settings, changed);

@@ -30,7 +30,7 @@ class WorkerWiringTest : public ::testing::Test {
 };
 
 TEST_F(WorkerWiringTest, OfflineStartsTheWorkerOnTheStartPageAndDrawingModeStopsIt) {
-    settings.state_draw_no = 2;
+    settings.start_page = 2;
     set_out(place_tag(*doc, 2, 0, kTagLampGreen, 0, 0, 64, 32), kOutLampOn, "M000100");
     shell.command(kCmdOffline);
     ASSERT_TRUE(session->worker().running());
@@ -58,11 +58,11 @@ TEST_F(WorkerWiringTest, ErrorTextReachesStatusPartTwoAndGoesBackToTheFileName) 
 }
 
 TEST_F(WorkerWiringTest, SettingsReachTheWorkerWhenTheModeChanges) {
-    settings.debris_write_mode = 1;
-    settings.plc_socket_asc_mode = 1;
+    settings.write_mode = 1;
+    settings.ascii_code = 1;
     shell.command(kCmdOffline);
-    EXPECT_EQ(plc().settings.debris_write_mode, 1);
-    EXPECT_EQ(plc().settings.plc_socket_asc_mode, 1);
+    EXPECT_EQ(plc().settings.write_mode, 1);
+    EXPECT_EQ(plc().settings.ascii_code, 1);
 }
 
 TEST_F(WorkerWiringTest, DestroyingTheSessionStopsARunningWorker) {

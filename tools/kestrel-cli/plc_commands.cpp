@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "plc/exchange_log.h"
+#include "plc/exchange_text.h"
 #include "plc/frames_batch.h"
 #include "plc/mc_link.h"
 #include "plc/serial_link.h"

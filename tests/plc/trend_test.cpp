@@ -224,7 +224,7 @@ TEST(TrendOffline, SamplesTheImagesAtTheIntervalAndSleepsWithoutATrend) {
     plc->set_mode(Mode::kOffline);
     EXPECT_EQ(worker.turn(), Worker::kUntilWoken);
     ASSERT_TRUE(plc->trend_entry.set({{field("W00001F"), TrendKind::kWord}}, 40));
-    ASSERT_TRUE(queue_write(*plc, field("W00001F"), kReqWord, 0, 9, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("W00001F"), NewValue::word_value(9)));
     EXPECT_EQ(worker.turn(), 40);
     clock.advance(std::chrono::milliseconds(30));
     EXPECT_EQ(worker.turn(), 10);

@@ -14,6 +14,7 @@
 #include "dialogs/page_jump_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
 #include "dialogs/tag_list_dialog.h"
+#include "dialogs/trend_dialog.h"
 #include "editors/editor_dialog.h"
 #include "editors/offset_paste_dialog.h"
 #include "plc/com_ports.h"
@@ -31,6 +32,7 @@ DialogLauncher::~DialogLauncher() {
     close_monitor();
     comm_log_.reset();
     tag_list_.reset();
+    trend_.reset();
 }
 
 void DialogLauncher::edit_tag(DialogId editor) {
@@ -118,6 +120,16 @@ void DialogLauncher::show_tag_list() {
             });
     }
     static_cast<TagListDialog*>(tag_list_.get())->open_list();
+}
+
+void DialogLauncher::show_trend(const Settings& current) {
+    if (!trend_) {
+        trend_ = std::make_unique<TrendDialog>(
+            &window_, session_.plc(), [this](const QString& text, const QString& caption) {
+                window_.prompter().tell(trend_.get(), text, caption, MessageIcon::kWarning);
+            });
+    }
+    static_cast<TrendDialog*>(trend_.get())->open_trend(current);
 }
 
 void DialogLauncher::ftp() {

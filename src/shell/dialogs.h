@@ -28,6 +28,7 @@ enum class DialogId {
     kCommLog,
     kOffsetPaste,
     kTagList,
+    kTrend,
 };
 
 // The number each dialog is known by (for example in the names of its help
@@ -59,6 +60,7 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kCommLog:
         case DialogId::kOffsetPaste:
         case DialogId::kTagList:
+        case DialogId::kTrend:
             return 0;
     }
     return 0;
@@ -110,6 +112,9 @@ class Dialogs {
     virtual std::optional<DeviceOffset> offset_paste(const ItemClip& clip) = 0;
     // The tag list window, modeless like the monitor; it follows the document.
     virtual void show_tag_list() = 0;
+    // The trend window, modeless like the monitor; its traces are kept in the
+    // settings file the current settings name.
+    virtual void show_trend(const Settings& current) = 0;
     virtual void ftp() = 0;
     virtual void about() = 0;
     virtual void help(HelpTopic topic) = 0;

@@ -42,6 +42,7 @@ class FakeDialogs : public Dialogs {
         return offset;
     }
     void show_tag_list() override { opened.push_back(DialogId::kTagList); }
+    void show_trend(const Settings&) override { opened.push_back(DialogId::kTrend); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }
     void help(HelpTopic topic) override { help_topics.push_back(topic); }

@@ -42,7 +42,8 @@ int64_t grid_step_us(int64_t span_us) {
 
 std::string value_label(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, std::fabs(v) >= 1e5 || v == std::floor(v) ? "%.6g" : "%.3g", v);
+    // Whole numbers from 100 on, three significant digits below.
+    std::snprintf(buf, sizeof buf, std::fabs(v) >= 100 ? "%.0f" : "%.3g", v);
     return buf;
 }
 
@@ -68,11 +69,25 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
     for (int t = 0; t < traces; ++t)
         history.decimate(t, bounds, columns[t]);
 
-    // A failed exchange: a band behind every trace.
+    // A failed exchange: a band behind every trace, from the last value before
+    // it to the first one after it.
     if (traces > 0) {
-        for (int x = 0; x < width; ++x)
-            if (columns[0][x].gap)
-                painter.fillRect(plot.left() + x, plot.top(), 1, plot.height(), kGapBand);
+        const auto band = [&](int from, int to) {
+            painter.fillRect(plot.left() + from, plot.top(), std::max(1, to - from + 1),
+                             plot.height(), kGapBand);
+        };
+        std::optional<int> gap_from;
+        int last_value = 0;
+        for (int x = 0; x < width; ++x) {
+            const TrendColumn& c = columns[0][x];
+            if (c.gap && !gap_from) gap_from = c.any && !c.gap_before ? x : last_value;
+            if (!c.any) continue;
+            if (gap_from) band(*gap_from, x);
+            gap_from.reset();
+            last_value = x;
+            if (c.gap_after) gap_from = x;
+        }
+        if (gap_from) band(*gap_from, width - 1);
     }
 
     // Grid and time labels.
@@ -132,7 +147,7 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
             last_y = y_of(c.last);
             pen_down = !c.gap_after;
         }
-        painter.setPen(QPen(colour_of(set.traces[t].colour), 1.5));
+        painter.setPen(QPen(colour_of(set.traces[t].colour), 0));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
         if (t == 0) {
             // The first trace's scale on the left.

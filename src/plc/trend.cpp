@@ -22,19 +22,6 @@ bool trend_point_valid(const TrendPoint& point) {
     return false;
 }
 
-int64_t trend_value(uint32_t raw, TrendKind kind, TrendFormat format) {
-    switch (kind) {
-        case TrendKind::kBit:
-            return raw != 0;
-        case TrendKind::kWord:
-            raw &= 0xFFFF;
-            return format == TrendFormat::kSigned ? static_cast<int16_t>(raw) : int64_t{raw};
-        case TrendKind::kDoubleWord:
-            return format == TrendFormat::kSigned ? static_cast<int32_t>(raw) : int64_t{raw};
-    }
-    return 0;
-}
-
 std::string trend_value_text(uint32_t raw, TrendKind kind, TrendFormat format) {
     char buf[24];
     if (format == TrendFormat::kHex) {

@@ -39,8 +39,20 @@ struct TrendPoint {
 // a word or double word of D, W or R; every word inside the letter's image.
 bool trend_point_valid(const TrendPoint& point);
 
-// The value of a point from the raw bits a sample holds, in its format.
-int64_t trend_value(uint32_t raw, TrendKind kind, TrendFormat format);
+// The value of a point from the raw bits a sample holds, in its format
+// (inline: the chart reads every sample of a column through it).
+inline int64_t trend_value(uint32_t raw, TrendKind kind, TrendFormat format) {
+    switch (kind) {
+        case TrendKind::kBit:
+            return raw != 0;
+        case TrendKind::kWord:
+            raw &= 0xFFFF;
+            return format == TrendFormat::kSigned ? static_cast<int16_t>(raw) : int64_t{raw};
+        case TrendKind::kDoubleWord:
+            return format == TrendFormat::kSigned ? static_cast<int32_t>(raw) : int64_t{raw};
+    }
+    return 0;
+}
 // The value as text: "-12", "65535", "00FF" (hexadecimal: 4 digits a word, 8 a
 // double word, 1 a bit).
 std::string trend_value_text(uint32_t raw, TrendKind kind, TrendFormat format);

@@ -121,22 +121,37 @@ std::vector<std::size_t> TrendHistory::column_bounds(int64_t t0_us, int64_t t1_u
                            : t0_us + static_cast<int64_t>(step * static_cast<double>(c));
         bounds[c] = lower_bound(t);
     }
+    // Columns many blocks wide start on a block's edge, so that a column reads
+    // whole blocks only: an edge moves by half a block at most, a small part
+    // of a pixel.
+    if (columns > 0 &&
+        bounds.back() - bounds.front() >= 4 * kBlock * static_cast<std::size_t>(columns)) {
+        for (std::size_t c = 1; c + 1 < bounds.size(); ++c) {
+            const std::size_t off = (start_ + bounds[c]) % kBlock;
+            std::size_t b = off < kBlock / 2 ? bounds[c] - off : bounds[c] + (kBlock - off);
+            b = std::clamp(b, bounds[c - 1], bounds.back());
+            bounds[c] = b;
+        }
+    }
     return bounds;
 }
 
-void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c) const {
+void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c,
+                        std::size_t& last) const {
     const TrendValueKind k = kinds_[trace];
-    const auto take = [&](int64_t first, int64_t min, int64_t max, int64_t last) {
+    // The first and last values are read once the column is done (and the
+    // first when it begins): a whole block costs its span alone.
+    const auto take = [&](std::size_t first_slot, int64_t min, int64_t max, std::size_t last_slot) {
         if (!c.any) {
             c.any = true;
-            c.first = first;
+            c.first = trend_value(raw_[trace][first_slot], k.kind, k.format);
             c.min = min;
             c.max = max;
         } else {
             c.min = std::min(c.min, min);
             c.max = std::max(c.max, max);
         }
-        c.last = last;
+        last = last_slot;
         c.gap_after = false;
     };
     while (a < b) {
@@ -145,14 +160,13 @@ void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c)
         if (a % kBlock == 0 && a + kBlock <= b && block_rows_[block] == kBlock &&
             block_ok_[block] == kBlock) {
             const Span s = spans_[trace][block];
-            take(trend_value(raw_[trace][a], k.kind, k.format), s.min, s.max,
-                 trend_value(raw_[trace][a + kBlock - 1], k.kind, k.format));
+            take(a, s.min, s.max, a + kBlock - 1);
             a += kBlock;
             continue;
         }
         if (ok_[a]) {
             const int64_t v = trend_value(raw_[trace][a], k.kind, k.format);
-            take(v, v, v, v);
+            take(a, v, v, a);
         } else {
             c.gap = true;
             (c.any ? c.gap_after : c.gap_before) = true;
@@ -172,8 +186,12 @@ void TrendHistory::decimate(int trace, std::span<const std::size_t> bounds,
             const std::size_t a = physical(i);
             const std::size_t n = j - i;
             const std::size_t first_run = std::min(n, capacity_ - a);
-            fold(trace, a, a + first_run, column);
-            if (first_run < n) fold(trace, 0, n - first_run, column);
+            std::size_t last = 0;
+            fold(trace, a, a + first_run, column, last);
+            if (first_run < n) fold(trace, 0, n - first_run, column, last);
+            if (column.any)
+                column.last =
+                    trend_value(raw_[trace][last], kinds_[trace].kind, kinds_[trace].format);
         }
         out[c] = column;
     }

@@ -61,7 +61,8 @@ class TrendHistory {
     std::optional<std::size_t> valid_at_or_before(int64_t t_us) const;
 
     // The sample ranges of `columns` equal columns over [t0_us, t1_us): entry c
-    // and c + 1 bound column c (columns + 1 entries).
+    // and c + 1 bound column c (columns + 1 entries). Where a column holds
+    // many blocks of samples its edges lie on block edges.
     std::vector<std::size_t> column_bounds(int64_t t0_us, int64_t t1_us, int columns) const;
     // One trace reduced to the columns those bounds give (bounds.size() - 1 of them).
     void decimate(int trace, std::span<const std::size_t> bounds, std::span<TrendColumn> out) const;
@@ -76,8 +77,10 @@ class TrendHistory {
         return p >= capacity_ ? p - capacity_ : p;
     }
     void sum_block(int trace, std::size_t block);
-    // Folds the physical slots [a, b) into the column.
-    void fold(int trace, std::size_t a, std::size_t b, TrendColumn& column) const;
+    // Folds the physical slots [a, b) into the column; `last` becomes the slot
+    // of its last value.
+    void fold(int trace, std::size_t a, std::size_t b, TrendColumn& column,
+              std::size_t& last) const;
 
     std::size_t capacity_;
     std::vector<TrendValueKind> kinds_;

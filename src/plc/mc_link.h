@@ -49,6 +49,7 @@ class McLink : public PlcLink {
     int32_t random_read(PlcShared& plc) override;
     int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
     int32_t read(PlcShared& plc, const PlannedRead& request) override;
+    bool request_sent() const override { return sent_; }
     // kestrel-cli's requests beyond those three, in run_form(): a batch read
     // of a run into `read` (one word or bit per point), or a batch write of
     // `write` (one per point). Logged and checked as the others.

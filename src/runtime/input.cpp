@@ -11,16 +11,26 @@ namespace kestrel {
 
 namespace {
 
-void write_bit(PlcShared& plc, const DeviceField& device, char bit_char) {
-    queue_write(plc, device, kReqBit, bit_char, 0, 0, {});
+// Notes why a write goes nowhere: refused by a full queue, or queued ON-LINE
+// with writing locked, where the worker logs it and drops it.
+void note_refusal(PlcShared& plc, InputState& state, bool queued) {
+    if (!queued)
+        state.refusal = WriteRefusal::kQueueFull;
+    else if (plc.mode() == Mode::kOnline &&
+             plc.settings.write_mode.load(std::memory_order_acquire) == 0)
+        state.refusal = WriteRefusal::kLocked;
 }
 
-void write_word(PlcShared& plc, const DeviceField& device, uint16_t value) {
-    queue_write(plc, device, kReqWord, 0, value, 0, {});
+void write_bit(PlcShared& plc, InputState& state, const DeviceField& device, char bit_char) {
+    note_refusal(plc, state, queue_write(plc, device, kReqBit, bit_char, 0, 0, {}));
 }
 
-void write_dword(PlcShared& plc, const DeviceField& device, uint32_t value) {
-    queue_write(plc, device, kReqDoubleWord, 0, 0, value, {});
+void write_word(PlcShared& plc, InputState& state, const DeviceField& device, uint16_t value) {
+    note_refusal(plc, state, queue_write(plc, device, kReqWord, 0, value, 0, {}));
+}
+
+void write_dword(PlcShared& plc, InputState& state, const DeviceField& device, uint32_t value) {
+    note_refusal(plc, state, queue_write(plc, device, kReqDoubleWord, 0, 0, value, {}));
 }
 
 bool inside(const TagRecord& t, int x, int y) {
@@ -38,7 +48,7 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     const DeviceField device = in_field(t);
     if (type->keypad == KeypadKind::kChar) {
         if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
-            queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
+            note_refusal(plc, to.state, queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e)));
             e.text.fill(0);
         }
         return;
@@ -46,9 +56,9 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
     const auto value = static_cast<uint32_t>(entry_value(e, type->format));
     if (value_bits(type->format) == 16)
-        write_word(plc, device, static_cast<uint16_t>(value));
+        write_word(plc, to.state, device, static_cast<uint16_t>(value));
     else
-        write_dword(plc, device, value);
+        write_dword(plc, to.state, device, value);
     clear_entry(e, type->format);
 }
 
@@ -86,24 +96,24 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
     }
     switch (t.in_action) {
         case kInOn:
-            write_bit(plc, device, '1');
+            write_bit(plc, to.state, device, '1');
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite0;
             break;
         case kInOff:
-            write_bit(plc, device, '0');
+            write_bit(plc, to.state, device, '0');
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite1;
             break;
         case kInSet:
-            write_bit(plc, device, '1');
+            write_bit(plc, to.state, device, '1');
             break;
         case kInReset:
-            write_bit(plc, device, '0');
+            write_bit(plc, to.state, device, '0');
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
-            write_dword(plc, device, static_cast<uint32_t>(t.time_value));
+            write_dword(plc, to.state, device, static_cast<uint32_t>(t.time_value));
             break;
         default:
             break;
@@ -112,7 +122,20 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
 
 }  // namespace
 
+std::string_view write_refusal_text(WriteRefusal refusal) {
+    switch (refusal) {
+        case WriteRefusal::kLocked:
+            return "書込禁止 (モニタモード)";
+        case WriteRefusal::kQueueFull:
+            return "書込待ちが一杯です";
+        case WriteRefusal::kNone:
+            break;
+    }
+    return {};
+}
+
 void press_tags(const InputTarget& to, int x, int y) {
+    to.state.refusal = WriteRefusal::kNone;
     for (int i = 0; i < kSlotsPerPage; ++i) {
         // The page is read again for every slot: a press may have switched it.
         const TagRecord& t = to.doc.tag(to.doc.page(), i);
@@ -128,8 +151,8 @@ void press_tags(const InputTarget& to, int x, int y) {
 }
 
 bool release_tags(PlcShared& plc, InputState& state) {
-    if (state.pending_action == kReleaseWrite0) write_bit(plc, state.pending_device, '0');
-    if (state.pending_action == kReleaseWrite1) write_bit(plc, state.pending_device, '1');
+    if (state.pending_action == kReleaseWrite0) write_bit(plc, state, state.pending_device, '0');
+    if (state.pending_action == kReleaseWrite1) write_bit(plc, state, state.pending_device, '1');
     state.pending_action = kReleaseNone;
     const bool repaint = state.pressed_drawn;
     state.pressed_drawn = false;
@@ -144,6 +167,7 @@ bool type_into_keypad(const InputTarget& to, int typed) {
     if (pad == nullptr) return false;  // the tag was changed since its click
     const int key = keypad_key_typed(*pad, typed);
     if (key == kKeyNone) return false;
+    to.state.refusal = WriteRefusal::kNone;
     press_keypad(to, t, key);
     return true;
 }

@@ -11,26 +11,14 @@ namespace kestrel {
 
 namespace {
 
-// Notes why a write goes nowhere: refused by a full queue, or queued ON-LINE
-// with writing locked, where the worker logs it and drops it.
-void note_refusal(PlcShared& plc, InputState& state, bool queued) {
-    if (!queued)
+// Queues a write and notes why it goes nowhere: refused by a full queue, or
+// queued ON-LINE with writing locked, where the worker logs it and drops it.
+void write(PlcShared& plc, InputState& state, const DeviceField& device, const NewValue& value) {
+    if (!queue_write(plc, device, value))
         state.refusal = WriteRefusal::kQueueFull;
     else if (plc.mode() == Mode::kOnline &&
              plc.settings.write_mode.load(std::memory_order_acquire) == 0)
         state.refusal = WriteRefusal::kLocked;
-}
-
-void write_bit(PlcShared& plc, InputState& state, const DeviceField& device, char bit_char) {
-    note_refusal(plc, state, queue_write(plc, device, kReqBit, bit_char, 0, 0, {}));
-}
-
-void write_word(PlcShared& plc, InputState& state, const DeviceField& device, uint16_t value) {
-    note_refusal(plc, state, queue_write(plc, device, kReqWord, 0, value, 0, {}));
-}
-
-void write_dword(PlcShared& plc, InputState& state, const DeviceField& device, uint32_t value) {
-    note_refusal(plc, state, queue_write(plc, device, kReqDoubleWord, 0, 0, value, {}));
 }
 
 bool inside(const TagRecord& t, int x, int y) {
@@ -48,7 +36,7 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     const DeviceField device = in_field(t);
     if (type->keypad == KeypadKind::kChar) {
         if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
-            note_refusal(plc, to.state, queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e)));
+            write(plc, to.state, device, NewValue::chars(entry_text(e)));
             e.text.fill(0);
         }
         return;
@@ -56,9 +44,9 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
     const auto value = static_cast<uint32_t>(entry_value(e, type->format));
     if (value_bits(type->format) == 16)
-        write_word(plc, to.state, device, static_cast<uint16_t>(value));
+        write(plc, to.state, device, NewValue::word_value(static_cast<uint16_t>(value)));
     else
-        write_dword(plc, to.state, device, value);
+        write(plc, to.state, device, NewValue::dword_value(value));
     clear_entry(e, type->format);
 }
 
@@ -96,24 +84,25 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
     }
     switch (t.in_action) {
         case kInOn:
-            write_bit(plc, to.state, device, '1');
+            write(plc, to.state, device, NewValue::bit(true));
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite0;
             break;
         case kInOff:
-            write_bit(plc, to.state, device, '0');
+            write(plc, to.state, device, NewValue::bit(false));
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite1;
             break;
         case kInSet:
-            write_bit(plc, to.state, device, '1');
+            write(plc, to.state, device, NewValue::bit(true));
             break;
         case kInReset:
-            write_bit(plc, to.state, device, '0');
+            write(plc, to.state, device, NewValue::bit(false));
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
-            write_dword(plc, to.state, device, static_cast<uint32_t>(t.time_value));
+            write(plc, to.state, device,
+                  NewValue::dword_value(static_cast<uint32_t>(t.time_value)));
             break;
         default:
             break;
@@ -151,8 +140,10 @@ void press_tags(const InputTarget& to, int x, int y) {
 }
 
 bool release_tags(PlcShared& plc, InputState& state) {
-    if (state.pending_action == kReleaseWrite0) write_bit(plc, state, state.pending_device, '0');
-    if (state.pending_action == kReleaseWrite1) write_bit(plc, state, state.pending_device, '1');
+    if (state.pending_action == kReleaseWrite0)
+        write(plc, state, state.pending_device, NewValue::bit(false));
+    if (state.pending_action == kReleaseWrite1)
+        write(plc, state, state.pending_device, NewValue::bit(true));
     state.pending_action = kReleaseNone;
     const bool repaint = state.pressed_drawn;
     state.pressed_drawn = false;

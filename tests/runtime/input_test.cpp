@@ -281,7 +281,7 @@ TEST_F(InputTest, ARefusedWriteIsNotedWithItsReason) {
         plc->set_mode(c.mode);
         plc->settings.write_mode.store(c.write_mode);
         if (c.queue_full) {
-            while (queue_write(*plc, DeviceField::of('M', 0), kReqBit, '1', 0, 0, {})) {
+            while (queue_write(*plc, DeviceField::of('M', 0), NewValue::bit(true))) {
             }
         }
         const uint8_t queued = plc->queue.queued();

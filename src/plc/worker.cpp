@@ -105,7 +105,7 @@ WorkerStart Worker::start_worker() {
 }
 
 void Worker::stop_worker() {
-    run_.store(false, std::memory_order_release);
+    run_.store(false, std::memory_order_seq_cst);
     plc_.wake.notify();
     if (thread_.joinable()) thread_.join();
 }
@@ -350,10 +350,13 @@ int Worker::run_trend(CycleOutcome& out) {
 }
 
 void Worker::loop() {
-    while (run_.load(std::memory_order_acquire)) {
+    for (;;) {
         // Taken before the turn looks at the queue and the mode, so that a
-        // write queued or a mode changed during the turn ends the wait at once.
+        // write queued or a mode changed during the turn ends the wait at once;
+        // and before the run flag, so that a stop between the two still ends it
+        // (stop_worker clears the flag, then wakes).
         const uint64_t seen = plc_.wake.sequence();
+        if (!run_.load(std::memory_order_seq_cst)) break;
         if (const int wait_ms = turn(); wait_ms != 0) plc_.wake.wait(seen, wait_ms);
     }
     ended_.store(true, std::memory_order_release);

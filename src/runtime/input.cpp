@@ -5,6 +5,7 @@
 
 #include "runtime/keypad.h"
 #include "runtime/refresh.h"
+#include "screen/tag_fields.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
@@ -102,7 +103,7 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
             write(plc, to.state, device,
-                  NewValue::dword_value(static_cast<uint32_t>(t.time_value)));
+                  NewValue::dword_value(static_cast<uint32_t>(numeric_set_value(t))));
             break;
         default:
             break;

@@ -41,4 +41,21 @@ std::string get_text(const TagRecord& t, const TagField& f);
 // size and padded with NUL. Number fields are left alone.
 void set_text(TagRecord& t, const TagField& f, std::string_view text);
 
+// A numeric-setting button keeps what it writes in fields a Bit I/O tag uses
+// for other things: the value (a 16-bit word, zero-extended) in time_value, and
+// the marks its editor shows the value with, HEX in off_flag and signed in
+// page_flag.
+inline int32_t numeric_set_value(const TagRecord& t) {
+    return t.time_value;
+}
+inline void set_numeric_set_value(TagRecord& t, uint16_t value) {
+    t.time_value = value;
+}
+inline bool numeric_set_hex(const TagRecord& t) {
+    return t.off_flag != 0;
+}
+inline bool numeric_set_signed(const TagRecord& t) {
+    return t.page_flag != 0;
+}
+
 }  // namespace kestrel

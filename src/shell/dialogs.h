@@ -25,6 +25,7 @@ enum class DialogId {
     kPageJump,
     kFtp,
     kCommLog,
+    kTrend,
 };
 
 // The number each dialog is known by (for example in the names of its help
@@ -54,6 +55,7 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kNumericSetEditor:
             return 212;
         case DialogId::kCommLog:
+        case DialogId::kTrend:
             return 0;
     }
     return 0;
@@ -100,6 +102,9 @@ class Dialogs {
     virtual void show_comm_log() = 0;
     // The same, at the row of the exchange with this log number.
     virtual void show_comm_log_at(uint64_t exchange) = 0;
+    // The trend window, modeless like the monitor; its traces are kept in the
+    // settings file the current settings name.
+    virtual void show_trend(const Settings& current) = 0;
     virtual void ftp() = 0;
     virtual void about() = 0;
     virtual void help(HelpTopic topic) = 0;

@@ -14,8 +14,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int run_screen(const Args& args);  // screen dump / import-old30 / import-old50 / insert
-int run_plc(const Args& args);     // plc read / plc write / plc bench / plc watch
-int run_ftp(const Args& args);     // ftp ls / get / put / rm
+int run_screen(const Args& args);       // screen dump / import-old30 / import-old50 / insert
+int run_screen_tags(const Args& args);  // screen tags
+int run_screen_xref(const Args& args);  // screen xref
+int run_plc(const Args& args);          // plc read / plc write / plc bench / plc watch
+int run_ftp(const Args& args);          // ftp ls / get / put / rm
 
 }  // namespace kestrel::cli

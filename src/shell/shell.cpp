@@ -259,9 +259,9 @@ void Shell::set_mode(Mode mode) {
 }
 
 void Shell::close_connection() {
-    if (connection_ == Connection::kTcp) session_.tcp_disconnect();
-    if (connection_ == Connection::kSerial) session_.close_serial();
-    connection_ = Connection::kNone;
+    if (is_tcp(connection_)) session_.tcp_disconnect();
+    if (connection_ == LinkKind::kSerial) session_.close_serial();
+    connection_ = LinkKind::kNone;
 }
 
 void Shell::enter_run_page() {
@@ -279,7 +279,7 @@ void Shell::go_online(CommandId) {
         const ConnectOutcome c = session_.tcp_connect();
         connected = c.connected;
         if (connected) {
-            connection_ = Connection::kTcp;
+            connection_ = settings_.ascii_code == 1 ? LinkKind::kTcpAscii : LinkKind::kTcpBinary;
             session_.clear_disconnect_request();
         }
         // One message: what failed follows the text, as on the serial line. A
@@ -288,7 +288,7 @@ void Shell::go_online(CommandId) {
     } else {
         const int result = session_.open_serial();
         connected = result == kSerialOpened;
-        if (connected) connection_ = Connection::kSerial;
+        if (connected) connection_ = LinkKind::kSerial;
         text += "\n(" + serial_open_failure_text(result, settings_.com_port) + ")";
     }
     if (!connected) {
@@ -409,9 +409,9 @@ void Shell::timer_tick() {
     screen_.refresh_tick();
     if (const std::string state = mode_status_text(); state != status_[kStatusMode])
         set_status_text(kStatusMode, state);
-    if (session_.disconnect_request() != 0 && connection_ == Connection::kTcp) {
+    if (session_.disconnect_request() != 0 && is_tcp(connection_)) {
         session_.tcp_disconnect();
-        connection_ = Connection::kNone;
+        connection_ = LinkKind::kNone;
         set_mode(Mode::kDrawing);
         // The page goes back to its drawing-mode look at once (lamps unlit,
         // character outputs lettered), so that no PLC value stays on screen as

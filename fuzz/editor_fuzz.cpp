@@ -189,6 +189,8 @@ EditorAnswer act(Model& m, fuzz::FuzzInput& in, uint8_t choice, int& pressed) {
         case ControlKind::kButton:
             pressed = c.id;
             return m.press(c.id);
+        case ControlKind::kLabel:
+            return {};
     }
     return {};
 }

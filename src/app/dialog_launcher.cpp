@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenuBar>
 #include <QUrl>
 
 #include "app/main_window.h"
@@ -18,6 +19,7 @@
 #include "editors/editor_dialog.h"
 #include "editors/offset_paste_dialog.h"
 #include "plc/com_ports.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 
@@ -83,6 +85,8 @@ void DialogLauncher::show_monitor() {
             [this](const QString& text, const QString& caption) {
                 window_.prompter().tell(monitor_.get(), text, caption, MessageIcon::kNone);
             });
+        // Beside the page, not over the menu bar; where the user moves it, it stays.
+        place_beside(monitor_.get(), &window_, window_.menuBar());
     }
     static_cast<MonitorDialog*>(monitor_.get())->open_monitor();
 }
@@ -101,6 +105,7 @@ void DialogLauncher::show_comm_log_at(uint64_t exchange) {
             &window_, session_.plc().log, [this](const QString& text, const QString& caption) {
                 window_.prompter().tell(comm_log_.get(), text, caption, MessageIcon::kWarning);
             });
+        place_beside(comm_log_.get(), &window_, window_.menuBar());
     }
     static_cast<CommLogDialog*>(comm_log_.get())->open_log(exchange);
 }
@@ -135,8 +140,15 @@ void DialogLauncher::show_trend(const Settings& current) {
 void DialogLauncher::ftp() {
     // Always the fixed default address, not the PLC address of the settings.
     const QString host = QString::fromStdString(default_plc_host());
-    FtpDialog dialog(&window_, window_.prompter(), host, QDir::homePath().toStdString());
+    Settings& settings = window_.settings();
+    FtpDialog dialog(&window_, window_.prompter(), host, QDir::homePath().toStdString(), {},
+                     {settings.ftp_host, settings.ftp_directory, settings.ftp_file});
     dialog.exec();
+    // Kept for the next run (Kestrel.ini is written at exit); never the password.
+    const FtpRemembered names = dialog.remembered();
+    settings.ftp_host = names.host;
+    settings.ftp_directory = names.directory;
+    settings.ftp_file = names.file;
 }
 
 void DialogLauncher::about() {

@@ -67,6 +67,9 @@ int typed_key(const QKeyEvent& event) {
     return 0;
 }
 
+// How long a note stays in the status bar: long enough to read it after a click.
+constexpr int kNoteMs = 4000;
+
 }  // namespace
 
 MainWindow::MainWindow(ScreenDocument& doc, Settings& settings)
@@ -104,8 +107,18 @@ MainWindow::MainWindow(ScreenDocument& doc, Settings& settings)
         move((g.width() - kWindowWidth) / 2, (g.height() - kWindowHeight) / 2);
     }
 
+    note_timer_.setSingleShot(true);
+    note_timer_.setInterval(kNoteMs);
+    connect(&note_timer_, &QTimer::timeout, this,
+            [this] { status_parts_[kStatusFileName]->setText(file_part_text_); });
+
     timer_.setInterval(refresh_interval_ms(settings_));
-    connect(&timer_, &QTimer::timeout, this, [this] { shell_->timer_tick(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        // A refresh interval changed in the settings applies from the next tick on.
+        if (const int ms = refresh_interval_ms(settings_); timer_.interval() != ms)
+            timer_.setInterval(ms);
+        shell_->timer_tick();
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -232,7 +245,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::set_status_text(int part, const std::string& text) {
-    if (part >= 0 && part < 4) status_parts_[part]->setText(QString::fromStdString(text));
+    if (part < 0 || part >= 4) return;
+    const QString t = QString::fromStdString(text);
+    if (part == kStatusFileName) {
+        file_part_text_ = t;
+        if (note_timer_.isActive()) return;  // shown when the note ends
+    }
+    status_parts_[part]->setText(t);
+}
+
+void MainWindow::show_note(std::string_view text) {
+    status_parts_[kStatusFileName]->setText(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    note_timer_.start();
 }
 
 void MainWindow::render_page() {

@@ -62,6 +62,9 @@ class MainWindow : public QMainWindow, public ShellUi {
                              MessageIcon icon) override;
     std::optional<std::string> choose_file(const FileDialogOptions& options) override;
     void set_status_text(int part, const std::string& text) override;
+    void show_note(std::string_view text) override;
+    // Ends the note at once, as its time running out does.
+    QTimer& note_timer() { return note_timer_; }
     void repaint() override;
     void close_window() override;
     Canvas& page_canvas() override;
@@ -100,6 +103,9 @@ class MainWindow : public QMainWindow, public ShellUi {
     PageWidget* page_ = nullptr;
     QMenu* context_menu_ = nullptr;
     QTimer timer_;
+    // A note holds the file-name part this long; what it hid comes back after.
+    QTimer note_timer_;
+    QString file_part_text_;
     bool destroyed_ = false;
 };
 

@@ -73,8 +73,13 @@ QImage about_picture() {
 
 QStringList about_lines() {
     const QString title = QString::fromUtf8(kWindowTitle);
-    return {title, QStringLiteral("コンパイラ：%1").arg(QString::fromStdString(compiler_line())),
-            QStringLiteral("Qt：%1（実行中 %2）").arg(QStringLiteral(QT_VERSION_STR), qVersion()),
+    // The two generations of the program, each with what it was built with.
+    return {title,
+            QStringLiteral("Ver1.06a以前"),
+            QStringLiteral("　Win32 版（旧開発環境）"),
+            QStringLiteral("Ver1.07以降"),
+            QStringLiteral("　コンパイラ：%1").arg(QString::fromStdString(compiler_line())),
+            QStringLiteral("　Qt：%1（実行中 %2）").arg(QStringLiteral(QT_VERSION_STR), qVersion()),
             QStringLiteral("by Ortolan")};
 }
 

@@ -47,12 +47,13 @@ const ButtonRow kButtonRows[] = {
 }  // namespace
 
 FtpDialog::FtpDialog(QWidget* parent, Prompter& prompter, const QString& default_host,
-                     const std::filesystem::path& home, FtpTimeouts timeouts)
+                     const std::filesystem::path& home, FtpTimeouts timeouts,
+                     const FtpRemembered& remembered)
     : QDialog(parent), prompter_(prompter), model_(timeouts) {
     setObjectName(dialog_name(DialogId::kFtp));
     setWindowTitle(QStringLiteral("FTP転送"));
     auto* grid = new QGridLayout(this);
-    const FtpFields defaults = ftp_default_fields(default_host.toStdString(), home);
+    const FtpFields defaults = ftp_opening_fields(default_host.toStdString(), home, remembered);
     int row = 0;
     for (const FieldRow& f : kFieldRows) {
         auto* edit = new QLineEdit(QString::fromStdString(defaults.*f.member), this);
@@ -160,6 +161,11 @@ FtpFields FtpDialog::fields() const {
     for (const FieldRow& r : kFieldRows)
         f.*r.member = field(r.id)->text().toStdString();
     return f;
+}
+
+FtpRemembered FtpDialog::remembered() const {
+    const FtpFields f = fields();
+    return {f.host, f.directory, f.file};
 }
 
 void FtpDialog::show_fields_in_use() {

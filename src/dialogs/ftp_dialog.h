@@ -30,13 +30,17 @@ class FtpDialog : public QDialog {
   public:
     // default_host: the default PLC address as dotted text; home: where the
     // destination MAIN1.QPG is put by default.
+    // remembered: the names of the last run, which replace the defaults.
     FtpDialog(QWidget* parent, Prompter& prompter, const QString& default_host,
-              const std::filesystem::path& home, FtpTimeouts timeouts = {});
+              const std::filesystem::path& home, FtpTimeouts timeouts = {},
+              const FtpRemembered& remembered = {});
     ~FtpDialog() override;
 
     // True while an operation runs on the worker thread.
     bool busy() const { return worker_.joinable(); }
     const FtpTransferModel& model() const { return model_; }
+    // The host, folder and file name as the fields show them, to keep for the next run.
+    FtpRemembered remembered() const;
 
     // Closing ends a running operation at once (cancelled, without its failure
     // message) and then the connection, with the disconnect messages.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
@@ -158,6 +159,7 @@ QWidget* EditorDialog::control(int id) const {
 }
 
 void EditorDialog::build() {
+    const QScopedValueRollback<bool> building(showing_, true);
     const QFontMetrics metrics(font());
     const DialogId dialog = form_->dialog();
     const std::span<const std::string_view> areas = form_->areas();
@@ -201,6 +203,8 @@ void EditorDialog::build() {
                 if (c.id == kIdTagNo) edit->setAlignment(Qt::AlignRight);
                 if (c.id == kIdInDevNo || c.id == kIdOutDevNo)
                     edit->setValidator(new UpperCase(edit));
+                connect(edit, &QLineEdit::textEdited, this,
+                        [this, id = c.id](const QString& t) { typed(id, t); });
                 widget = edit;
                 break;
             }
@@ -219,6 +223,11 @@ void EditorDialog::build() {
                     combo->addItem(qs(item));
                 combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                // Typed or picked from the list; not when the dialog shows the model's text.
+                connect(combo, &QComboBox::currentTextChanged, this,
+                        [this, id = c.id](const QString& t) {
+                            if (!showing_) typed(id, t);
+                        });
                 widget = combo;
                 break;
             }
@@ -227,6 +236,14 @@ void EditorDialog::build() {
                 connect(box, &QCheckBox::clicked, this,
                         [this, id = c.id](bool on) { check(id, on); });
                 widget = box;
+                break;
+            }
+            case ControlKind::kLabel: {
+                auto* label = new QLabel;
+                // A long text must not widen the fixed dialog: it is cut, whole in the tip.
+                label->setMinimumWidth(1);
+                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                widget = label;
                 break;
             }
             case ControlKind::kButton: {
@@ -252,7 +269,8 @@ void EditorDialog::build() {
                             c.kind == ControlKind::kMultiLineEdit ? Qt::AlignTop : Qt::Alignment{});
             ++column;
         }
-        const bool fills = c.kind == ControlKind::kMultiLineEdit || c.kind == ControlKind::kButton;
+        const bool fills = c.kind == ControlKind::kMultiLineEdit ||
+                           c.kind == ControlKind::kButton || c.kind == ControlKind::kLabel;
         grid->addWidget(widget, c.row, column, 1, c.span, fills ? Qt::Alignment{} : Qt::AlignLeft);
         if (c.kind != ControlKind::kButton) fields[area] = true;
         controls_[c.id] = widget;
@@ -276,6 +294,7 @@ void EditorDialog::give_texts() {
 }
 
 void EditorDialog::show_texts() {
+    const QScopedValueRollback<bool> showing(showing_, true);
     const ControlTexts& texts = form_->texts();
     for (const auto& [id, widget] : controls_) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -295,6 +314,23 @@ void EditorDialog::show_texts() {
             box->setChecked(texts.checked(id));
         }
     }
+    show_labels();
+}
+
+void EditorDialog::show_labels() {
+    for (const auto& [id, widget] : controls_) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            const QString t = qs(form_->texts().text(id));
+            label->setText(t);
+            label->setToolTip(t);
+        }
+    }
+}
+
+void EditorDialog::typed(int id, const QString& text) {
+    // The labels follow what is typed, before any button reads the fields.
+    form_->set_text(id, text.toStdString());
+    show_labels();
 }
 
 void EditorDialog::press(int id) {

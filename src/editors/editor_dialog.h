@@ -54,12 +54,16 @@ class EditorDialog : public QDialog {
     // Widgets to model, and back.
     void give_texts();
     void show_texts();
+    void show_labels();
+    // The user typed into or chose in a field: the model learns it at once.
+    void typed(int id, const QString& text);
 
     std::unique_ptr<EditorForm> form_;
     Prompter& prompter_;
     HelpRequest help_;
     std::map<int, QWidget*> controls_;
     std::function<void()> after_press_;
+    bool showing_ = false;  // the widgets are being filled from the model
 };
 
 }  // namespace kestrel

@@ -44,6 +44,18 @@ FtpFields ftp_default_fields(const std::string& default_host, const std::filesys
             .destination = (home / "MAIN1.QPG").string()};
 }
 
+FtpFields ftp_opening_fields(const std::string& default_host, const std::filesystem::path& home,
+                             const FtpRemembered& remembered) {
+    FtpFields f = ftp_default_fields(default_host, home);
+    if (!remembered.host.empty()) f.host = remembered.host;
+    f.directory = remembered.directory;
+    if (!remembered.file.empty()) {
+        f.file = remembered.file;
+        f.destination = (home / remembered.file).string();
+    }
+    return f;
+}
+
 FtpTransferModel::FtpTransferModel(FtpTimeouts timeouts) : client_(timeouts) {}
 
 FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields,

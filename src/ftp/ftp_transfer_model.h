@@ -53,6 +53,19 @@ struct FtpFields {
 // PLC address, the destination MAIN1.QPG in the home folder.
 FtpFields ftp_default_fields(const std::string& default_host, const std::filesystem::path& home);
 
+// The host, folder and file name kept between runs (never the login or the
+// password); an empty text leaves the default.
+struct FtpRemembered {
+    std::string host;
+    std::string directory;
+    std::string file;
+    bool operator==(const FtpRemembered&) const = default;
+};
+// The default fields with the remembered names in: a remembered file name is
+// also the destination's, in the home folder.
+FtpFields ftp_opening_fields(const std::string& default_host, const std::filesystem::path& home,
+                             const FtpRemembered& remembered);
+
 enum class FtpFileOp { kDownload, kUpload, kRemove };
 
 class FtpTransferModel {

@@ -48,6 +48,7 @@ void ExchangeLog::detach() {
 void ExchangeLog::rewind() {
     const uint64_t head = head_.load(std::memory_order_acquire);
     next_ = head > kSlots ? head - kSlots : 0;
+    gone_before_rewind_ = next_;
     lost_ = 0;
 }
 

@@ -147,6 +147,9 @@ class ExchangeLog {
     uint64_t lost() const { return lost_; }
     // Starts reading at the oldest record still in the ring, loss count 0.
     void rewind();
+    // The records the ring had let go before the last rewind: made, but no
+    // longer there to be read.
+    uint64_t gone_before_rewind() const { return gone_before_rewind_; }
 
   private:
     static constexpr std::size_t kWords = sizeof(ExchangeRecord) / 8;
@@ -163,6 +166,7 @@ class ExchangeLog {
     // The consumer's own.
     alignas(64) uint64_t next_ = 0;
     uint64_t lost_ = 0;
+    uint64_t gone_before_rewind_ = 0;
     ExchangeRecord scratch_;
 };
 

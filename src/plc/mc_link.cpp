@@ -59,6 +59,7 @@ template <typename Decode>
 Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const FrameForm& form,
                      Decode decode) {
     rx_.clear();
+    sent_ = false;
     if (const PlcResult r = ready(); r != kResultOk) return {r};
     sent_ = true;
     sent_bytes_ = request;
@@ -80,6 +81,7 @@ Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Exp
 }
 
 PlcResult McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
+    sent_ = false;
     if (!plc.log.recording()) return finish(plc, write_checked(plc, request));
     begin_log();
     const Checked checked = write_checked(plc, request);

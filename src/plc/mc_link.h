@@ -49,6 +49,7 @@ class McLink : public PlcLink {
     PlcResult random_read(PlcShared& plc) override;
     PlcResult batch_read(PlcShared& plc, const CharReadEntry& entry) override;
     PlcResult read(PlcShared& plc, const PlannedRead& request) override;
+    bool request_sent() const override { return sent_; }
     // kestrel-cli's requests beyond those three, in run_form(): a batch read
     // of a run into `read` (one word or bit per point), or a batch write of
     // `write` (one per point). Logged and checked as the others.

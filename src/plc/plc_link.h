@@ -35,6 +35,9 @@ class PlcLink {
     // One request of the read plan: a random read (0403), a multiple-block
     // batch read (0406) or a batch read (0401); the values go to the images.
     virtual PlcResult read(PlcShared& plc, const PlannedRead& request) = 0;
+    // Whether the last request's bytes went out: a link waiting to reconnect,
+    // or one whose connect failed, sends nothing.
+    virtual bool request_sent() const { return true; }
 };
 
 // The transports the worker may be given; null = not open.

@@ -215,6 +215,9 @@ struct PlcShared {
     // The log's number of the exchange that set a nonzero error number; 0 when
     // the error number is 0 or the exchange was not recorded.
     std::atomic<uint64_t> error_exchange{0};
+    // Writes the worker took ON-LINE but could not send (the link waits to
+    // reconnect, or connecting failed): the window says the click went nowhere.
+    std::atomic<uint32_t> unsent_writes{0};
     // Every exchange, while someone reads the log (the worker writes it).
     ExchangeLog log;
 

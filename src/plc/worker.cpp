@@ -149,6 +149,11 @@ std::optional<int32_t> Worker::send_write(const WriteRequest& request, Mode mode
     if (l == nullptr) return std::nullopt;
     out.exchanged = true;
     const int32_t result = l->batch_write(plc_, request);
+    // A request that cannot be framed has its own error text; any other write
+    // that never left is one the operator must hear about.
+    if (result == kResultNotSent || result == kResultSendFailed ||
+        (result != kResultOk && result != kResultBadRequest && !l->request_sent()))
+        plc_.unsent_writes.fetch_add(1, std::memory_order_release);
     if (result == 0) {
         apply_write(plc_.images, request);
         plc_.end_code.store(0, std::memory_order_release);

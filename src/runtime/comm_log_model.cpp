@@ -39,6 +39,7 @@ bool ends_with_csv(const std::string& path) {
 CommLogModel::CommLogModel(ExchangeLog& log) : log_(log) {
     log_.attach();
     log_.rewind();
+    gone_before_open_ = log_.gone_before_rewind();
 }
 
 CommLogModel::~CommLogModel() {
@@ -83,6 +84,7 @@ void CommLogModel::clear() {
     pending_ = 0;
     log_.drain([](const ExchangeRecord&) {});
     lost_before_ = log_.lost();
+    gone_before_open_ = 0;
 }
 
 const char* CommLogModel::column_title(int column) {
@@ -156,7 +158,7 @@ std::string CommLogModel::detail(std::size_t row) const {
 
 std::string CommLogModel::summary() const {
     std::string s = std::to_string(view_.size()) + "件  失われた記録 " +
-                    std::to_string(log_.lost() - lost_before_) + "件";
+                    std::to_string(log_.lost() - lost_before_ + gone_before_open_) + "件";
     if (paused_) s += "  一時停止中";
     return s;
 }

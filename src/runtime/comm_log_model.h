@@ -55,7 +55,8 @@ class CommLogModel {
     std::optional<std::size_t> row_of(uint64_t number) const;
     // The whole account of one row: the words, then every byte kept each way.
     std::string detail(std::size_t row) const;
-    // "1234件 失われた記録 0件", with " 一時停止中" while paused.
+    // "1234件 失われた記録 0件", with " 一時停止中" while paused. The lost
+    // records count those the ring let go before the window opened too.
     std::string summary() const;
 
     // The rows as tab-separated lines under the heading, for the clipboard.
@@ -73,6 +74,8 @@ class CommLogModel {
     std::deque<const ExchangeRecord*> view_;
     std::size_t pending_ = 0;   // the last records taken while paused, not yet shown
     uint64_t lost_before_ = 0;  // the log's losses counted before a clear
+    // What the ring had let go before the window opened (0 after a clear).
+    uint64_t gone_before_open_ = 0;
     bool paused_ = false;
     bool errors_only_ = false;
 };

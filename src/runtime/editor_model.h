@@ -38,7 +38,8 @@ enum EditorControl : int {
     kIdPageDown = 333,       // "-"
     kIdCopy = 336,
     kIdPaste = 337,
-    kIdTagNo = 401,  // the tag or picture number
+    kIdFreeComment = 338,  // "空き番号"
+    kIdTagNo = 401,        // the tag or picture number
     kIdX = 402,
     kIdY = 403,
     kIdCommentNo = 404,
@@ -50,6 +51,8 @@ enum EditorControl : int {
     kIdCharCount = 436,
     kIdX2 = 440,
     kIdY2 = 441,
+    kIdCommentUsers = 513,  // which other tags show the comment typed
+    kIdWriteRange = 514,    // the words a numeric-setting button writes
     kIdType = 601,
     kIdWidth = 602,
     kIdHeight = 603,
@@ -70,7 +73,8 @@ enum EditorControl : int {
 // The picture editor's multi-line text field.
 constexpr int kIdPictureText = kIdPageNo;
 
-enum class ControlKind { kEdit, kMultiLineEdit, kCombo, kCheckBox, kButton };
+// A label shows a text the model keeps up to date; the user does not edit it.
+enum class ControlKind { kEdit, kMultiLineEdit, kCombo, kCheckBox, kButton, kLabel };
 
 // One control of an editor dialog and where it sits: the dialog is a column
 // of areas (titled ones are groups), each a grid in reading order. An edit or

@@ -12,12 +12,14 @@ namespace kestrel {
 
 namespace {
 
-void write_bit(PlcShared& plc, const DeviceField& device, bool on) {
-    queue_write(plc, device, NewValue::bit(on));
-}
-
-void write_dword(PlcShared& plc, const DeviceField& device, uint32_t value) {
-    queue_write(plc, device, NewValue::dword_value(value));
+// Queues a write and notes why it goes nowhere: refused by a full queue, or
+// queued ON-LINE with writing locked, where the worker logs it and drops it.
+void write(PlcShared& plc, InputState& state, const DeviceField& device, const NewValue& value) {
+    if (!queue_write(plc, device, value))
+        state.refusal = WriteRefusal::kQueueFull;
+    else if (plc.mode() == Mode::kOnline &&
+             plc.settings.write_mode.load(std::memory_order_acquire) == 0)
+        state.refusal = WriteRefusal::kLocked;
 }
 
 bool inside(const TagRecord& t, int x, int y) {
@@ -35,7 +37,7 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     const DeviceField device = in_field(t);
     if (type->keypad == KeypadKind::kChar) {
         if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
-            queue_write(plc, device, NewValue::chars(entry_text(e)));
+            write(plc, to.state, device, NewValue::chars(entry_text(e)));
             e.text.fill(0);
         }
         return;
@@ -43,9 +45,9 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
     const auto value = static_cast<uint32_t>(entry_value(e, type->format));
     if (value_bits(type->format) == 16)
-        queue_write(plc, device, NewValue::word_value(static_cast<uint16_t>(value)));
+        write(plc, to.state, device, NewValue::word_value(static_cast<uint16_t>(value)));
     else
-        write_dword(plc, device, value);
+        write(plc, to.state, device, NewValue::dword_value(value));
     clear_entry(e, type->format);
 }
 
@@ -83,24 +85,25 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
     }
     switch (t.in_action) {
         case kInOn:
-            write_bit(plc, device, true);
+            write(plc, to.state, device, NewValue::bit(true));
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite0;
             break;
         case kInOff:
-            write_bit(plc, device, false);
+            write(plc, to.state, device, NewValue::bit(false));
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite1;
             break;
         case kInSet:
-            write_bit(plc, device, true);
+            write(plc, to.state, device, NewValue::bit(true));
             break;
         case kInReset:
-            write_bit(plc, device, false);
+            write(plc, to.state, device, NewValue::bit(false));
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
-            write_dword(plc, device, static_cast<uint32_t>(numeric_set_value(t)));
+            write(plc, to.state, device,
+                  NewValue::dword_value(static_cast<uint32_t>(numeric_set_value(t))));
             break;
         default:
             break;
@@ -109,7 +112,20 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
 
 }  // namespace
 
+std::string_view write_refusal_text(WriteRefusal refusal) {
+    switch (refusal) {
+        case WriteRefusal::kLocked:
+            return "書込禁止 (モニタモード)";
+        case WriteRefusal::kQueueFull:
+            return "書込待ちが一杯です";
+        case WriteRefusal::kNone:
+            break;
+    }
+    return {};
+}
+
 void press_tags(const InputTarget& to, int x, int y) {
+    to.state.refusal = WriteRefusal::kNone;
     for (int i = 0; i < kSlotsPerPage; ++i) {
         // The page is read again for every slot: a press may have switched it.
         const TagRecord& t = to.doc.tag(to.doc.page(), i);
@@ -125,8 +141,10 @@ void press_tags(const InputTarget& to, int x, int y) {
 }
 
 bool release_tags(PlcShared& plc, InputState& state) {
-    if (state.pending_action == kReleaseWrite0) write_bit(plc, state.pending_device, false);
-    if (state.pending_action == kReleaseWrite1) write_bit(plc, state.pending_device, true);
+    if (state.pending_action == kReleaseWrite0)
+        write(plc, state, state.pending_device, NewValue::bit(false));
+    if (state.pending_action == kReleaseWrite1)
+        write(plc, state, state.pending_device, NewValue::bit(true));
     state.pending_action = kReleaseNone;
     const bool repaint = state.pressed_drawn;
     state.pressed_drawn = false;
@@ -141,6 +159,7 @@ bool type_into_keypad(const InputTarget& to, int typed) {
     if (pad == nullptr) return false;  // the tag was changed since its click
     const int key = keypad_key_typed(*pad, typed);
     if (key == kKeyNone) return false;
+    to.state.refusal = WriteRefusal::kNone;
     press_keypad(to, t, key);
     return true;
 }

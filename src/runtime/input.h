@@ -4,6 +4,8 @@
 // the page.
 #pragma once
 
+#include <string_view>
+
 #include "plc/device.h"
 #include "plc/plc_state.h"
 #include "runtime/canvas.h"
@@ -14,6 +16,13 @@ namespace kestrel {
 
 enum ReleaseAction : int { kReleaseNone = 0, kReleaseWrite0 = 1, kReleaseWrite1 = 2 };
 
+// Why a write of the operator's went nowhere; the window says so in its status bar.
+enum class WriteRefusal { kNone, kLocked, kQueueFull };
+// "書込禁止 (モニタモード)", "書込待ちが一杯です"; empty for kNone.
+std::string_view write_refusal_text(WriteRefusal refusal);
+// A write the worker took but could not send (the PLC link is down).
+inline constexpr std::string_view kUnsentWriteText = "書込は送信されませんでした (通信異常)";
+
 struct InputState {
     DeviceField pending_device{};  // the momentary switch held down
     int pending_action = kReleaseNone;
@@ -22,6 +31,9 @@ struct InputState {
     // The keypad clicked last, which keys typed on the keyboard go to.
     int typing_page = -1;
     int typing_slot = -1;
+    // The last press's (or key's) write that was refused: ON-LINE with writing
+    // locked (the worker drops it), or the write queue full.
+    WriteRefusal refusal = WriteRefusal::kNone;
 };
 
 // What a press asks of the window.

@@ -23,6 +23,17 @@ DeviceField in_field(const TagRecord& t) {
 
 namespace {
 
+// "D100", "W1FF": the letter and its number in its own numbering, without the
+// leading zeros of the device field.
+std::string device_name(char letter, int64_t number) {
+    const DeviceInfo* d = device_info(letter);
+    const bool hex = d != nullptr && d->numbering == Numbering::kHexadecimal;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, hex ? "%llX" : "%lld", static_cast<long long>(number));
+    const char shown = letter > ' ' && letter < 0x7F ? letter : '?';
+    return std::string(1, shown) + buf;
+}
+
 // Words of a character output: (char_count + 1) / 2, kept within what a
 // display entry holds (a damaged file may carry any count).
 int32_t char_words(int32_t char_count) {
@@ -35,6 +46,37 @@ bool is_lamp(int32_t out_action) {
 }
 
 }  // namespace
+
+std::string written_devices_text(const TagRecord& t) {
+    int64_t words = 0;
+    const int32_t action = t.in_action;
+    switch (action) {
+        case kInOn:
+        case kInOff:
+        case kInSet:
+        case kInReset:
+        case kInB5:
+        case kInH4:
+            words = 1;
+            break;
+        case kInB10:
+        case kInH8:
+        case kInNumericSet:
+            words = 2;
+            break;
+        case kInChar: {
+            const int32_t count = t.char_count;  // by value: the record is packed
+            words = (std::clamp(count, kMinCharCount, kMaxCharCount) + 1) / 2;
+        } break;
+        default:
+            return {};
+    }
+    const DeviceField device = in_field(t);
+    const int64_t first = device_number(device);
+    std::string text = device_name(device.letter(), first);
+    if (words > 1) text += "–" + device_name(device.letter(), first + words - 1);
+    return text;
+}
 
 void prepare_page(const ScreenDocument& doc, PlcShared& plc) {
     const int page = doc.page();

@@ -53,6 +53,11 @@ struct RuntimeState {
 // A tag's output device (the one it shows) and input device (the one it writes).
 DeviceField out_field(const TagRecord& t);
 DeviceField in_field(const TagRecord& t);
+// The devices a press of the tag writes, as the operator reads them: "M100",
+// "D100–D101" (a numeric-setting button and the 32-bit keypads write two words,
+// the button 0 into the second), "D10–D14" for the longest entry of a character
+// keypad. Empty for a tag that writes nothing.
+std::string written_devices_text(const TagRecord& t);
 
 // Rebuilds the four read lists from the current page, in slot order. Lamps on
 // the same word of the same letter share one bit entry.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "plc/device.h"
+#include "runtime/refresh.h"
 #include "screen/cp932.h"
 #include "screen/tag_fields.h"
 #include "screen/tag_types.h"
@@ -53,8 +54,10 @@ constexpr std::array<std::string_view, 3> kNumericSetAreas{"", "スイッチ動�
         {kIdWidth, kCombo, "幅", 0, 2, 0}, {kIdHeight, kCombo, "高さ", 0, 2, 4},               \
         {kIdCommentNo, kEdit, "コメント番号", 0, 3, 0}, {kIdCommentUp, kButton, "+", 0, 3, 2}, \
         {kIdCommentDown, kButton, "-", 0, 3, 3},                                               \
-        {kIdCommentSearch, kButton, "番号検索", 0, 3, 4, 2}, {                                 \
-        kIdComment, kMultiLineEdit, "コメント", 0, 4, 0, 5                                     \
+        {kIdCommentSearch, kButton, "番号検索", 0, 3, 4, 2},                                   \
+        {kIdComment, kMultiLineEdit, "コメント", 0, 4, 0, 5},                                  \
+        {kIdCommentUsers, kLabel, "", 0, 5, 0, 4}, {                                           \
+        kIdFreeComment, kButton, "空き番号", 0, 5, 4, 2                                        \
     }
 
 #define KESTREL_TAG_BUTTON_ROWS(area)                                                     \
@@ -121,6 +124,7 @@ constexpr EditorControlInfo kNumericSetControls[] = {
     {kIdSetValue, kEdit, "設定数値", 1, 1, 0},
     {kIdSetHex, kCheckBox, "HEX", 1, 1, 2},
     {kIdSetSigned, kCheckBox, "符号付", 1, 1, 3},
+    {kIdWriteRange, kLabel, "", 1, 2, 0, 6},
     {kIdCopy, kButton, "Copy", 2, 0, 0},
     {kIdPaste, kButton, "Paste", 2, 0, 1},
     {kIdMouse, kButton, "マウス", 2, 0, 2},
@@ -258,7 +262,67 @@ std::string value_text(int32_t value, bool hex, bool is_signed) {
     return decimal_text(is_signed && (v & 0x8000) ? int32_t{v} - 0x10000 : int32_t{v});
 }
 
+// How another tag is named to the user: "TAG 3 PBL-緑", on another page
+// "Page:05 TAG 3 PBL-緑".
+std::string tag_name(const TagRecord& t, int page, int slot, int current_page) {
+    char buf[32];
+    if (page == current_page)
+        std::snprintf(buf, sizeof buf, "TAG %d ", slot);
+    else
+        std::snprintf(buf, sizeof buf, "Page:%02d TAG %d ", page, slot);
+    const TagTypeInfo* type = tag_type_info(t.tag_type);
+    return buf + std::string(type != nullptr ? type->name : kOtherTypeName);
+}
+
+// Calls each(page, slot, tag) for every tag that shows a comment as its label,
+// the current page first, leaving out the slot being edited.
+template <typename Each>
+void each_label_tag(const ScreenDocument& doc, int page, int slot, Each&& each) {
+    for (int k = 0; k < kPages; ++k) {
+        const int p = k == 0 ? page : (k <= page ? k - 1 : k);
+        for (int i = 0; i < kSlotsPerPage; ++i) {
+            if (p == page && i == slot) continue;
+            const TagRecord& t = doc.tag(p, i);
+            const int32_t code = t.tag_type;  // by value: the record is packed
+            if (code != kTagFree && has_label(code)) each(p, i, t);
+        }
+    }
+}
+
 }  // namespace
+
+std::string comment_users_text(const ScreenDocument& doc, int64_t comment_no, int page, int slot) {
+    std::string first;
+    int others = 0;
+    each_label_tag(doc, page, slot, [&](int p, int i, const TagRecord& t) {
+        if (t.comment_no != comment_no) return;
+        if (first.empty())
+            first = tag_name(t, p, i, page);
+        else
+            ++others;
+    });
+    if (first.empty()) return {};
+    std::string text = "他のタグでも使用中: " + first;
+    if (others > 0) text += " 他" + std::to_string(others) + "件";
+    return text;
+}
+
+std::optional<int> first_unused_comment(const ScreenDocument& doc, int page, int slot) {
+    std::vector<bool> used(kComments, false);
+    each_label_tag(doc, page, slot, [&](int, int, const TagRecord& t) {
+        const int32_t k = t.comment_no;
+        if (k >= 0 && k < kComments) used[static_cast<std::size_t>(k)] = true;
+    });
+    // An unused comment that still holds a text (a deleted tag's) comes only
+    // when no empty one is left, so that a new tag does not start with an old label.
+    std::optional<int> with_text;
+    for (int k = 0; k < kComments; ++k) {
+        if (used[static_cast<std::size_t>(k)]) continue;
+        if (doc.comments[static_cast<std::size_t>(k)][0] == '\0') return k;
+        if (!with_text) with_text = k;
+    }
+    return with_text;
+}
 
 TagEditorModel::TagEditorModel(ScreenDocument& doc, TagEditor editor)
     : doc_(doc), editor_(kind_of(editor).editor) {
@@ -295,6 +359,29 @@ std::span<const std::string_view> TagEditorModel::areas() const {
 
 void TagEditorModel::set_text(int id, std::string text) {
     texts_.set_text(id, id == kIdComment ? crlf_lines(text) : std::move(text));
+    if (id == kIdTagNo || id == kIdCommentNo) show_comment_users();
+    if (id == kIdInLetter || id == kIdInDevNo) show_write_range();
+}
+
+int TagEditorModel::typed_slot() const {
+    return clamp32(read_decimal(texts_.text(kIdTagNo), kTagNoBytes), 0, kSlotsPerPage - 1);
+}
+
+void TagEditorModel::show_comment_users() {
+    if (!kind_of(editor_).has_comment) return;
+    texts_.set_text(
+        kIdCommentUsers,
+        comment_users_text(doc_, read_decimal(texts_.text(kIdCommentNo), kCommentNoBytes),
+                           doc_.page(), typed_slot()));
+}
+
+void TagEditorModel::show_write_range() {
+    if (editor_ != TagEditor::kNumericSet) return;
+    TagRecord t{};
+    t.in_action = kInNumericSet;
+    t.in_dev_letter = letter_of(texts_.text(kIdInLetter));
+    store_dev_no(t.in_dev_no, texts_.text(kIdInDevNo));
+    texts_.set_text(kIdWriteRange, written_devices_text(t) + " に書込");
 }
 
 bool TagEditorModel::owns_type(int32_t code) const {
@@ -381,6 +468,7 @@ void TagEditorModel::fill() {
         if (t.char_count < kMinCharCount || t.char_count > kMaxCharCount) t.char_count = 1;
         texts_.set_text(kIdCharCount, decimal_text(t.char_count));
     }
+    show_write_range();
 }
 
 void TagEditorModel::refill() {
@@ -394,6 +482,7 @@ void TagEditorModel::show_comment_text(int32_t number) {
         doc_.comments[static_cast<std::size_t>(std::clamp(number, 0, kComments - 1))]);
     if (number < 0 || number >= kComments) comment_as_shown_.clear();
     texts_.set_text(kIdComment, comment_as_shown_);
+    show_comment_users();
 }
 
 void TagEditorModel::search_comment() {
@@ -569,6 +658,7 @@ void TagEditorModel::step_device(bool input, bool up) {
     step_device_field(field, up);
     std::memcpy(no, field.bytes.data() + 1, kDevNoChars);
     texts_.set_text(no_id, fixed_text(no, kDevNoChars));
+    show_write_range();
 }
 
 EditorAnswer TagEditorModel::set_checked(int id, bool on) {
@@ -662,6 +752,13 @@ EditorAnswer TagEditorModel::press(int id) {
         }
         case kIdCommentSearch:
             search_comment();
+            return {};
+        case kIdFreeComment:
+            if (const std::optional<int> k =
+                    first_unused_comment(doc_, doc_.page(), typed_slot())) {
+                texts_.set_text(kIdCommentNo, decimal_text(*k));
+                show_comment_text(*k);
+            }
             return {};
         case kIdPageUp:
         case kIdPageDown: {

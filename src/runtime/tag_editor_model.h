@@ -3,6 +3,8 @@
 // copies texts between its controls and this model and acts on its answers.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +13,15 @@
 #include "screen/screen_model.h"
 
 namespace kestrel {
+
+// "他のタグでも使用中: TAG 3 PBL-緑" (" 他2件" when more share it): the tags other
+// than slot `slot` of page `page` that show comment `comment_no` as their label,
+// the current page's first. Comments are shared by number, so a text typed for
+// that number renames them too. Empty when no other tag shows it.
+std::string comment_users_text(const ScreenDocument& doc, int64_t comment_no, int page, int slot);
+// The first comment number no tag but the one edited shows, preferring one
+// whose text is empty; empty when every number is in use.
+std::optional<int> first_unused_comment(const ScreenDocument& doc, int page, int slot);
 
 class TagEditorModel {
   public:
@@ -57,6 +68,12 @@ class TagEditorModel {
     void load(int number);
     void show_comment_text(int32_t number);
     void search_comment();
+    // The slot the tag number field names (held within 0..99).
+    int typed_slot() const;
+    // The labels: which other tags show the comment typed, and what a
+    // numeric-setting button writes.
+    void show_comment_users();
+    void show_write_range();
     void step_device(bool input, bool up);
     bool owns_type(int32_t code) const;
 

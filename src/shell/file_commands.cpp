@@ -138,8 +138,11 @@ bool FileCommands::save() {
 bool FileCommands::save_as() {
     // The untitled flag is left as it is: after a Save as from the untitled
     // state, Save asks for a name again.
-    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kSaveAs));
+    auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kSaveAs));
     if (!path) return false;
+    // A name typed without an extension gets the screen files' own, so that the
+    // file shows under the *.dt3 filter when it is opened again.
+    if (std::filesystem::path(*path).extension().empty()) *path += ".dt3";
     // An existing file is replaced only when the user says so.
     std::error_code ec;
     if (std::filesystem::exists(*path, ec) &&

@@ -54,23 +54,19 @@ WorkerStart PlcSession::start_online_worker(const LinkSet& links) {
     return start;
 }
 
-bool PlcSession::tcp_connect() {
+ConnectOutcome PlcSession::tcp_connect() {
     const TcpConnect c =
         tcp_->connect({settings_.plc_ip1, settings_.plc_ip2, settings_.plc_ip3, settings_.plc_ip4},
                       settings_.plc_port);
-    if (!c.ok) {
-        if (c.message) ui_.tell(c.message->text, c.message->caption);
-        return false;
-    }
+    if (!c.ok) return {false, c.message ? c.message->text : std::string()};
     tcp_link_->reset();
     const WorkerStart start =
         start_online_worker({&tcp_link_->ascii(), &tcp_link_->binary(), nullptr});
     if (!start.started) {
-        ui_.tell(thread_error_text(start.error_code), kThreadErrorCaption);
         tcp_->disconnect();
-        return false;
+        return {false, thread_error_text(start.error_code)};
     }
-    return true;
+    return {true, {}};
 }
 
 void PlcSession::tcp_disconnect() {

@@ -37,8 +37,8 @@ class PlcSession : public ShellSession {
     }
 
     // ON-LINE: each opens its transport, gives the worker its links and starts
-    // it; a transport's own failure message goes to the user.
-    bool tcp_connect() override;
+    // it; the shell tells the user what failed.
+    ConnectOutcome tcp_connect() override;
     void tcp_disconnect() override;
     int open_serial() override;
     void close_serial() override;

@@ -18,6 +18,15 @@ void RunScreen::build_display_table() {
 void RunScreen::refresh_tick() {
     const RefreshTarget target{ui_.page_canvas(), char_display_, entries_, *this};
     if (kestrel::refresh_tick(doc_, session_.plc(), runtime_, target)) ui_.show_drawn();
+    const uint32_t unsent = session_.plc().unsent_writes.load(std::memory_order_acquire);
+    if (unsent != unsent_seen_) {
+        unsent_seen_ = unsent;
+        ui_.show_note(kUnsentWriteText);
+    }
+}
+
+void RunScreen::note_refusal() {
+    if (input_.refusal != WriteRefusal::kNone) ui_.show_note(write_refusal_text(input_.refusal));
 }
 
 void RunScreen::set_status_text(const std::string& text) {
@@ -42,6 +51,7 @@ void RunScreen::mouse_down(int x, int y) {
     if (session_.mode() == Mode::kDrawing) return;
     press_tags(InputTarget{doc_, session_.plc(), entries_, input_, *this}, x, y);
     ui_.show_drawn();
+    note_refusal();
 }
 
 void RunScreen::draw_mouse_preview(Canvas& canvas, const MouseEditing& mouse) {
@@ -58,6 +68,7 @@ bool RunScreen::type_key(int typed) {
     if (!type_into_keypad(InputTarget{doc_, session_.plc(), entries_, input_, *this}, typed))
         return false;
     ui_.show_drawn();
+    note_refusal();
     return true;
 }
 

@@ -45,6 +45,8 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     // InputHost: keypad entry lines and the page switch of a pressed tag.
     Canvas& canvas() override { return ui_.page_canvas(); }
     void page_switched() override;
+    // The status bar says why the operator's last write went nowhere.
+    void note_refusal();
 
     ScreenDocument& doc_;
     PlcSession& session_;
@@ -53,6 +55,7 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     CharDisplay char_display_;
     KeypadEntries entries_;
     InputState input_;
+    uint32_t unsent_seen_ = 0;  // the worker's count of unsent writes, as last told
 };
 
 }  // namespace kestrel

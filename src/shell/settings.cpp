@@ -40,6 +40,21 @@ const std::array<SettingKey, 12> kSettingKeys{{
 
 namespace {
 
+// The FTP dialog's names, by key of section [FTP].
+struct TextKey {
+    const char* key;
+    std::string Settings::*field;
+};
+constexpr std::array<TextKey, 3> kFtpKeys{{
+    {"host", &Settings::ftp_host},
+    {"directory", &Settings::ftp_directory},
+    {"file", &Settings::ftp_file},
+}};
+
+}  // namespace
+
+namespace {
+
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
         s.remove_prefix(1);
@@ -177,16 +192,25 @@ Settings load_settings(const std::filesystem::path& dir) {
     Settings s;
     s.start_directory = dir;
     bool in_section = false;
+    bool in_ftp = false;
     std::array<bool, kSettingKeys.size()> seen{};  // the first occurrence of a key counts
+    std::array<bool, kFtpKeys.size()> ftp_seen{};
     for (const IniLine& line : read_ini(dir / kSettingsFileName).lines) {
         if (auto sec = section_of(line.text)) {
             in_section = iequals(*sec, kSettingsSection);
+            in_ftp = iequals(*sec, kFtpSection);
             continue;
         }
-        if (!in_section) continue;
         std::string_view value;
         auto key = key_of(line.text, &value);
         if (!key) continue;
+        for (std::size_t k = 0; in_ftp && k < kFtpKeys.size(); ++k) {
+            if (!ftp_seen[k] && iequals(*key, kFtpKeys[k].key)) {
+                s.*kFtpKeys[k].field = std::string(value);
+                ftp_seen[k] = true;
+            }
+        }
+        if (!in_section) continue;
         for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
             if (!seen[k] && iequals(*key, kSettingKeys[k].key)) {
                 s.*kSettingKeys[k].field = value_as_read(k, value);
@@ -203,6 +227,58 @@ Settings load_settings() {
     s.create_directory = where.made_on_save;
     return s;
 }
+
+namespace {
+
+// A text as a line can hold it: no line break may end the line early.
+std::string one_line(const std::string& text) {
+    std::string out = text;
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return std::string(trim(out));
+}
+
+// Section [FTP] as the settings have it: a changed name replaces its line, a
+// missing one joins the section; without any name nor the section, the file
+// gets none.
+void put_ftp_names(const Settings& s, std::vector<IniLine>& lines) {
+    std::array<bool, kFtpKeys.size()> written{};
+    std::ptrdiff_t section_end = -1;
+    bool in_ftp = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto sec = section_of(lines[i].text)) {
+            in_ftp = iequals(*sec, kFtpSection);
+            if (in_ftp) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+            continue;
+        }
+        if (!in_ftp) continue;
+        std::string_view value;
+        if (auto key = key_of(lines[i].text, &value)) {
+            for (std::size_t k = 0; k < kFtpKeys.size(); ++k) {
+                if (written[k] || !iequals(*key, kFtpKeys[k].key)) continue;
+                const std::string now = one_line(s.*kFtpKeys[k].field);
+                if (value != now) lines[i].text = std::string(kFtpKeys[k].key) + "=" + now;
+                written[k] = true;
+                break;
+            }
+        }
+        if (!trim(lines[i].text).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+    }
+    std::vector<IniLine> missing;
+    for (std::size_t k = 0; k < kFtpKeys.size(); ++k) {
+        const std::string now = one_line(s.*kFtpKeys[k].field);
+        if (!written[k] && !now.empty())
+            missing.push_back({std::string(kFtpKeys[k].key) + "=" + now, "\r\n"});
+    }
+    if (missing.empty()) return;
+    if (section_end < 0) {
+        lines.push_back({std::string("[") + kFtpSection + "]", "\r\n"});
+        section_end = static_cast<std::ptrdiff_t>(lines.size());
+    }
+    lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
+}
+
+}  // namespace
 
 bool save_settings(const Settings& s) {
     // Without one the file would land in whatever folder is current at exit.
@@ -253,6 +329,7 @@ bool save_settings(const Settings& s) {
                  "\r\n"});
     }
     lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
+    put_ftp_names(s, lines);
 
     return write_ini(path, file);
 }

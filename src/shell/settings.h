@@ -19,6 +19,7 @@ constexpr std::array<int32_t, 4> kDefaultPlcAddress{192, 168, 3, 39};
 std::string default_plc_host();
 constexpr const char* kSettingsFileName = "Kestrel.ini";
 constexpr const char* kSettingsSection = "Setting";
+constexpr const char* kFtpSection = "FTP";
 
 struct Settings {
     // Each field is the INI key of kSettingKeys named for what it holds.
@@ -34,6 +35,13 @@ struct Settings {
     int32_t refresh_ms_lan = 100;     // draw_time_lan
     int32_t refresh_ms_serial = 500;  // draw_time_rs
     int32_t write_mode = 0;  // debris_write_mode: 0 writes locked (Monitor), 1 allowed (Debug)
+
+    // FTP転送's host, folder and file name as the dialog last had them, in a
+    // section of their own ([FTP]); empty gives the dialog's default. The
+    // login and the password are never kept.
+    std::string ftp_host;
+    std::string ftp_directory;
+    std::string ftp_file;
 
     // The folder Kestrel.ini is read from and written to (settings_location.h):
     // the start folder, or the user's configuration folder, which the first
@@ -64,7 +72,8 @@ Settings load_settings(const std::filesystem::path& dir);
 // current folder when it holds one, else the user's configuration folder. A
 // current folder that no longer exists has no file.
 Settings load_settings();
-// Writes the twelve keys into Kestrel.ini in the settings folder, keeping every
+// Writes the twelve keys into Kestrel.ini in the settings folder (and the FTP
+// names into their section, once there are any), keeping every
 // other section, key and line with its own line ending; a key whose value did
 // not change keeps its line exactly as it was read. Returns false when the file could not be
 // written (not reported) or there is no settings folder (settings never loaded from one).

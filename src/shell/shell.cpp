@@ -232,7 +232,7 @@ void Shell::page_paste(CommandId) {
         paste_page(doc_, doc_.editing.page_clipboard);
         doc_.modified = true;  // a changed page must not close without the save question
         record_change("ページ貼付");
-        ui_.repaint();
+        page_contents_changed();
     }
 }
 
@@ -241,7 +241,7 @@ void Shell::page_delete(CommandId) {
         clear_page(doc_);
         doc_.modified = true;
         record_change("ページ削除");
-        ui_.repaint();
+        page_contents_changed();
     }
 }
 
@@ -276,16 +276,19 @@ void Shell::go_online(CommandId) {
     bool connected = false;
     std::string text = "作画モードのみ使用出来ます。";
     if (settings_.connection_mode == 0) {
-        connected = session_.tcp_connect();
+        const ConnectOutcome c = session_.tcp_connect();
+        connected = c.connected;
         if (connected) {
             connection_ = settings_.ascii_code == 1 ? LinkKind::kTcpAscii : LinkKind::kTcpBinary;
             session_.clear_disconnect_request();
         }
+        // One message: what failed follows the text, as on the serial line. A
+        // second box in a row would swallow the next clicks.
+        if (!c.cause.empty()) text += "\n(" + c.cause + ")";
     } else {
         const int result = session_.open_serial();
         connected = result == kSerialOpened;
         if (connected) connection_ = LinkKind::kSerial;
-        // The serial line has no message of its own: what failed follows the text.
         text += "\n(" + serial_open_failure_text(result, settings_.com_port) + ")";
     }
     if (!connected) {
@@ -345,6 +348,13 @@ void Shell::key_paste() {
         doc_.modified = true;
         record_change("ページ貼付");
     }
+    page_contents_changed();
+}
+
+void Shell::page_contents_changed() {
+    // While the page runs, the worker reads what the page now shows from the
+    // next cycle on, not only after a page change.
+    if (mode() != Mode::kDrawing) screen_.prepare_page();
     ui_.repaint();
 }
 

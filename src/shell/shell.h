@@ -61,6 +61,10 @@ class ShellUi {
         return std::nullopt;
     }
     virtual void set_status_text(int part, const std::string& text) = 0;
+    // A short note in the status bar's file-name part for a few seconds (why
+    // a click wrote nothing), instead of a message box; what the part shows
+    // otherwise comes back after it.
+    virtual void show_note(std::string_view /*text*/) {}
     // Invalidate the whole page and paint it now.
     virtual void repaint() = 0;
     // "終了(&X)": close the window as its close button would.
@@ -82,6 +86,11 @@ class ShellUi {
     virtual std::optional<std::string> clipboard_items() { return std::nullopt; }
 };
 
+struct ConnectOutcome {
+    bool connected = false;
+    std::string cause;  // empty when connected
+};
+
 // The PLC side as the shell drives it (PlcSession is the real one): the
 // program's one mode, the worker and the transports.
 class ShellSession {
@@ -90,7 +99,9 @@ class ShellSession {
     virtual Mode mode() const = 0;
     // The mode changed: the worker follows it and takes the current settings.
     virtual void set_mode(Mode mode) = 0;
-    virtual bool tcp_connect() { return false; }
+    // Opens the TCP connection and starts the worker on it; on failure, what
+    // failed in words (the shell shows it in its own message).
+    virtual ConnectOutcome tcp_connect() { return {}; }
     virtual void tcp_disconnect() {}
     virtual int open_serial() { return -1; }
     virtual void close_serial() {}
@@ -256,6 +267,8 @@ class Shell {
     void page_down(bool to_end);
     bool require_drawing_mode();
     void key_paste();
+    // The current page's tags were replaced: the page and, while it runs, the reads follow.
+    void page_contents_changed();
     std::string file_status_text();
     // The state part: the mode, or "状態：通信異常" while ON-LINE values are stale.
     std::string mode_status_text() const;

@@ -1,5 +1,8 @@
 #include "widgets/dialog_controls.h"
 
+#include <QScreen>
+#include <algorithm>
+
 #include "screen/screen_model.h"
 #include "shell/environment_form.h"
 
@@ -67,6 +70,38 @@ QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page) {
     row->addWidget(minus);
     row->addStretch();
     return row;
+}
+
+QPoint beside_owner(const QRect& owner, int menu_bottom, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 4;
+    const QPoint sides[] = {
+        {owner.right() + 1 + kGap, owner.top()},
+        {owner.left() - kGap - size.width(), owner.top()},
+        {owner.left(), owner.bottom() + 1 + kGap},
+        {owner.left(), owner.top() - kGap - size.height()},
+    };
+    for (const QPoint& p : sides)
+        if (screen.contains(QRect(p, size))) return p;
+    // Over the window, below its menu bar, kept on the screen.
+    const int x = std::clamp(owner.left(), screen.left(),
+                             std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int y = std::clamp(menu_bottom + kGap, screen.top(),
+                             std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+void place_beside(QWidget* window, const QWidget* owner, const QWidget* menu_bar) {
+    const QScreen* screen = owner->screen();
+    if (screen == nullptr) return;
+    // The frame a window manager adds, as the owner has it.
+    const QSize decoration = owner->frameGeometry().size() - owner->geometry().size();
+    const QSize client =
+        window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
+    const int menu_bottom = menu_bar != nullptr
+                                ? menu_bar->mapToGlobal(QPoint(0, menu_bar->height())).y()
+                                : owner->geometry().top();
+    window->move(beside_owner(owner->frameGeometry(), menu_bottom, client + decoration,
+                              screen->availableGeometry()));
 }
 
 }  // namespace kestrel

@@ -47,4 +47,13 @@ QLabel* make_label(int control_id, const char* text);
 // page, the page jump); `page` is set to the field.
 QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page);
 
+// Where a tool window of `size` (its frame) opens next to the window framed by
+// `owner`: to its right, else its left, below, above; when it fits on no side,
+// over the window but below `menu_bottom` (the menu bar stays reachable).
+// Always within `screen` as far as the size allows.
+QPoint beside_owner(const QRect& owner, int menu_bottom, const QSize& size, const QRect& screen);
+// Moves `window` (not shown yet, or shown) to beside_owner() of `owner`, on
+// the owner's screen; `menu_bar` may be null.
+void place_beside(QWidget* window, const QWidget* owner, const QWidget* menu_bar);
+
 }  // namespace kestrel

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFontInfo>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <fstream>
 #include <optional>
 
+#include "tests_common/qt_wait.h"
 #include "tests_common/quiet_prompter.h"
 #include "tests_common/tag_builder.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 namespace {
@@ -65,12 +69,88 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
     EXPECT_EQ(w.status_part(3)->text(), QStringLiteral("By Ortolan"));
 }
 
-TEST_F(MainWindowTest, TimerIntervalComesFromTheSettingsOnce) {
+// The interval follows the settings: a change made in the settings dialogs
+// applies from the next tick on, not only from the next start.
+TEST_F(MainWindowTest, TimerIntervalFollowsTheSettings) {
     std::ofstream(ini()) << "[Setting]\nplc_conection_mode=1\ndraw_time_rs=0\n";
     Program p(load_settings(dir_.path()));
     MainWindow& w = p.window();
     EXPECT_EQ(w.refresh_timer().interval(), 10) << "a zero interval is clamped";
     EXPECT_TRUE(w.refresh_timer().isActive());
+    w.settings().refresh_ms_serial = 300;
+    EXPECT_TRUE(wait_for([&] { return w.refresh_timer().interval() == 300; }));
+    w.settings().connection_mode = 0;
+    w.settings().refresh_ms_lan = 250;
+    EXPECT_TRUE(wait_for([&] { return w.refresh_timer().interval() == 250; }, 2000));
+}
+
+// A note takes the file-name part for a few seconds, without a message box;
+// texts set meanwhile (the PLC error of the next tick) show when it ends.
+TEST_F(MainWindowTest, ANoteHoldsTheFileNamePartForAFewSeconds) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.set_status_text(kStatusFileName, "panel.dt3");
+    w.show_note("書込禁止 (モニタモード)");
+    EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));
+    EXPECT_TRUE(w.note_timer().isActive());
+    EXPECT_GE(w.note_timer().interval(), 2000);
+    EXPECT_LE(w.note_timer().interval(), 6000);
+    w.set_status_text(kStatusFileName, "PLC通信異常 エラー番号:03:0000 応答なし");
+    w.set_status_text(kStatusPage, "Page:01");
+    EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));
+    EXPECT_EQ(w.status_part(kStatusPage)->text(), QStringLiteral("Page:01"));
+    w.note_timer().setInterval(0);
+    w.note_timer().start();
+    ASSERT_TRUE(wait_for([&] { return !w.note_timer().isActive(); }));
+    EXPECT_EQ(w.status_part(kStatusFileName)->text(),
+              QStringLiteral("PLC通信異常 エラー番号:03:0000 応答なし"));
+}
+
+TEST(BesideOwner, ToolWindowsOpenBesideTheWindowWithinTheScreen) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect owner(192, 182, 896, 680);  // centred, with its frame
+    const int menu_bottom = 230;
+    const struct {
+        QRect owner;
+        QSize size;
+        QPoint at;
+    } cases[] = {
+        {owner.translated(-192, 0), QSize(380, 500), QPoint(900, 182)},  // right
+        {owner.translated(192, 0), QSize(380, 500), QPoint(0, 182)},     // left
+        {QRect(0, 0, 896, 680), QSize(1240, 300), QPoint(0, 684)},       // below
+        {owner, QSize(1240, 600), QPoint(40, 234)},  // over the page, below the menu bar
+        {owner, QSize(2000, 1200), QPoint(0, 0)},    // larger than the screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        const QPoint at =
+            beside_owner(c.owner, c.owner == owner ? menu_bottom : 48, c.size, screen);
+        EXPECT_EQ(at, c.at);
+        if (c.size.width() <= screen.width() && c.size.height() <= screen.height()) {
+            EXPECT_TRUE(screen.contains(QRect(at, c.size)));
+        }
+    }
+}
+
+// The device monitor and the communication log open beside the main window,
+// never over its menu bar.
+TEST_F(MainWindowTest, MonitorAndLogOpenClearOfTheMenuBar) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.set_prompter(std::make_unique<QuietPrompter>());
+    w.show();
+    p.shell().command(kCmdOffline);
+    p.dialogs().show_monitor();
+    p.dialogs().show_comm_log();
+    const QRect menu(w.menuBar()->mapToGlobal(QPoint(0, 0)), w.menuBar()->size());
+    const QRect screen = w.screen()->availableGeometry();
+    for (QDialog* d : {p.dialogs().monitor(), p.dialogs().comm_log()}) {
+        ASSERT_NE(d, nullptr);
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        EXPECT_FALSE(d->frameGeometry().intersects(menu));
+        EXPECT_TRUE(screen.contains(d->pos())) << d->pos().x() << "," << d->pos().y();
+    }
+    p.dialogs().close_monitor();
 }
 
 TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {

@@ -344,6 +344,12 @@ TEST(AboutDialog, PictureVersionToolsAndMaker) {
         lines << l->text();
     const QString all = lines.join('\n');
     EXPECT_TRUE(all.contains(QStringLiteral("Kestrel Ver1.17.2")));
+    // The two generations, older first, each followed by its build line.
+    const qsizetype older = lines.indexOf(QStringLiteral("Ver1.06a以前"));
+    const qsizetype newer = lines.indexOf(QStringLiteral("Ver1.07以降"));
+    ASSERT_GE(older, 0);
+    ASSERT_GT(newer, older + 1);
+    EXPECT_TRUE(lines.at(newer + 1).contains(QStringLiteral("C++20")));
     EXPECT_TRUE(all.contains(QStringLiteral("C++20")));
     EXPECT_TRUE(all.contains(QStringLiteral("Qt：" QT_VERSION_STR)));
     EXPECT_TRUE(all.contains(QStringLiteral("by Ortolan")));

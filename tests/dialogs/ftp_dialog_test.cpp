@@ -342,6 +342,7 @@ TEST(FtpDialogLauncher, TheMenuOpensItOnTheDefaultAddressAndNoPasswordIsStored) 
             auto* host = d->findChild<QLineEdit*>("id414");
             shown_host = host->text();
             host->setText(QString::fromStdString(server.host()));  // before connecting
+            d->findChild<QLineEdit*>(QStringLiteral("id%1").arg(kFtpIdFile))->setText("UP1.QPG");
             d->findChild<QPushButton*>("id317")->click();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !d->busy(); }, 30000));
             d->findChild<QPushButton*>("id334")->click();
@@ -353,7 +354,27 @@ TEST(FtpDialogLauncher, TheMenuOpensItOnTheDefaultAddressAndNoPasswordIsStored) 
     EXPECT_EQ(shown_host, QString::fromStdString(default_plc_host()));
     EXPECT_EQ(told,
               (Texts{"FTPに接続しました", "FTPから切断しました", "Internetから切断しました"}));
-    EXPECT_EQ(read_file(start.path() / "Kestrel.ini").find("QTRVXK"), std::string::npos);
+    const std::string ini = read_file(start.path() / "Kestrel.ini");
+    EXPECT_EQ(ini.find("QTRVXK"), std::string::npos);
+    EXPECT_NE(ini.find("[FTP]"), std::string::npos) << ini;
+
+    // The next run opens on the host and file name of this one.
+    FtpRemembered shown;
+    QString destination;
+    {
+        Program p(load_settings(start.path()));
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<FtpDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            shown = d->remembered();
+            destination =
+                d->findChild<QLineEdit*>(QStringLiteral("id%1").arg(kFtpIdDestination))->text();
+            d->reject();
+        });
+        p.window().action(kCmdFtp)->trigger();
+    }
+    EXPECT_EQ(shown, (FtpRemembered{server.host(), "", "UP1.QPG"}));
+    EXPECT_TRUE(destination.endsWith("/UP1.QPG")) << destination.toStdString();
 }
 
 }  // namespace

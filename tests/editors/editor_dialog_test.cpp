@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ namespace kestrel {
 namespace {
 
 using enum TagEditor;
+
+void set_comment(ScreenDocument& doc, int k, const char* utf8) {
+    ASSERT_EQ(store_text_field(utf8, doc.comments[static_cast<std::size_t>(k)]),
+              StoreText::kStored);
+}
 
 class EditorDialogTest : public ::testing::Test {
   protected:
@@ -350,10 +356,35 @@ TEST_F(EditorDialogTest, ClosingThePictureEditorAsksAboutAnUnregisteredPicture) 
     EXPECT_FALSE(d->isVisible());
 }
 
+// The labels follow what is typed at once, before any button reads the fields:
+// the other tags showing the comment number typed, and the words a
+// numeric-setting button writes.
+TEST_F(EditorDialogTest, LabelsFollowTheFieldsAsTheyAreTyped) {
+    set_comment(*doc, 0, "運転");
+    place_tag(*doc, 0, 3, kTagPblGreen, 0, 0, 64, 32).comment_no = 0;
+    auto d = open(kNumericSet);
+    auto* users = find<QLabel>(*d, kIdCommentUsers);
+    auto* range = find<QLabel>(*d, kIdWriteRange);
+    ASSERT_NE(users, nullptr);
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(users->text(), "");
+    type(*d, kIdCommentNo, "0");
+    EXPECT_EQ(users->text(), "他のタグでも使用中: TAG 3 PBL-緑");
+    EXPECT_EQ(shown(*d, kIdComment), "") << "the text shown stays until a button";
+    click(*d, kIdFreeComment);
+    EXPECT_EQ(shown(*d, kIdCommentNo), "1");
+    EXPECT_EQ(users->text(), "");
+
+    type(*d, kIdInDevNo, "100");
+    EXPECT_EQ(range->text(), "D100–D101 に書込");
+    choose(*d, kIdInLetter, "W");
+    EXPECT_EQ(range->text(), "W100–W101 に書込");
+}
+
 TEST_F(EditorDialogTest, TabFollowsTheReadingOrder) {
     auto d = open(kBitIo);
-    const int order[] = {401, 305, 306, 601, 402, 403, 602, 603, 404, 311, 312, 314,
-                         405, 604, 406, 307, 308, 605, 623, 435, 332, 333, 606, 407};
+    const int order[] = {401, 305, 306, 601, 402, 403, 602, 603, 404, 311, 312, 314, 405,
+                         338, 604, 406, 307, 308, 605, 623, 435, 332, 333, 606, 407};
     QWidget* w = find<QWidget>(*d, order[0]);
     for (std::size_t i = 1; i < std::size(order); ++i) {
         w = w->nextInFocusChain();

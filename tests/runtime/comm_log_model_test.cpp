@@ -107,6 +107,23 @@ TEST(CommLogModel, TheOldestLeaveAndLossesAreCounted) {
     EXPECT_EQ(m.summary(), "5000件  失われた記録 10件");
 }
 
+// The program keeps the last exchanges in its ring from the start: those it
+// let go before the window opened count as lost too, until a clear.
+TEST(CommLogModel, RecordsGoneBeforeTheWindowOpenedAreCounted) {
+    Fixture f;
+    f.log.attach();  // as the program does when it starts
+    for (std::size_t i = 0; i < ExchangeLog::kSlots + 7; ++i)
+        f.read("D0");
+    CommLogModel m(f.log);
+    m.poll();
+    EXPECT_EQ(m.record(0).number, 8u);
+    EXPECT_EQ(m.summary(), "1024件  失われた記録 7件");
+    m.clear();
+    f.read("D1");
+    m.poll();
+    EXPECT_EQ(m.summary(), "1件  失われた記録 0件");
+}
+
 std::vector<std::string> lines_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;

@@ -258,6 +258,46 @@ TEST_F(InputTest, NumericSettingButtonWritesItsValueAndAZeroHighWord) {
     EXPECT_EQ(take_writes(*plc), (Strings{"D000007 dword 0000FFFF"}));
 }
 
+// A write that goes nowhere says why: ON-LINE with writing locked it is still
+// queued (the worker logs and drops it), a full queue refuses it.
+TEST_F(InputTest, ARefusedWriteIsNotedWithItsReason) {
+    set_in(place_tag(*doc, 0, 0, kTagButton, 0, 0, 64, 32), kInSet, "M000100");
+    const struct {
+        Mode mode;
+        int32_t write_mode;
+        bool queue_full;
+        WriteRefusal refusal;
+        const char* text;
+    } cases[] = {
+        {Mode::kOnline, 1, false, WriteRefusal::kNone, ""},
+        {Mode::kOffline, 0, false, WriteRefusal::kNone, ""},
+        {Mode::kOnline, 0, false, WriteRefusal::kLocked, "書込禁止 (モニタモード)"},
+        {Mode::kOnline, 1, true, WriteRefusal::kQueueFull, "書込待ちが一杯です"},
+        {Mode::kOffline, 1, true, WriteRefusal::kQueueFull, "書込待ちが一杯です"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        plc = make_plc_shared();
+        plc->set_mode(c.mode);
+        plc->settings.write_mode.store(c.write_mode);
+        if (c.queue_full) {
+            while (queue_write(*plc, DeviceField::of('M', 0), NewValue::bit(true))) {
+            }
+        }
+        const uint8_t queued = plc->queue.queued();
+        click(10, 10);
+        EXPECT_EQ(state.refusal, c.refusal);
+        EXPECT_EQ(write_refusal_text(state.refusal), c.text);
+        EXPECT_EQ(plc->queue.queued() != queued, !c.queue_full) << "queued unless full";
+    }
+    // The next press that writes starts afresh.
+    plc = make_plc_shared();
+    plc->set_mode(Mode::kOnline);
+    plc->settings.write_mode.store(1);
+    click(10, 10);
+    EXPECT_EQ(state.refusal, WriteRefusal::kNone);
+}
+
 TEST_F(InputTest, PageSwitchOncePerPressAndTheScanGoesOnInTheNewPage) {
     TagRecord& from = place_tag(*doc, 0, 3, kTagButton, 0, 0, 64, 32);
     set_in(from, kInSet, "M000003");

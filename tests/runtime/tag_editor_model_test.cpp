@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/refresh.h"
 #include "screen/cp932.h"
 #include "screen/tag_fields.h"
 #include "tests_common/tag_builder.h"
@@ -542,6 +543,86 @@ TEST_F(TagEditorTest, TypingAnotherCommentNumberKeepsThatComment) {
     EXPECT_EQ(+stored(0).comment_no, 5);
     EXPECT_EQ(cp932_to_utf8(comment_text(*doc, 5)), "停止");
     EXPECT_EQ(text(m, kIdComment), "停止");
+}
+
+// Comments are shared by number: the editor names the other tags that show the
+// number typed before its text is changed, and 空き番号 offers one nobody shows.
+TEST_F(TagEditorTest, ACommentNumberUsedByAnotherTagIsNamedAndAFreeOneOffered) {
+    set_comment(*doc, 0, "運転");
+    set_comment(*doc, 1, "停止");
+    set_comment(*doc, 2, "old label of a deleted tag");
+    place_tag(*doc, 0, 3, kTagPblGreen, 0, 0, 64, 32).comment_no = 0;
+    place_tag(*doc, 7, 5, kTagButton, 0, 0, 64, 32).comment_no = 1;
+    place_tag(*doc, 0, 4, kTagB5Output, 0, 0, 48, 16).comment_no = 4;  // draws no label
+    place_tag(*doc, 0, 6, kTagLampRed, 0, 0, 32, 32).comment_no = 1;
+
+    TagEditorModel m = open_from_menu(kNumericSet);
+    ASSERT_EQ(text(m, kIdTagNo), "0");
+    const struct {
+        const char* typed;
+        const char* users;
+    } cases[] = {
+        {"0", "他のタグでも使用中: TAG 3 PBL-緑"},
+        {"1", "他のタグでも使用中: TAG 6 LAMP赤 他1件"},  // this page's first
+        {"2", ""},
+        {"4", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m.set_text(kIdCommentNo, c.typed);
+        EXPECT_EQ(text(m, kIdCommentUsers), c.users);
+    }
+    doc->current_page = 7;
+    TagEditorModel other = open_on(kBitIo, 0);
+    other.set_text(kIdCommentNo, "1");
+    EXPECT_EQ(text(other, kIdCommentUsers), "他のタグでも使用中: TAG 5 BUTTON 他1件");
+    other.set_text(kIdTagNo, "5");  // the tag itself is no other user
+    EXPECT_EQ(text(other, kIdCommentUsers), "他のタグでも使用中: Page:00 TAG 6 LAMP赤");
+
+    // Comment 2 is nobody's but holds a text; 3 is the first that is empty and unused.
+    doc->current_page = 0;
+    TagEditorModel free = open_on(kBitIo, 3);
+    free.press(kIdFreeComment);
+    EXPECT_EQ(text(free, kIdCommentNo), "3");
+    EXPECT_EQ(text(free, kIdComment), "");
+    EXPECT_EQ(text(free, kIdCommentUsers), "");
+    free.set_text(kIdComment, "非常停止");
+    free.press(kIdRegister);
+    EXPECT_EQ(+stored(3).comment_no, 3);
+    EXPECT_EQ(cp932_to_utf8(comment_text(*doc, 0)), "運転") << "the old number's text stays";
+}
+
+TEST_F(TagEditorTest, NumericSettingShowsTheTwoWordsItWrites) {
+    TagEditorModel m = open_from_menu(kNumericSet);
+    m.set_text(kIdInLetter, "D");
+    m.set_text(kIdInDevNo, "100");
+    EXPECT_EQ(text(m, kIdWriteRange), "D100–D101 に書込");
+    m.set_text(kIdInLetter, "W");
+    m.set_text(kIdInDevNo, "1FF");
+    EXPECT_EQ(text(m, kIdWriteRange), "W1FF–W200 に書込");
+    m.press(kIdInDevUp);
+    EXPECT_EQ(text(m, kIdWriteRange), "W200–W201 に書込");
+}
+
+TEST(WrittenDevices, WhatAPressWritesByTheTagsAction) {
+    const struct {
+        int32_t action;
+        const char* device;
+        int32_t chars;
+        const char* text;
+    } cases[] = {
+        {kInSet, "M000100", 0, "M100"},     {kInOn, "X00001F", 0, "X1F"},
+        {kInB5, "D000100", 0, "D100"},      {kInB10, "D000100", 0, "D100–D101"},
+        {kInH8, "W0000FF", 0, "WFF–W100"},  {kInNumericSet, "R000009", 0, "R9–R10"},
+        {kInChar, "D000010", 9, "D10–D14"}, {kInNone, "D000100", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TagRecord t{};
+        set_in(t, c.action, c.device);
+        t.char_count = c.chars;
+        EXPECT_EQ(written_devices_text(t), c.text);
+    }
 }
 
 TEST_F(TagEditorTest, EachEditorHasItsTitleHelpAndTypeList) {

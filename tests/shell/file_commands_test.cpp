@@ -373,5 +373,32 @@ TEST_F(FileCommandsTest, SaveAsOntoAnExistingFileAsksAndNoLeavesItUntouched) {
     EXPECT_FALSE(doc->modified);
 }
 
+// A name typed without an extension is saved as NAME.dt3, and the question
+// about an existing file is asked of that name; other extensions stay.
+TEST_F(FileCommandsTest, SaveAsAddsDt3ToANameWithoutExtension) {
+    const std::string existing = saved_file("line1.dt3", 77);
+    const struct {
+        std::string typed;
+        std::string saved;
+        bool asked;
+    } cases[] = {
+        {path("line2"), path("line2.dt3"), false},
+        {path("line1"), existing, true},
+        {path("line3.DAT"), path("line3.DAT"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit();
+        choose(c.typed);
+        ui.asked.clear();
+        files.run(kCmdSaveAs);
+        EXPECT_EQ(!ui.asked.empty(), c.asked);
+        EXPECT_EQ(doc->file_name, c.saved);
+        EXPECT_TRUE(fs::exists(c.saved));
+        EXPECT_FALSE(doc->modified);
+    }
+    EXPECT_FALSE(fs::exists(path("line2")));
+}
+
 }  // namespace
 }  // namespace kestrel

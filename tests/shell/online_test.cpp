@@ -88,6 +88,8 @@ TEST_P(OnlineCodeTest, MonitorDropsTheWriteAndStillReadsThePlc) {
     EXPECT_TRUE(told("MonitorモードでON-LINEに設定しました"));
     ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0; }));
     click_switch();
+    // Said in the status bar, not in a message box.
+    EXPECT_EQ(ui.notes, std::vector<std::string>{"書込禁止 (モニタモード)"});
     ASSERT_TRUE(wait_until([&] { return session.plc().queue.empty(); }));
     // One more whole cycle after the write was taken.
     session.plc().images.store('M', 6, 0xFFFF);
@@ -179,6 +181,37 @@ TEST_F(OnlineTest, APlcOutageKeepsOnlineAndValuesFlowAgainAfterIt) {
     EXPECT_FALSE(lamp_lit());
 }
 
+// A click while the PLC cannot be reached is taken by the worker but never
+// sent: the status bar says so, and nothing reaches the PLC when it is back.
+TEST_F(OnlineTest, AClickDuringAnOutageSaysItsWriteWasNotSent) {
+    ASSERT_TRUE(start_sim({}));
+    const int port = sim->port();
+    settings.write_mode = 1;
+    shell.command(kCmdOnline);
+    ASSERT_EQ(shell.mode(), Mode::kOnline);
+    ASSERT_TRUE(wait_until([&] {
+        return session.plc().images.load('M', 6).has_value() && session.worker().read_cycles() > 0;
+    }));
+    sim->stop();
+    ASSERT_TRUE(wait_until([&] { return session.plc().error_number.load() == kResultTimeout; }))
+        << session.plc().error_number.load();
+    shell.timer_tick();
+    click_switch();
+    EXPECT_TRUE(ui.notes.empty()) << "queued: whether it goes out is the worker's";
+    ASSERT_TRUE(wait_until([&] {
+        shell.timer_tick();
+        return !ui.notes.empty();
+    }));
+    EXPECT_EQ(ui.notes, std::vector<std::string>{"書込は送信されませんでした (通信異常)"});
+    EXPECT_EQ(shell.mode(), Mode::kOnline);
+
+    sim = std::make_unique<PlcsimProcess>(std::vector<std::string>{"--port", std::to_string(port)});
+    ASSERT_TRUE(sim->started());
+    ASSERT_TRUE(
+        wait_until([&] { return session.plc().error_number.load() == 0; }, milliseconds(5000)));
+    EXPECT_EQ(sim_word(sim->port(), "M96"), 0);
+}
+
 // Going ON-LINE shows nothing from before (an earlier run, the simulation)
 // until the PLC has answered.
 TEST_F(OnlineTest, OnlineStartsFromClearedCopies) {
@@ -211,23 +244,26 @@ TEST_F(OnlineTest, ASilentPlcGivesResultThreeAndDisconnectsAtOnce) {
     EXPECT_FALSE(session.worker().running());
 }
 
-TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheTransportsMessageFirst) {
+// One message box says that only drawing mode is left and why: a second box
+// right after the first would take the next clicks.
+TEST_F(OnlineTest, NoPlcKeepsTheModeWithTheCauseInOneMessage) {
     {
         PlcsimProcess gone({"--port", "0"});
         settings.plc_port = gone.port();
     }
     shell.command(kCmdOffline);
     ASSERT_EQ(shell.mode(), Mode::kOffline);
+    ui.told.clear();
     shell.command(kCmdOnline);
     EXPECT_EQ(shell.mode(), Mode::kOffline);
-    ASSERT_GE(ui.told.size(), 2u);
-    const auto& last = ui.told.back();
-    EXPECT_EQ(last.text, "作画モードのみ使用出来ます。");
-    EXPECT_EQ(last.caption, "PLCと接続が出来ません！");
-    const auto& before = ui.told[ui.told.size() - 2];
-    EXPECT_EQ(before.caption, "connect_Error");
-    EXPECT_EQ(before.text.rfind("err番号：" + std::to_string(ECONNREFUSED) + " (127.0.0.1:", 0), 0u)
-        << before.text;
+    ASSERT_EQ(ui.told.size(), 1u);
+    const auto& told = ui.told.back();
+    EXPECT_EQ(told.caption, "PLCと接続が出来ません！");
+    EXPECT_EQ(told.text.rfind("作画モードのみ使用出来ます。\n(err番号：" +
+                                  std::to_string(ECONNREFUSED) + " (127.0.0.1:",
+                              0),
+              0u)
+        << told.text;
     // OFF-LINE's simulation goes on.
     click_switch();
     ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));

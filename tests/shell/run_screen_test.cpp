@@ -58,5 +58,35 @@ TEST_F(RunScreenTest, OfflineSetSwitchLightsItsLampAtTheNextTick) {
     EXPECT_TRUE(painted("text 0,100 \"ABC\""));
 }
 
+// A page pasted (F2, the menu) or deleted while the page runs is read from the
+// next cycle on: the read lists follow at once, not at the next page change.
+TEST_F(RunScreenTest, PastedOrDeletedTagsAreReadWhileRunning) {
+    doc->current_page = 1;
+    set_out(place_tag(*doc, 1, 5, kTagLampGreen, 0, 0, 32, 32), kOutLampOn, "M000100");
+    set_out(place_tag(*doc, 1, 6, kTagB5Output, 0, 40, 48, 16), kOutB5, "D000010");
+    shell.key_down(Key::kF1);
+    shell.command(kCmdPageCopy);
+    doc->current_page = 0;
+    shell.command(kCmdOffline);
+    ASSERT_EQ(session.plc().bit_list.count(), 0);
+
+    shell.key_down(Key::kF2);
+    EXPECT_EQ(session.plc().bit_list.count(), 1);
+    EXPECT_EQ(session.plc().word_list.count(), 1);
+    ui.answers = {true};
+    shell.command(kCmdPageDelete);
+    EXPECT_EQ(session.plc().bit_list.count(), 0);
+    EXPECT_EQ(session.plc().word_list.count(), 0);
+    ui.answers = {true};
+    shell.command(kCmdPagePaste);
+    EXPECT_EQ(session.plc().bit_list.count(), 1);
+    // The next cycle reads the lamp: OFF-LINE its bit comes from the images.
+    shell.paint(ui.canvas);  // the window's repaint
+    session.plc().images.store('M', 6, 0x0010);
+    ui.canvas.calls.clear();
+    shell.timer_tick();
+    EXPECT_EQ(ui.canvas.calls.front(), "bitmap 122 0,0 32x32");
+}
+
 }  // namespace
 }  // namespace kestrel

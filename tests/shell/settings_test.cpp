@@ -70,6 +70,46 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndLines) {
     EXPECT_EQ(load_settings(dir.path()), s);
 }
 
+// The FTP dialog's names live in a section of their own: written once there
+// are any, read back, every other line of the file kept; no password key.
+TEST(Settings, FtpNamesAreKeptInTheirOwnSection) {
+    TempDir dir;
+    write_all(dir.path() / "Kestrel.ini", "[Setting]\r\nport_no=2000\r\n\r\n[Tail]\r\nx=1\r\n");
+    Settings s = load_settings(dir.path());
+    EXPECT_TRUE(s.ftp_host.empty());
+    ASSERT_TRUE(save_settings(s));
+    EXPECT_EQ(read_all(dir.path() / "Kestrel.ini").find("[FTP]"), std::string::npos)
+        << "no names, no section";
+
+    s.ftp_host = "127.0.0.1:2121";
+    s.ftp_directory = "PROG";
+    s.ftp_file = "UP1.QPG";
+    ASSERT_TRUE(save_settings(s));
+    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    EXPECT_NE(text.find("[Tail]\r\nx=1\r\n[FTP]\r\nhost=127.0.0.1:2121\r\ndirectory=PROG\r\n"
+                        "file=UP1.QPG\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("password"), std::string::npos);
+    EXPECT_EQ(load_settings(dir.path()), s);
+
+    // A changed name replaces its line; the others keep theirs as written.
+    write_all(dir.path() / "Kestrel.ini",
+              "[FTP]\nfile = MAIN1.QPG\n; a note\nhost=10.0.0.9\n[Setting]\nport_no=2000\n");
+    s = load_settings(dir.path());
+    EXPECT_EQ(s.ftp_file, "MAIN1.QPG");
+    EXPECT_EQ(s.ftp_host, "10.0.0.9");
+    s.ftp_host = "127.0.0.1";
+    ASSERT_TRUE(save_settings(s));
+    EXPECT_EQ(
+        read_all(dir.path() / "Kestrel.ini")
+            .rfind("[FTP]\nfile = MAIN1.QPG\n; a note\nhost=127.0.0.1\n[Setting]\nport_no=2000\n",
+                   0),
+        0u)
+        << read_all(dir.path() / "Kestrel.ini");
+    EXPECT_EQ(load_settings(dir.path()), s);
+}
+
 TEST(Settings, ValuesReadLikeThePlatformReader) {
     struct Case {
         const char* text;

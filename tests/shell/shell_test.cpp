@@ -20,7 +20,10 @@ class RecordingServices : public ShellSession, public ShellScreen, public ShellF
     Mode mode() const override { return mode_; }
     void set_mode(Mode mode) override { mode_ = mode; }
 
-    bool tcp_connect() override { return log("tcp_connect"), connect_ok; }
+    ConnectOutcome tcp_connect() override {
+        log("tcp_connect");
+        return {connect_ok, connect_ok ? "" : "err番号：111"};
+    }
     void tcp_disconnect() override { log("tcp_disconnect"); }
     int open_serial() override { return log("open_serial"), connect_ok ? 0 : 4; }
     void close_serial() override { log("close_serial"); }
@@ -243,7 +246,7 @@ TEST_F(ShellTest, FailedConnectionKeepsTheModeAndTheSimulationRunning) {
     services.calls.clear();
     shell.command(kCmdOnline);
     EXPECT_EQ(shell.mode(), Mode::kOffline);
-    EXPECT_EQ(ui.told.back().text, "作画モードのみ使用出来ます。");
+    EXPECT_EQ(ui.told.back().text, "作画モードのみ使用出来ます。\n(err番号：111)");
     EXPECT_EQ(ui.told.back().caption, "PLCと接続が出来ません！");
     EXPECT_FALSE(ui.told.back().owned);
     EXPECT_EQ(services.calls,

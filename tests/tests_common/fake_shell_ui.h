@@ -58,6 +58,8 @@ class FakeShellUi : public ShellUi {
         return path;
     }
     void set_status_text(int part, const std::string& text) override { status[part] = text; }
+    void show_note(std::string_view text) override { notes.emplace_back(text); }
+    std::vector<std::string> notes;
     void repaint() override { ++repaints; }
     void close_window() override { ++closes; }
     Canvas& page_canvas() override { return canvas; }

@@ -14,7 +14,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int run_screen(const Args& args);  // screen dump / import-old30 / import-old50 / insert
+int run_screen(const Args& args);  // screen dump / load / import-old30 / import-old50 / insert
 int run_plc(const Args& args);     // plc read / plc write / plc bench
 int run_ftp(const Args& args);     // ftp ls / get / put / rm
 

@@ -113,9 +113,18 @@ class JsonWriter {
         if (!given || std::memcmp(given->data(), f.bytes.data(), f.bytes.size()) != 0)
             string(std::string(name) + std::string(kBytesSuffix), hex(f.bytes));
     }
+    // Each record on a line of its own, so that a line diff of two dumps shows
+    // the records that changed.
+    void open_array(std::string_view name) {
+        out_ += '\n';
+        key(name);
+        out_ += '[';
+    }
+    void next_line() { out_ += '\n'; }
     // Drops the comma after the last member of an object or array.
     void close(char bracket) {
         if (!out_.empty() && out_.back() == ',') out_.pop_back();
+        if (bracket == ']' && out_.back() != '[') out_ += '\n';
         out_ += bracket;
         out_ += ',';
     }
@@ -167,11 +176,12 @@ void dump_picture(JsonWriter& j, int page, int slot, const PictureRecord& p) {
 
 template <typename Record, typename Dump>
 void dump_table(JsonWriter& j, const char* name, const Table<Record, kSlots>& table, Dump dump) {
-    j.key(name);
-    j.raw("[");
-    for (int i = 0; i < kSlots; ++i)
-        if (!all_zero(&table[static_cast<std::size_t>(i)], sizeof(Record)))
-            dump(j, i / kSlotsPerPage, i % kSlotsPerPage, table[static_cast<std::size_t>(i)]);
+    j.open_array(name);
+    for (int i = 0; i < kSlots; ++i) {
+        if (all_zero(&table[static_cast<std::size_t>(i)], sizeof(Record))) continue;
+        j.next_line();
+        dump(j, i / kSlotsPerPage, i % kSlotsPerPage, table[static_cast<std::size_t>(i)]);
+    }
     j.close(']');
 }
 
@@ -291,22 +301,31 @@ class Loader {
                                      name.substr(text_name.size()) == kBytesSuffix);
     }
 
-    // page and slot of a record, once each per table.
-    bool place_of(const JsonValue& v, const std::string& place, std::vector<std::string>& taken,
+    // Each record once: which array item gave each slot, or -1.
+    struct Taken {
+        const char* array;
+        std::vector<int> item;
+    };
+    bool once(Taken& taken, std::size_t index, int item, const std::string& place,
+              const std::string& what) {
+        if (taken.item[index] >= 0)
+            return fail(place, what + " is given already by " + taken.array + "[" +
+                                   std::to_string(taken.item[index]) + "]");
+        taken.item[index] = item;
+        return true;
+    }
+    bool place_of(const JsonValue& v, const std::string& place, int item, Taken& taken,
                   std::size_t& index) {
         int64_t page = 0, slot = 0;
         if (!integer(v, "page", place, 0, kPages - 1, page) ||
             !integer(v, "slot", place, 0, kSlotsPerPage - 1, slot))
             return false;
         index = static_cast<std::size_t>(page * kSlotsPerPage + slot);
-        if (!taken[index].empty())
-            return fail(place, "page " + std::to_string(page) + " slot " + std::to_string(slot) +
-                                   " is given already by " + taken[index]);
-        taken[index] = place;
-        return true;
+        return once(taken, index, item, place,
+                    "page " + std::to_string(page) + " slot " + std::to_string(slot));
     }
 
-    bool tag(const JsonValue& v, const std::string& place) {
+    bool tag(const JsonValue& v, int item, const std::string& place) {
         if (!object(v, place)) return false;
         const bool known = only_known(v, place, [](std::string_view name) {
             if (name == "page" || name == "slot" || name == "type_name") return true;
@@ -316,7 +335,7 @@ class Loader {
             return false;
         });
         std::size_t index = 0;
-        if (!known || !place_of(v, place, tag_places_, index)) return false;
+        if (!known || !place_of(v, place, item, tags_taken_, index)) return false;
         TagRecord& t = doc_.tags[index];
         for (const TagField& f : tag_fields()) {
             if (f.kind == FieldKind::kNumber) {
@@ -340,14 +359,14 @@ class Loader {
         return true;
     }
 
-    bool picture(const JsonValue& v, const std::string& place) {
+    bool picture(const JsonValue& v, int item, const std::string& place) {
         if (!object(v, place)) return false;
         const bool known = only_known(v, place, [](std::string_view name) {
             return name == "page" || name == "slot" || name == "pic_kind" || name == "x1" ||
                    name == "y1" || name == "x2" || name == "y2" || text_or_bytes(name, "pic_text");
         });
         std::size_t index = 0;
-        if (!known || !place_of(v, place, picture_places_, index)) return false;
+        if (!known || !place_of(v, place, item, pictures_taken_, index)) return false;
         PictureRecord& p = doc_.pictures[index];
         int32_t kind = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (!int32(v, "pic_kind", place, kind) ||
@@ -362,7 +381,7 @@ class Loader {
         return true;
     }
 
-    bool comment(const JsonValue& v, const std::string& place) {
+    bool comment(const JsonValue& v, int item, const std::string& place) {
         if (!object(v, place)) return false;
         if (!only_known(v, place, [](std::string_view name) {
                 return name == "no" || text_or_bytes(name, "text");
@@ -371,10 +390,7 @@ class Loader {
         int64_t no = 0;
         if (!integer(v, "no", place, 0, kComments - 1, no)) return false;
         const auto k = static_cast<std::size_t>(no);
-        if (!comment_places_[k].empty())
-            return fail(place, "comment " + std::to_string(no) + " is given already by " +
-                                   comment_places_[k]);
-        comment_places_[k] = place;
+        if (!once(comments_taken_, k, item, place, "comment " + std::to_string(no))) return false;
         return text(v, "text", place, {doc_.comments[k], kTextMax});
     }
 
@@ -384,7 +400,8 @@ class Loader {
         if (a == nullptr) return false;
         if (a->kind != JsonValue::Kind::kArray) return fail(name, "an array […] expected");
         for (std::size_t i = 0; i < a->items.size(); ++i)
-            if (!(this->*read)(a->items[i], std::string(name) + "[" + std::to_string(i) + "]"))
+            if (!(this->*read)(a->items[i], static_cast<int>(i),
+                               std::string(name) + "[" + std::to_string(i) + "]"))
                 return false;
         return true;
     }
@@ -412,9 +429,9 @@ class Loader {
 
     DocumentTables& doc_;
     std::string error_;
-    std::vector<std::string> tag_places_ = std::vector<std::string>(kSlots);
-    std::vector<std::string> picture_places_ = std::vector<std::string>(kSlots);
-    std::vector<std::string> comment_places_ = std::vector<std::string>(kComments);
+    Taken tags_taken_{"tags", std::vector<int>(kSlots, -1)};
+    Taken pictures_taken_{"pictures", std::vector<int>(kSlots, -1)};
+    Taken comments_taken_{"comments", std::vector<int>(kComments, -1)};
 };
 
 }  // namespace
@@ -426,11 +443,11 @@ std::string screen_to_json(const DocumentTables& doc, std::string_view layout) {
     j.number("current_page", doc.current_page);
     dump_table(j, "tags", doc.tags, dump_tag);
     dump_table(j, "pictures", doc.pictures, dump_picture);
-    j.key("comments");
-    j.raw("[");
+    j.open_array("comments");
     for (int k = 0; k < kComments; ++k) {
         const CommentText& c = doc.comments[static_cast<std::size_t>(k)];
         if (all_zero(c.data(), c.size())) continue;
+        j.next_line();
         j.raw("{");
         j.number("no", k);
         j.text_field("text", {c, kTextMax});

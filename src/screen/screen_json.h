@@ -10,7 +10,7 @@
 
 namespace kestrel {
 
-// One JSON object (UTF-8, one line): "layout", "current_page", and the records
+// One JSON object (UTF-8, each record on a line of its own): "layout", "current_page", and the records
 // that are not all zero bytes: "tags" and "pictures" with their page and slot
 // and every field, "comments" with their number and text, in table order. A
 // tag also shows its type's name ("type_name", "" for a code no type has).

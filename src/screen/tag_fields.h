@@ -41,4 +41,8 @@ std::string get_text(const TagRecord& t, const TagField& f);
 // size and padded with NUL. Number fields are left alone.
 void set_text(TagRecord& t, const TagField& f, std::string_view text);
 
+// A device as the user types it: letter M and number "000200" give "M200";
+// empty without a letter. The bytes are the record's (CP932).
+std::string device_text(char letter, const char* number);
+
 }  // namespace kestrel

@@ -355,8 +355,28 @@ TEST_F(ScreenCli, LoadWritesTheDumpedFileBackOrNothing) {
     EXPECT_FALSE(fs::exists(path("new.dt3")));
 }
 
+TEST_F(ScreenCli, DiffSaysTheDifferencesAndExitsLikeDiff) {
+    auto doc = make_screen_document();
+    ASSERT_EQ(read_dt3(KESTREL_SOURCE_DIR "/examples/demo.dt3", *doc), FileStatus::kOk);
+    ASSERT_EQ(save_dt3(path("a.dt3"), *doc), FileStatus::kOk);
+    doc->tag(0, 4).x += 8;
+    std::memcpy(doc->tag(0, 4).in_dev_no, "000210", 6);
+    ASSERT_EQ(save_dt3(path("b.dt3"), *doc), FileStatus::kOk);
+
+    CliRun r = cli({"diff", path("a.dt3"), path("a.dt3")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = cli({"diff", path("a.dt3"), path("b.dt3")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "page 0 TAG 4 PBL-緑: input M101 → M210, x 300 → 308\n");
+    r = cli({"diff", path("a.dt3"), path("missing.dt3")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing.dt3"), std::string::npos);
+    EXPECT_EQ(cli({"diff", path("a.dt3")}).status, 2);
+}
+
 TEST_F(ScreenCli, HelpAndUsageErrors) {
-    for (const char* command : {"dump", "load", "import-old30", "import-old50", "insert"}) {
+    for (const char* command : {"dump", "load", "diff", "import-old30", "import-old50", "insert"}) {
         const CliRun r = cli({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: kestrel-cli screen ") + command),

@@ -1,5 +1,6 @@
-// kestrel-cli screen: dump a screen file as JSON and load it back, convert the
-// old layouts to .dt3, and insert one .dt3 file into another as the menu command does.
+// kestrel-cli screen: dump a screen file as JSON and load it back, compare two
+// files in words, convert the old layouts to .dt3, and insert one .dt3 file into another as the
+// menu command does.
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -9,8 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
+#include "screen/screen_diff.h"
 #include "screen/screen_file.h"
 #include "screen/screen_json.h"
 
@@ -24,6 +28,9 @@ constexpr const char* kScreenUsage =
     "commands:\n"
     "  dump [--layout dt3|old30|old50] FILE   print the screen file as JSON (UTF-8)\n"
     "  load FILE.json OUT.dt3                 write the .dt3 file a dump describes\n"
+    "  diff A.dt3 B.dt3                       the differences of two files in words\n"
+    "  render FILE [--page N|--all] [--numbers] -o OUT.png|OUT.pdf\n"
+    "                                         draw pages to an image or to PDF sheets\n"
     "  import-old30 IN OUT                    convert an old 30 file to .dt3\n"
     "  import-old50 IN OUT                    convert an old 50 file to .dt3\n"
     "  insert BASE ADD OUT                    insert ADD behind the used pages of BASE\n"
@@ -51,6 +58,14 @@ constexpr const char* kLoadUsage =
     "one those bytes show. JSON that breaks a rule is refused with its place and\n"
     "the rule (\"tags[3].x: 4096.5 is not a whole number in ...\"), and nothing is\n"
     "written. FILE.json may be - for standard input.\n";
+
+constexpr const char* kDiffUsage =
+    "usage: kestrel-cli screen diff A.dt3 B.dt3\n"
+    "\n"
+    "Prints what differs from A to B, one line each: the current page, then tags,\n"
+    "pictures and comments in table order (\"page 3 TAG 15 PBL-緑: input M200 → M210,\n"
+    "x 40 → 48\", \"comment 11: 運転準備 → 運転\"). Exits with status 0 when the files\n"
+    "are the same, 1 when they differ and 2 when one cannot be read.\n";
 
 constexpr const char* kImportUsage =
     "usage: kestrel-cli screen import-old%d IN OUT\n"
@@ -193,6 +208,26 @@ int run_load(const Args& args) {
     return 0;
 }
 
+int run_diff(const Args& args) {
+    if (wants_help(args)) {
+        std::fputs(kDiffUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 2) return usage_error("A and B are needed", kDiffUsage);
+    DocumentTables a(kForOverwrite);
+    DocumentTables b(kForOverwrite);
+    for (const auto& [path, tables] : {std::pair{&args[0], &a}, std::pair{&args[1], &b}}) {
+        const FileStatus status = read_dt3(*path, *tables, StoredPage::kAsStored);
+        // Like diff, trouble is status 2, apart from "different".
+        if (status != FileStatus::kOk) return load_failure(*path, FileLayout::kDt3, status) + 1;
+    }
+    const std::vector<std::string> lines = describe_differences(a, b);
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) != 0) return 2;
+    return lines.empty() ? 0 : 1;
+}
+
 int run_import(const Args& args, FileLayout layout) {
     const LayoutInfo info = layout_info(layout);
     char usage[512];
@@ -249,6 +284,15 @@ int run_screen(const Args& args) {
     }
     if (command == "dump") return run_dump(rest);
     if (command == "load") return run_load(rest);
+    if (command == "diff") return run_diff(rest);
+#if KESTREL_CLI_RENDER
+    if (command == "render") return run_render(rest);
+#else
+    if (command == "render") {
+        std::fputs("kestrel-cli screen: render is not in this build (it needs Qt)\n", stderr);
+        return kExitUsage;
+    }
+#endif
     if (command == "import-old30") return run_import(rest, FileLayout::kOld30);
     if (command == "import-old50") return run_import(rest, FileLayout::kOld50);
     if (command == "insert") return run_insert(rest);

@@ -164,7 +164,7 @@ void BM_ClickToAnswerVsOneExchangeAt20ms(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
             const auto t0 = steady_clock::now();
             const auto value = static_cast<uint16_t>(i);
-            if (!queue_write(*page.plc, write.device, kReqWord, 0, value, 0, {}))
+            if (!queue_write(*page.plc, write.device, NewValue::word_value(value)))
                 state.SkipWithError("queue full");
             const uint8_t mark = page.plc->queue.queued();
             while (!page.plc->queue.taken(mark))

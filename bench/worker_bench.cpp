@@ -47,7 +47,7 @@ void BM_QueueWriteToImage(benchmark::State& state) {
     for (auto _ : state) {
         on = !on;
         const auto t0 = std::chrono::steady_clock::now();
-        queue_write(*plc, m0, kReqBit, on ? '1' : '0', 0, 0, {});
+        queue_write(*plc, m0, NewValue::bit(on));
         while ((plc->images.load('M', 0).value() & 1) != (on ? 1 : 0)) {
         }
         samples.push_back(

@@ -149,7 +149,7 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
     switch (request.req_kind) {
         case kReqBit:
             push_ascii_hex(out, 1, 4);
-            out.push(request.bit_char == '1' ? '1' : '0');
+            out.push(request.bit_on ? '1' : '0');
             break;
         case kReqWord:
             push_ascii_hex(out, 1, 4);

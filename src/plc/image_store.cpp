@@ -39,12 +39,11 @@ void apply_write(DeviceImages& images, const WriteRequest& request) {
     switch (request.req_kind) {
         case kReqBit: {
             if (!is_bit_device(letter)) return;
-            if (request.bit_char != '0' && request.bit_char != '1') return;
             const auto place = image_place(device);
             if (!place) return;
             const uint16_t word = images.load(letter, place->word_index).value_or(0);
             const uint16_t next =
-                request.bit_char == '1' ? (word | place->bit_mask) : (word & ~place->bit_mask);
+                request.bit_on ? (word | place->bit_mask) : (word & ~place->bit_mask);
             images.store(letter, place->word_index, static_cast<uint16_t>(next));
             return;
         }

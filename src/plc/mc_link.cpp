@@ -270,7 +270,7 @@ void note_write(ExchangeRecord& rec, const WriteRequest& request) {
     switch (request.req_kind) {
         case kReqBit:
             rec.write_value = WriteValue::kBit;
-            rec.value = request.bit_char == '1' ? 1 : 0;
+            rec.value = request.bit_on ? 1 : 0;
             break;
         case kReqWord:
             rec.write_value = WriteValue::kWord;

@@ -160,7 +160,7 @@ int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& reques
         case kReqBit:
             out.push_le16(1);
             // Bit units carry two points per byte, the first in the high nibble.
-            out.push(request.bit_char == '1' ? 0x11 : 0x00);
+            out.push(request.bit_on ? 0x11 : 0x00);
             break;
         case kReqWord:
             out.push_le16(1);

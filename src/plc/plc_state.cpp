@@ -162,25 +162,23 @@ std::unique_ptr<PlcShared> make_plc_shared() {
     return std::make_unique<PlcShared>();
 }
 
-bool queue_write(PlcShared& plc, const DeviceField& device, int32_t req_kind, char bit_char,
-                 uint16_t word_value, uint32_t dword_value, std::string_view text) {
+bool queue_write(PlcShared& plc, const DeviceField& device, const NewValue& value) {
     WriteRequest r;
     r.device = device;
-    r.req_kind = req_kind;
-    switch (req_kind) {
+    r.req_kind = value.kind;
+    switch (value.kind) {
         case kReqBit:
-            r.bit_char = bit_char;
+            r.bit_on = value.bit_on;
             break;
         case kReqWord:
-            r.word_value = word_value;
+            r.word_value = value.word;
             break;
         case kReqDoubleWord:
-            r.dword_value = dword_value;
+            r.dword_value = value.dword;
             break;
         case kReqChar:
-            std::memcpy(r.text.data(), text.data(), std::min<std::size_t>(text.size(), 255));
-            break;
-        default:
+            std::memcpy(r.text.data(), value.text.data(),
+                        std::min<std::size_t>(value.text.size(), kWriteTextBytes - 1));
             break;
     }
     if (!plc.queue.push(r)) return false;

@@ -46,7 +46,7 @@ enum ReqKind : int32_t { kReqBit = 0, kReqWord = 1, kReqDoubleWord = 2, kReqChar
 struct WriteRequest {
     DeviceField device{};
     int32_t req_kind = kReqBit;
-    char bit_char = 0;  // '1' sets, '0' resets
+    bool bit_on = false;  // a bit write: true sets, false resets
     uint16_t word_value = 0;
     uint32_t dword_value = 0;
     std::array<char, kWriteTextBytes> text{};  // NUL-terminated and NUL-padded
@@ -225,10 +225,24 @@ struct PlcShared {
 
 std::unique_ptr<PlcShared> make_plc_shared();
 
-// Queues one write: fields the kind does not use are 0, `text` (kReqChar only) is
-// zero-filled and takes at most 255 bytes. False when the queue is full.
+// The value one write sets, made by the function of its kind:
+// NewValue::bit(true), NewValue::word(1234), NewValue::dword(70000), NewValue::text("AB").
+struct NewValue {
+    ReqKind kind = kReqBit;
+    bool bit_on = false;
+    uint16_t word = 0;
+    uint32_t dword = 0;
+    std::string_view text;  // kReqChar: at most 255 bytes are sent
+
+    static NewValue bit(bool on) { return {.kind = kReqBit, .bit_on = on}; }
+    static NewValue word_value(uint16_t value) { return {.kind = kReqWord, .word = value}; }
+    static NewValue dword_value(uint32_t value) { return {.kind = kReqDoubleWord, .dword = value}; }
+    static NewValue chars(std::string_view text) { return {.kind = kReqChar, .text = text}; }
+};
+
+// Queues one write of `value` to `device`; the request's fields the kind does
+// not use stay 0 and a text is zero-filled. False when the queue is full.
 // User-interface thread only.
-bool queue_write(PlcShared& plc, const DeviceField& device, int32_t req_kind, char bit_char,
-                 uint16_t word_value, uint32_t dword_value, std::string_view text);
+bool queue_write(PlcShared& plc, const DeviceField& device, const NewValue& value);
 
 }  // namespace kestrel

@@ -11,16 +11,12 @@ namespace kestrel {
 
 namespace {
 
-void write_bit(PlcShared& plc, const DeviceField& device, char bit_char) {
-    queue_write(plc, device, kReqBit, bit_char, 0, 0, {});
-}
-
-void write_word(PlcShared& plc, const DeviceField& device, uint16_t value) {
-    queue_write(plc, device, kReqWord, 0, value, 0, {});
+void write_bit(PlcShared& plc, const DeviceField& device, bool on) {
+    queue_write(plc, device, NewValue::bit(on));
 }
 
 void write_dword(PlcShared& plc, const DeviceField& device, uint32_t value) {
-    queue_write(plc, device, kReqDoubleWord, 0, 0, value, {});
+    queue_write(plc, device, NewValue::dword_value(value));
 }
 
 bool inside(const TagRecord& t, int x, int y) {
@@ -38,7 +34,7 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     const DeviceField device = in_field(t);
     if (type->keypad == KeypadKind::kChar) {
         if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
-            queue_write(plc, device, kReqChar, 0, 0, 0, entry_text(e));
+            queue_write(plc, device, NewValue::chars(entry_text(e)));
             e.text.fill(0);
         }
         return;
@@ -46,7 +42,7 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
     const auto value = static_cast<uint32_t>(entry_value(e, type->format));
     if (value_bits(type->format) == 16)
-        write_word(plc, device, static_cast<uint16_t>(value));
+        queue_write(plc, device, NewValue::word_value(static_cast<uint16_t>(value)));
     else
         write_dword(plc, device, value);
     clear_entry(e, type->format);
@@ -86,20 +82,20 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
     }
     switch (t.in_action) {
         case kInOn:
-            write_bit(plc, device, '1');
+            write_bit(plc, device, true);
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite0;
             break;
         case kInOff:
-            write_bit(plc, device, '0');
+            write_bit(plc, device, false);
             to.state.pending_device = device;
             to.state.pending_action = kReleaseWrite1;
             break;
         case kInSet:
-            write_bit(plc, device, '1');
+            write_bit(plc, device, true);
             break;
         case kInReset:
-            write_bit(plc, device, '0');
+            write_bit(plc, device, false);
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
@@ -128,8 +124,8 @@ void press_tags(const InputTarget& to, int x, int y) {
 }
 
 bool release_tags(PlcShared& plc, InputState& state) {
-    if (state.pending_action == kReleaseWrite0) write_bit(plc, state.pending_device, '0');
-    if (state.pending_action == kReleaseWrite1) write_bit(plc, state.pending_device, '1');
+    if (state.pending_action == kReleaseWrite0) write_bit(plc, state.pending_device, false);
+    if (state.pending_action == kReleaseWrite1) write_bit(plc, state.pending_device, true);
     state.pending_action = kReleaseNone;
     const bool repaint = state.pressed_drawn;
     state.pressed_drawn = false;

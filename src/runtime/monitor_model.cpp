@@ -269,9 +269,8 @@ std::string MonitorModel::force_group_text() const {
     return plc_.mode() == Mode::kDrawing ? kForceDrawingText : kForceLockedText;
 }
 
-void MonitorModel::queue(const DeviceField& device, int32_t kind, char bit_char,
-                         uint16_t word_value) {
-    if (!queue_write(plc_, device, kind, bit_char, word_value, 0, {})) {
+void MonitorModel::queue(const DeviceField& device, const NewValue& value) {
+    if (!queue_write(plc_, device, value)) {
         rebuild(true);  // the queue is full: nothing to wait for
         return;
     }
@@ -294,9 +293,9 @@ std::optional<MonitorMessage> MonitorModel::force(int id) {
     if (bit_op) {
         const bool set =
             id == kIdForceOn || (id == kIdForceBitXor && (current & place->bit_mask) == 0);
-        queue(device, kReqBit, set ? '1' : '0', 0);
+        queue(device, NewValue::bit(set));
     } else {
-        queue(device, kReqWord, 0, word_result(id, current));
+        queue(device, NewValue::word_value(word_result(id, current)));
     }
     return std::nullopt;
 }

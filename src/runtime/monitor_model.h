@@ -129,7 +129,7 @@ class MonitorModel {
     // The word a word operation writes: the typed value, or it combined with `current`.
     uint16_t word_result(int id, uint16_t current) const;
     void step(int field_id, bool up);
-    void queue(const DeviceField& device, int32_t kind, char bit_char, uint16_t word_value);
+    void queue(const DeviceField& device, const NewValue& value);
 
     MonitorState& state_;
     PlcShared& plc_;

@@ -189,21 +189,21 @@ void run_delayed_writes(PlcShared& plc, RuntimeState& rt) {
             --d.countdown;
             continue;
         }
-        queue_write(plc, d.device, kReqBit, d.bit_char, 0, 0, {});
+        queue_write(plc, d.device, NewValue::bit(d.bit_on));
         d.countdown = 0;
     }
 }
 
 void auto_write(const TagRecord& t, PlcShared& plc, RuntimeState& rt) {
     if (t.auto_flag == 0) return;
-    const char bit_char = t.off_flag != 0 ? '0' : '1';
+    const bool bit_on = t.off_flag == 0;
     if (t.time_value == 0) {
-        queue_write(plc, in_field(t), kReqBit, bit_char, 0, 0, {});
+        queue_write(plc, in_field(t), NewValue::bit(bit_on));
         return;
     }
     // A slot still counting is overwritten: the table holds the ten latest.
     const int pos = std::clamp(rt.delayed_position, 0, kDelayedSlots - 1);
-    rt.delayed[pos] = DelayedWrite{in_field(t), bit_char, static_cast<uint32_t>(t.time_value)};
+    rt.delayed[pos] = DelayedWrite{in_field(t), bit_on, static_cast<uint32_t>(t.time_value)};
     rt.delayed_position = (pos + 1) % kDelayedSlots;
 }
 

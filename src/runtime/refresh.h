@@ -36,7 +36,7 @@ struct DisplayEntry {
 // An AUTO write waiting for its countdown (refresh ticks) to run out.
 struct DelayedWrite {
     DeviceField device{};
-    char bit_char = 0;
+    bool bit_on = false;
     uint32_t countdown = 0;  // 0 = idle
 };
 

@@ -86,20 +86,20 @@ TEST(Frames, RequestsByteForByte) {
          "50 00 00 FF FF 03 00 0C 00 10 00 01 04 00 00 00 00 00 90 14 00", ""},
         {"bit write of M10 on",
          [](FrameCode c, RequestBuffer& o) {
-             return encode_batch_write_3e(c, bit_write("M10", '1'), o);
+             return encode_batch_write_3e(c, bit_write("M10", true), o);
          },
          nullptr, "500000FF03FF000019001014010001M*00001000011",
          "50 00 00 FF FF 03 00 0D 00 10 00 01 14 01 00 0A 00 00 90 01 00 11", ""},
         {"bit write of M16 on: its device number carries a DLE",
          [](FrameCode c, RequestBuffer& o) {
-             return encode_batch_write_3e(c, bit_write("M16", '1'), o);
+             return encode_batch_write_3e(c, bit_write("M16", true), o);
          },
-         [](RequestBuffer& o) { return encode_batch_write_f5(bit_write("M16", '1'), o); }, "", "",
+         [](RequestBuffer& o) { return encode_batch_write_f5(bit_write("M16", true), o); }, "", "",
          "10 02 14 00 F8 00 00 FF FF 03 00 00 01 14 01 00 10 10 00 00 90 01 00 11 10 03"},
         // Derived: a bit write of "0" sends off.
         {"bit write of Y1F off",
          [](FrameCode c, RequestBuffer& o) {
-             return encode_batch_write_3e(c, bit_write("Y1F", '0'), o);
+             return encode_batch_write_3e(c, bit_write("Y1F", false), o);
          },
          nullptr, "500000FF03FF000019001014010001Y*00001F00010",
          "50 00 00 FF FF 03 00 0D 00 10 00 01 14 01 00 1F 00 00 9D 01 00 00", ""},

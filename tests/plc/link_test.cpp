@@ -55,7 +55,7 @@ TEST_P(TcpLinkTest, WritesReachThePlcAndReadsLandInTheImages) {
     PlcShared& plc = *f.plc;
     plc.end_code = 0x1234;  // a success clears it
 
-    EXPECT_EQ(link.batch_write(plc, bit_write("M101", '1')), kResultOk);
+    EXPECT_EQ(link.batch_write(plc, bit_write("M101", true)), kResultOk);
     EXPECT_EQ(link.batch_write(plc, word_write("W1F", 0xBEEF)), kResultOk);
     EXPECT_EQ(plc.end_code.load(), 0);
     // The links store what they read; applying a write is the worker's part.
@@ -175,7 +175,7 @@ TEST_P(TcpLinkTest, ExchangesAreLoggedOnlyWhileSomeoneReads) {
     plc.bit_list.append({'M', 6});
     EXPECT_EQ(link.batch_read(plc, entry("D100", 20)), kResultOk);
     EXPECT_EQ(link.random_read(plc), kResultOk);
-    EXPECT_EQ(link.batch_write(plc, bit_write("M100", '1')), kResultOk);
+    EXPECT_EQ(link.batch_write(plc, bit_write("M100", true)), kResultOk);
     EXPECT_EQ(link.batch_read(plc, entry("D16380", 5)), kResultBadRequest);
     std::vector<ExchangeRecord> got;
     plc.log.drain([&](const ExchangeRecord& r) { got.push_back(r); });
@@ -407,7 +407,7 @@ TEST(SerialLink, WritesAndReadsOverFormat5) {
     ASSERT_EQ(f.opened, kSerialOpened);
     PlcShared& plc = *f.plc;
     // M16 and 0x1010 carry DLEs both ways.
-    EXPECT_EQ(f.link.batch_write(plc, bit_write("M16", '1')), kResultOk);
+    EXPECT_EQ(f.link.batch_write(plc, bit_write("M16", true)), kResultOk);
     EXPECT_EQ(f.link.batch_write(plc, word_write("D0", 0x1010)), kResultOk);
     plc.bit_list.append({'M', 1});
     plc.bit_list.append({'Y', 2});

@@ -19,21 +19,25 @@ class PlcStateTest : public ::testing::Test {
 };
 
 TEST_F(PlcStateTest, QueueWriteFillsOnlyTheFieldsOfItsKind) {
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 7, 8, "junk"));
-    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, '1', 0x1234, 8, "junk"));
-    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqDoubleWord, '1', 7, 0x10002, "junk"));
-    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, '1', 7, 8, "ABC"));
+    // Every field filled in: the request takes only those of the value's kind.
+    const auto junk = [](ReqKind kind, uint16_t word, uint32_t dword, const char* text) {
+        return NewValue{.kind = kind, .bit_on = true, .word = word, .dword = dword, .text = text};
+    };
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), junk(kReqBit, 7, 8, "junk")));
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), junk(kReqWord, 0x1234, 8, "junk")));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), junk(kReqDoubleWord, 7, 0x10002, "junk")));
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), junk(kReqChar, 7, 8, "ABC")));
     const std::string long_text(300, 'x');
-    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, 0, 0, 0, long_text));
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), NewValue::chars(long_text)));
 
     const WriteRequest* r = plc->queue.front();
-    EXPECT_EQ(r->bit_char, '1');
+    EXPECT_TRUE(r->bit_on);
     EXPECT_EQ(r->word_value, 0);
     EXPECT_EQ(r->dword_value, 0u);
     EXPECT_EQ(r->text[0], 0);
     plc->queue.pop();
     r = plc->queue.front();
-    EXPECT_EQ(r->bit_char, 0);
+    EXPECT_FALSE(r->bit_on);
     EXPECT_EQ(r->word_value, 0x1234);
     plc->queue.pop();
     r = plc->queue.front();
@@ -42,7 +46,7 @@ TEST_F(PlcStateTest, QueueWriteFillsOnlyTheFieldsOfItsKind) {
     plc->queue.pop();
     r = plc->queue.front();
     EXPECT_STREQ(r->text.data(), "ABC");
-    EXPECT_EQ(r->bit_char, 0);
+    EXPECT_FALSE(r->bit_on);
     EXPECT_EQ(r->text[3], 0);
     plc->queue.pop();
     r = plc->queue.front();
@@ -54,15 +58,15 @@ TEST_F(PlcStateTest, QueueWriteFillsOnlyTheFieldsOfItsKind) {
 TEST_F(PlcStateTest, FullQueueRefusesInsteadOfOverwritingUnsentRecords) {
     int accepted = 0;
     for (int i = 0; i < 300; ++i)
-        accepted += queue_write(*plc, DeviceField::of('D', i), kReqWord, 0, 1, 0, {});
+        accepted += queue_write(*plc, DeviceField::of('D', i), NewValue::word_value(1));
     EXPECT_EQ(accepted, 255);  // one record stays free to tell full from empty
     // The oldest unsent records are intact, in order.
     EXPECT_EQ(plc->queue.front()->device.text(), "D000000");
     plc->queue.pop();
     EXPECT_EQ(plc->queue.front()->device.text(), "D000001");
     // Taking one makes room for one; the counters wrap past 255.
-    EXPECT_TRUE(queue_write(*plc, field("D000999"), kReqWord, 0, 1, 0, {}));
-    EXPECT_FALSE(queue_write(*plc, field("D000998"), kReqWord, 0, 1, 0, {}));
+    EXPECT_TRUE(queue_write(*plc, field("D000999"), NewValue::word_value(1)));
+    EXPECT_FALSE(queue_write(*plc, field("D000998"), NewValue::word_value(1)));
     int drained = 0;
     std::string last;
     for (; plc->queue.front() != nullptr; plc->queue.pop(), ++drained)
@@ -92,14 +96,14 @@ TEST_F(PlcStateTest, MonitorEntryTakesOnlyRangesInsideTheImage) {
 TEST_F(PlcStateTest, QueueTellsWhenAWriteWasTakenAcrossTheWrap) {
     // Move the counters close to the wrap first.
     for (int i = 0; i < 250; ++i) {
-        ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqWord, 0, 1, 0, {}));
+        ASSERT_TRUE(queue_write(*plc, field("D000000"), NewValue::word_value(1)));
         plc->queue.pop();
     }
-    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 1, 0, {}));
-    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqWord, 0, 1, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), NewValue::word_value(1)));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), NewValue::word_value(1)));
     const uint8_t mark = plc->queue.queued();
     for (int i = 0; i < 6; ++i)  // queued after the mark, past 255
-        ASSERT_TRUE(queue_write(*plc, field("D000003"), kReqWord, 0, 1, 0, {}));
+        ASSERT_TRUE(queue_write(*plc, field("D000003"), NewValue::word_value(1)));
     EXPECT_FALSE(plc->queue.taken(mark));
     plc->queue.pop();
     EXPECT_FALSE(plc->queue.taken(mark));
@@ -157,15 +161,13 @@ TEST_F(PlcStateTest, ApplyWriteOfEveryKind) {
         WriteRequest r;
         r.device = field(dev);
         r.req_kind = kind;
-        r.bit_char = bit;
+        r.bit_on = bit == '1';
         r.word_value = w;
         r.dword_value = dw;
         std::strncpy(r.text.data(), text, r.text.size() - 1);
         apply_write(images, r);
     };
     write("M000005", kReqBit, '1', 0, 0, "");
-    EXPECT_EQ(word('M', 0), 1 << 5);
-    write("M000005", kReqBit, 'x', 0, 0, "");  // neither "0" nor "1": nothing
     EXPECT_EQ(word('M', 0), 1 << 5);
     write("M000005", kReqBit, '0', 0, 0, "");
     EXPECT_EQ(word('M', 0), 0);

@@ -52,15 +52,15 @@ TEST_F(WorkerTest, OfflineAppliesEveryKindOfWriteAndSendsNothing) {
     ASSERT_TRUE(worker.start_worker().started);
     plc->set_mode(Mode::kOffline);
 
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), NewValue::bit(true)));
     ASSERT_TRUE(drained());
     EXPECT_EQ(word('M', 0), 1 << 5);
     EXPECT_EQ(plc->error_number, 0);
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '0', 0, 0, {}));
-    ASSERT_TRUE(queue_write(*plc, field("X000010"), kReqWord, 0, 0x1234, 0, {}));
-    ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqDoubleWord, 0, 0, 0x00020001, {}));
-    ASSERT_TRUE(queue_write(*plc, field("W000010"), kReqChar, 0, 0, 0, "ABC"));
-    ASSERT_TRUE(queue_write(*plc, field("D099999"), kReqWord, 0, 0xFFFF, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), NewValue::bit(false)));
+    ASSERT_TRUE(queue_write(*plc, field("X000010"), NewValue::word_value(0x1234)));
+    ASSERT_TRUE(queue_write(*plc, field("D000000"), NewValue::dword_value(0x00020001)));
+    ASSERT_TRUE(queue_write(*plc, field("W000010"), NewValue::chars("ABC")));
+    ASSERT_TRUE(queue_write(*plc, field("D099999"), NewValue::word_value(0xFFFF)));
     ASSERT_TRUE(drained());
     EXPECT_EQ(word('M', 0), 0);
     EXPECT_EQ(word('X', 1), 0x1234);
@@ -79,7 +79,7 @@ TEST_F(WorkerTest, OnlineWithWritesLockedTakesAndDropsThem) {
     plc->error_number = 9;
     plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(worker.start_worker().started);
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), NewValue::bit(true)));
     ASSERT_TRUE(drained());
     ASSERT_TRUE(wait_until([&] { return worker.read_cycles() >= 2; }));  // the reads go on
     EXPECT_FALSE(has_write(binary));
@@ -97,12 +97,12 @@ TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess)
         plc->set_mode(Mode::kOnline);
         c.link->write_result = 25;
         plc->end_code = 0xC051;
-        ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+        ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
         worker.run_cycle();
         EXPECT_EQ(word('M', 0), 0);  // a failed write changes nothing
         EXPECT_EQ(plc->end_code, 0xC051);
         c.link->write_result = 0;
-        ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+        ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
         worker.run_cycle();
         EXPECT_EQ(word('M', 0), 2);
         EXPECT_EQ(plc->end_code, 0);
@@ -117,7 +117,7 @@ TEST_F(WorkerTest, UnusableTransportSettingMakesNoRequestAndDropsWrites) {
             settings(conection, asc, 1);
             plc->set_mode(mode);
             plc->error_number = 7;
-            ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+            ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
             plc->char_list.append({field("D000000"), 2});
             worker.run_cycle();
             EXPECT_TRUE(plc->queue.empty());
@@ -134,8 +134,8 @@ TEST_F(WorkerTest, CycleSendsTheQueuedWritesThenThePlannedReads) {
     plc->char_list.append({field("D000000"), 3});
     plc->char_list.append({field("W000010"), 10});
     plc->char_list.append({field("M000005"), 20});  // the monitor's entry
-    ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 1, 0, {}));
-    ASSERT_TRUE(queue_write(*plc, field("D000002"), kReqWord, 0, 1, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000001"), NewValue::word_value(1)));
+    ASSERT_TRUE(queue_write(*plc, field("D000002"), NewValue::word_value(1)));
     ascii.read_result = 6;
     worker.run_cycle();
     // The two character outputs of word devices are words of the random read;
@@ -170,7 +170,7 @@ TEST_F(WorkerTest, ARequestNotSentKeepsTheLastRealError) {
 }
 
 TEST_F(WorkerTest, WriteQueuedInDrawingModeWaitsForTheNextRunningMode) {
-    ASSERT_TRUE(queue_write(*plc, field("B00000F"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("B00000F"), NewValue::bit(true)));
     worker.run_cycle();  // a drawing-mode cycle does nothing
     EXPECT_FALSE(plc->queue.empty());
     ASSERT_TRUE(worker.start_worker().started);
@@ -206,7 +206,7 @@ TEST_F(WorkerTest, StopsPromptlyFromEveryMode) {
     }
     EXPECT_EQ(binary.total(), 1u);  // the clock never turned: one read cycle
     // A queued write after the stop stays queued.
-    ASSERT_TRUE(queue_write(*plc, field("M000001"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
     EXPECT_FALSE(plc->queue.empty());
 }
 
@@ -241,7 +241,7 @@ TEST_F(WorkerTest, ReadsArePacedByTheIntervalOnTheClock) {
         SCOPED_TRACE(clock.ms());
         clock.advance(std::chrono::milliseconds(t.advance_ms));
         if (t.queue) {
-            ASSERT_TRUE(queue_write(*plc, field("D000001"), kReqWord, 0, 5, 0, {}));
+            ASSERT_TRUE(queue_write(*plc, field("D000001"), NewValue::word_value(5)));
         }
         EXPECT_EQ(worker.turn(), t.wait_ms);
         EXPECT_EQ(reads(), t.reads);
@@ -269,7 +269,7 @@ TEST_F(WorkerTest, QueueCarriesEveryWriteWholeAndInOrderUnderLoad) {
     int refused = 0;
     for (int i = 1; i <= kWrites; ++i) {
         const std::string text(2 * (i % 7), static_cast<char>('A' + i % 26));
-        while (!queue_write(*plc, DeviceField::of('D', 10 * (i % 100)), kReqChar, 0, 0, 0, text))
+        while (!queue_write(*plc, DeviceField::of('D', 10 * (i % 100)), NewValue::chars(text)))
             ++refused;
     }
     ASSERT_TRUE(drained());
@@ -346,14 +346,14 @@ TEST_F(WorkerTest, WritesThatGoNowhereAreLoggedToo) {
     settings(0, 0, 0);
     ASSERT_TRUE(worker.start_worker().started);
     plc->set_mode(Mode::kOffline);
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '1', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), NewValue::bit(true)));
     ASSERT_TRUE(drained());
     EXPECT_EQ(plc->log.last_number(), 0u);
     plc->log.attach();
-    ASSERT_TRUE(queue_write(*plc, field("D000010"), kReqWord, 0, 1234, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000010"), NewValue::word_value(1234)));
     ASSERT_TRUE(drained());
     plc->set_mode(Mode::kOnline);
-    ASSERT_TRUE(queue_write(*plc, field("M000005"), kReqBit, '0', 0, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("M000005"), NewValue::bit(false)));
     ASSERT_TRUE(drained());
     std::vector<std::string> words;
     plc->log.drain([&](const ExchangeRecord& r) { words.push_back(describe(r)); });
@@ -412,7 +412,7 @@ TEST(WorkerPacing, AWriteGoesOutAtOnceBetweenReadCycles) {
     plc->set_mode(Mode::kOnline);
     ASSERT_TRUE(worker.start_worker().started);
     ASSERT_TRUE(wait_until([&] { return counting.cycles.load() == 1; }));
-    ASSERT_TRUE(queue_write(*plc, field("D000000"), kReqWord, 0, 4321, 0, {}));
+    ASSERT_TRUE(queue_write(*plc, field("D000000"), NewValue::word_value(4321)));
     ASSERT_TRUE(wait_until([&] { return counting.writes.load() == 1; }));
     EXPECT_EQ(counting.cycles.load(), 1u);  // the clock did not turn: no read cycle
     EXPECT_EQ(plc->error_number.load(), 0);
@@ -469,7 +469,7 @@ TEST(WorkerWrites, AWriteWaitsForTheExchangeUnderWayAndNoMore) {
     ASSERT_TRUE(worker.start_worker().started);
     ASSERT_TRUE(link.wait_inside());  // the first read of the first cycle
     for (const char* device : {"D000500", "D000501", "D000502"})
-        ASSERT_TRUE(queue_write(*plc, field(device), kReqWord, 0, 1, 0, {}));
+        ASSERT_TRUE(queue_write(*plc, field(device), NewValue::word_value(1)));
     link.open();
     ASSERT_TRUE(link.wait_calls(5));
     worker.stop_worker();

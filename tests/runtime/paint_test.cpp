@@ -156,21 +156,19 @@ TEST_F(PaintTest, DamagedRecordsPaintAndPressSafely) {
         state.page_switch_done = false;
         doc->current_page = 0;
         // What a damaged record queues is still a well-formed write: one of the
-        // four kinds, to a letter the record names, a bit as '0' or '1', a text
-        // no longer than an entry and terminated.
+        // four kinds, to a letter the record names, a text no longer than an
+        // entry and terminated.
         while (const WriteRequest* w = plc->queue.front()) {
             ++queued;
             EXPECT_NE(std::string_view("DMXQW").find(w->device.letter()), std::string_view::npos)
                 << i;
             switch (w->req_kind) {
-                case kReqBit:
-                    EXPECT_TRUE(w->bit_char == '0' || w->bit_char == '1') << i;
-                    break;
                 case kReqChar:
                     EXPECT_LE(::strnlen(w->text.data(), w->text.size()),
                               static_cast<std::size_t>(kMaxCharCount))
                         << i;
                     break;
+                case kReqBit:
                 case kReqWord:
                 case kReqDoubleWord:
                     break;

@@ -57,7 +57,7 @@ class RefreshTest : public ::testing::Test {
         std::vector<std::string> out;
         for (; plc->queue.front() != nullptr; plc->queue.pop()) {
             const WriteRequest* r = plc->queue.front();
-            out.push_back(r->device.text() + "=" + r->bit_char);
+            out.push_back(r->device.text() + "=" + (r->bit_on ? "1" : "0"));
         }
         return out;
     }
@@ -345,7 +345,7 @@ TEST_F(RefreshTest, DevicesBeyondTheImagesAreSkipped) {
 }
 
 TEST_F(RefreshTest, PageWithoutOutputsStillRunsTheDelayedWrites) {
-    rt.delayed[4] = DelayedWrite{DeviceField::of('M', 9), '1', 2};
+    rt.delayed[4] = DelayedWrite{DeviceField::of('M', 9), true, 2};
     enter_page();
     EXPECT_EQ(rt.display_count, 0);
     EXPECT_FALSE(tick());

@@ -37,7 +37,7 @@ TEST_F(WorkerWiringTest, OfflineStartsTheWorkerOnTheStartPageAndDrawingModeStops
     EXPECT_EQ(plc().mode(), Mode::kOffline);
     EXPECT_EQ(plc().bit_list.count(), 1);  // the start page's lists are built
     EXPECT_EQ(screen.runtime().display_count, 1);
-    ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
+    ASSERT_TRUE(queue_write(plc(), field("D000001"), NewValue::word_value(5)));
     ASSERT_TRUE(wait_until([&] { return plc().images.load('D', 1) == 5; }));
 
     shell.command(kCmdDrawingMode);
@@ -68,7 +68,7 @@ TEST_F(WorkerWiringTest, SettingsReachTheWorkerWhenTheModeChanges) {
 TEST_F(WorkerWiringTest, DestroyingTheSessionStopsARunningWorker) {
     shell.command(kCmdOffline);
     ASSERT_TRUE(session->worker().running());
-    ASSERT_TRUE(queue_write(plc(), field("D000001"), kReqWord, 0, 5, 0, {}));
+    ASSERT_TRUE(queue_write(plc(), field("D000001"), NewValue::word_value(5)));
     session.reset();  // a worker left running would touch freed memory (sanitizers)
 }
 

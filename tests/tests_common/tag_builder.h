@@ -50,7 +50,7 @@ inline std::vector<std::string> take_writes(PlcShared& plc) {
         char value[32] = "";
         switch (r->req_kind) {
             case kReqBit:
-                std::snprintf(value, sizeof value, "bit %c", r->bit_char);
+                std::snprintf(value, sizeof value, "bit %c", r->bit_on ? '1' : '0');
                 break;
             case kReqWord:
                 std::snprintf(value, sizeof value, "word %04X", r->word_value);

@@ -13,9 +13,9 @@ inline WriteRequest write_request(const char* device, int32_t kind) {
     r.req_kind = kind;
     return r;
 }
-inline WriteRequest bit_write(const char* device, char bit_char) {
+inline WriteRequest bit_write(const char* device, bool on) {
     WriteRequest r = write_request(device, kReqBit);
-    r.bit_char = bit_char;
+    r.bit_on = on;
     return r;
 }
 inline WriteRequest word_write(const char* device, uint16_t value) {

@@ -10,13 +10,14 @@
 
 namespace kestrel {
 
-// One JSON object (UTF-8, each record on a line of its own): "layout", "current_page", and the records
-// that are not all zero bytes: "tags" and "pictures" with their page and slot
-// and every field, "comments" with their number and text, in table order. A
-// tag also shows its type's name ("type_name", "" for a code no type has).
-// Texts are converted from CP932. Where a text field's bytes are not what its
-// text gives (bytes that are no CP932, bytes after the NUL, a text without its
-// NUL), the field's bytes follow as "<field>_bytes" in hexadecimal.
+// One JSON object (UTF-8, each record on a line of its own): "layout",
+// "current_page", and the records that are not all zero bytes: "tags" and
+// "pictures" with their page and slot and every field, "comments" with their
+// number and text, in table order. A tag also shows its type's name
+// ("type_name", "" for a code no type has). Texts are converted from CP932.
+// Where a text field's bytes are not what its text gives (bytes that are no
+// CP932, bytes after the NUL, a text without its NUL), the field's bytes
+// follow as "<field>_bytes" in hexadecimal.
 std::string screen_to_json(const DocumentTables& doc, std::string_view layout);
 
 struct JsonLoad {

@@ -57,6 +57,7 @@ class DialogLauncher : public Dialogs {
     void show_comm_log_at(uint64_t exchange) override;
     void ftp() override;
     void about() override;
+    void print() override;
     void help(HelpTopic topic) override;
 
     // Where the help documents lie (the program's directory) and what opens

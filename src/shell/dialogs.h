@@ -25,6 +25,7 @@ enum class DialogId {
     kPageJump,
     kFtp,
     kCommLog,
+    kPrint,
 };
 
 // The number each dialog is known by (for example in the names of its help
@@ -54,6 +55,7 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kNumericSetEditor:
             return 212;
         case DialogId::kCommLog:
+        case DialogId::kPrint:
             return 0;
     }
     return 0;
@@ -102,6 +104,8 @@ class Dialogs {
     virtual void show_comm_log_at(uint64_t exchange) = 0;
     virtual void ftp() = 0;
     virtual void about() = 0;
+    // The print preview of the document's pages, modal; it prints from there.
+    virtual void print() = 0;
     virtual void help(HelpTopic topic) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <QPrintPreviewWidget>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "app/program.h"
 #include "canvas/page_render.h"
+#include "tests_common/modal_script.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -126,6 +128,25 @@ TEST_F(RenderTest, ImagesOfEveryPageAndRefusals) {
         EXPECT_NE(got.out.find(r.says), std::string::npos) << got.out;
     }
     EXPECT_FALSE(fs::exists(dir_.path() / "x.pdf"));
+}
+
+TEST_F(RenderTest, PrintShowsTheSheetsInThePreview) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.show();
+    p.shell().open_file(kDemo);
+    const int page_before = p.document().current_page;
+    int sheets = -1;
+    ModalScript script;
+    script.then([&sheets](QDialog& d) {
+        if (auto* preview = d.findChild<QPrintPreviewWidget*>()) sheets = preview->pageCount();
+        d.reject();
+    });
+    w.action(kCmdPrint)->trigger();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(sheets, 2) << "one per used page";
+    EXPECT_EQ(p.document().current_page, page_before);
+    EXPECT_FALSE(p.document().modified);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class FakeDialogs : public Dialogs {
     void show_comm_log_at(uint64_t) override { opened.push_back(DialogId::kCommLog); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }
+    void print() override { opened.push_back(DialogId::kPrint); }
     void help(HelpTopic topic) override { help_topics.push_back(topic); }
 };
 

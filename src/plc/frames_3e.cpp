@@ -72,7 +72,7 @@ void begin_request_3e(FrameCode code, RequestBuffer& out) {
     }
 }
 
-int32_t finish_request_3e(FrameCode code, RequestBuffer& out, int32_t result) {
+PlcResult finish_request_3e(FrameCode code, RequestBuffer& out, PlcResult result) {
     if (result != kResultOk || out.overflow) {
         out.clear();
         return kResultBadRequest;
@@ -106,7 +106,7 @@ uint32_t ascii_hex(std::span<const uint8_t> text) {
     return v;
 }
 
-int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) {
+PlcResult append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
     push_ascii_command(out, kMcBatchRead, kSubWordUnits);
@@ -115,7 +115,7 @@ int32_t append_batch_read_ascii(RequestBuffer& out, const CharReadEntry& entry) 
     return kResultOk;
 }
 
-int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
+PlcResult append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan) {
     push_ascii_command(out, kMcRandomRead, kSubWordUnits);
     push_ascii_hex(out, static_cast<uint32_t>(plan.word_points()), 2);
     push_ascii_hex(out, static_cast<uint32_t>(plan.dwords.size()), 2);
@@ -125,7 +125,7 @@ int32_t append_random_read_ascii(RequestBuffer& out, const RandomReadPlan& plan)
     return kResultOk;
 }
 
-int32_t append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
+PlcResult append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
     if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
         return kResultBadRequest;
     push_ascii_command(out, kMcBlockRead, kSubWordUnits);
@@ -140,7 +140,7 @@ int32_t append_block_read_ascii(RequestBuffer& out, const BlockReadPlan& plan) {
     return kResultOk;
 }
 
-int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request) {
+PlcResult append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
     push_ascii_command(out, kMcBatchWrite,
@@ -178,28 +178,28 @@ int32_t append_batch_write_ascii(RequestBuffer& out, const WriteRequest& request
 
 }  // namespace
 
-int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out) {
+PlcResult encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out) {
     begin_request_3e(code, out);
     return finish_request_3e(code, out,
                              code == FrameCode::kBinary ? append_batch_read_binary(out, entry)
                                                         : append_batch_read_ascii(out, entry));
 }
 
-int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out) {
+PlcResult encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out) {
     begin_request_3e(code, out);
     return finish_request_3e(code, out,
                              code == FrameCode::kBinary ? append_random_read_binary(out, plan)
                                                         : append_random_read_ascii(out, plan));
 }
 
-int32_t encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out) {
+PlcResult encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out) {
     begin_request_3e(code, out);
     return finish_request_3e(code, out,
                              code == FrameCode::kBinary ? append_block_read_binary(out, plan)
                                                         : append_block_read_ascii(out, plan));
 }
 
-int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out) {
+PlcResult encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out) {
     begin_request_3e(code, out);
     return finish_request_3e(code, out,
                              code == FrameCode::kBinary ? append_batch_write_binary(out, request)

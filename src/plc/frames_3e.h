@@ -15,10 +15,10 @@ namespace kestrel {
 enum class FrameCode { kBinary, kAscii };
 
 // Whole requests, header included; kResultBadRequest when a device cannot be framed.
-int32_t encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out);
-int32_t encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out);
-int32_t encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out);
-int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out);
+PlcResult encode_batch_read_3e(FrameCode code, const CharReadEntry& entry, RequestBuffer& out);
+PlcResult encode_random_read_3e(FrameCode code, const RandomReadPlan& plan, RequestBuffer& out);
+PlcResult encode_block_read_3e(FrameCode code, const BlockReadPlan& plan, RequestBuffer& out);
+PlcResult encode_batch_write_3e(FrameCode code, const WriteRequest& request, RequestBuffer& out);
 
 // The parts every 3E request is built of, for requests beyond these three
 // (plc/frames_batch.h): the header up to the monitoring timer; the request data
@@ -26,7 +26,7 @@ int32_t encode_batch_write_3e(FrameCode code, const WriteRequest& request, Reque
 // emptied, when `result` is a failure or the buffer overflowed); ASCII fields:
 // a number as upper-case hex digits, a device as its code and number.
 void begin_request_3e(FrameCode code, RequestBuffer& out);
-int32_t finish_request_3e(FrameCode code, RequestBuffer& out, int32_t result);
+PlcResult finish_request_3e(FrameCode code, RequestBuffer& out, PlcResult result);
 void push_ascii_hex(RequestBuffer& out, uint32_t value, int digits);
 void push_ascii_device(RequestBuffer& out, const FramedDevice& d);
 

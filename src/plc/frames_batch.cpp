@@ -32,8 +32,8 @@ bool fits(const BatchRun& run, const FramedDevice& head, bool write,
 }
 
 // Command, subcommand and request data in binary code (3E binary and format 5).
-int32_t append_binary(RequestBuffer& out, const FramedDevice& head, const BatchRun& run, bool write,
-                      std::span<const uint16_t> values) {
+PlcResult append_binary(RequestBuffer& out, const FramedDevice& head, const BatchRun& run,
+                        bool write, std::span<const uint16_t> values) {
     out.push_le16(write ? kMcBatchWrite : kMcBatchRead);
     out.push_le16(run.bit_units ? kSubBitUnits : kSubWordUnits);
     out.push_le24(head.number);
@@ -54,8 +54,8 @@ int32_t append_binary(RequestBuffer& out, const FramedDevice& head, const BatchR
 }
 
 // The same in ASCII code: a bit is one character, a word four hex digits.
-int32_t append_ascii(RequestBuffer& out, const FramedDevice& head, const BatchRun& run, bool write,
-                     std::span<const uint16_t> values) {
+PlcResult append_ascii(RequestBuffer& out, const FramedDevice& head, const BatchRun& run,
+                       bool write, std::span<const uint16_t> values) {
     push_ascii_hex(out, write ? kMcBatchWrite : kMcBatchRead, 4);
     push_ascii_hex(out, run.bit_units ? kSubBitUnits : kSubWordUnits, 4);
     push_ascii_device(out, head);
@@ -69,8 +69,8 @@ int32_t append_ascii(RequestBuffer& out, const FramedDevice& head, const BatchRu
     return kResultOk;
 }
 
-int32_t encode(const FrameForm& form, const BatchRun& run, bool write,
-               std::span<const uint16_t> values, RequestBuffer& out) {
+PlcResult encode(const FrameForm& form, const BatchRun& run, bool write,
+                 std::span<const uint16_t> values, RequestBuffer& out) {
     out.clear();
     const auto head = run_head(run);
     if (!head || !fits(run, *head, write, values)) return kResultBadRequest;
@@ -79,10 +79,10 @@ int32_t encode(const FrameForm& form, const BatchRun& run, bool write,
             [&](RequestBuffer& o) { return append_binary(o, *head, run, write, values); }, out);
     }
     begin_request_3e(form.code, out);
-    const int32_t result = finish_request_3e(form.code, out,
-                                             form.code == FrameCode::kBinary
-                                                 ? append_binary(out, *head, run, write, values)
-                                                 : append_ascii(out, *head, run, write, values));
+    const PlcResult result = finish_request_3e(form.code, out,
+                                               form.code == FrameCode::kBinary
+                                                   ? append_binary(out, *head, run, write, values)
+                                                   : append_ascii(out, *head, run, write, values));
     if (result != kResultOk) return result;
     if (form.kind == FrameKind::k4E) to_4e(form.code, form.serial, out);
     if (out.overflow) {
@@ -93,8 +93,8 @@ int32_t encode(const FrameForm& form, const BatchRun& run, bool write,
 }
 
 // Bit-unit response data: exactly `points` values of 0 or 1.
-int32_t decode_bits(std::span<const uint8_t> data, bool ascii, uint32_t points,
-                    std::span<uint16_t> values) {
+PlcResult decode_bits(std::span<const uint8_t> data, bool ascii, uint32_t points,
+                      std::span<uint16_t> values) {
     if (values.size() < points || data.size() != (ascii ? points : (points + 1) / 2))
         return kResultMalformed;
     for (uint32_t i = 0; i < points; ++i) {
@@ -113,12 +113,12 @@ std::optional<FramedDevice> run_head(const BatchRun& run) {
     return run.bit_units ? frame_device(run.head) : batch_read_head(run.head);
 }
 
-int32_t encode_batch_read(const FrameForm& form, const BatchRun& run, RequestBuffer& out) {
+PlcResult encode_batch_read(const FrameForm& form, const BatchRun& run, RequestBuffer& out) {
     return encode(form, run, false, {}, out);
 }
 
-int32_t encode_batch_write(const FrameForm& form, const BatchRun& run,
-                           std::span<const uint16_t> values, RequestBuffer& out) {
+PlcResult encode_batch_write(const FrameForm& form, const BatchRun& run,
+                             std::span<const uint16_t> values, RequestBuffer& out) {
     return encode(form, run, true, values, out);
 }
 

@@ -42,9 +42,9 @@ std::optional<FramedDevice> run_head(const BatchRun& run);
 // Whole requests; kResultBadRequest when the run cannot be framed (unknown
 // letter, no points, too many, bit units on a word device, values that are
 // not one per point, bits other than 0 and 1).
-int32_t encode_batch_read(const FrameForm& form, const BatchRun& run, RequestBuffer& out);
-int32_t encode_batch_write(const FrameForm& form, const BatchRun& run,
-                           std::span<const uint16_t> values, RequestBuffer& out);
+PlcResult encode_batch_read(const FrameForm& form, const BatchRun& run, RequestBuffer& out);
+PlcResult encode_batch_write(const FrameForm& form, const BatchRun& run,
+                             std::span<const uint16_t> values, RequestBuffer& out);
 
 // Turns a whole 3E request into the same request in a 4E frame: the subheader
 // 5400 / 54 00, the serial number and a reserved word, then the rest.

@@ -19,14 +19,14 @@ void push_doubled(RequestBuffer& out, uint8_t b) {
 
 }  // namespace
 
-int32_t encode_request_f5(const std::function<int32_t(RequestBuffer&)>& append_body,
-                          RequestBuffer& out) {
+PlcResult encode_request_f5(const std::function<PlcResult(RequestBuffer&)>& append_body,
+                            RequestBuffer& out) {
     RequestBuffer raw;  // the frame before doubling
     raw.push(kDle);
     raw.push(kStx);
     raw.push_le16(0);
     raw.append(kHeader);
-    const int32_t result = append_body(raw);
+    const PlcResult result = append_body(raw);
     out.clear();
     if (result != kResultOk || raw.overflow) return kResultBadRequest;
     const std::size_t count = raw.size - kCountedFrom;
@@ -38,22 +38,22 @@ int32_t encode_request_f5(const std::function<int32_t(RequestBuffer&)>& append_b
     return out.overflow ? kResultBadRequest : kResultOk;
 }
 
-int32_t encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out) {
+PlcResult encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out) {
     return encode_request_f5([&](RequestBuffer& o) { return append_batch_read_binary(o, entry); },
                              out);
 }
 
-int32_t encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out) {
+PlcResult encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out) {
     return encode_request_f5([&](RequestBuffer& o) { return append_random_read_binary(o, plan); },
                              out);
 }
 
-int32_t encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out) {
+PlcResult encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out) {
     return encode_request_f5([&](RequestBuffer& o) { return append_block_read_binary(o, plan); },
                              out);
 }
 
-int32_t encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out) {
+PlcResult encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out) {
     return encode_request_f5(
         [&](RequestBuffer& o) { return append_batch_write_binary(o, request); }, out);
 }

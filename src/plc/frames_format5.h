@@ -19,15 +19,15 @@ constexpr uint8_t kStx = 0x02;
 constexpr uint8_t kEtx = 0x03;
 
 // Whole requests with their DLEs doubled, ready to be written to the line.
-int32_t encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out);
-int32_t encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out);
-int32_t encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out);
-int32_t encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out);
+PlcResult encode_batch_read_f5(const CharReadEntry& entry, RequestBuffer& out);
+PlcResult encode_random_read_f5(const RandomReadPlan& plan, RequestBuffer& out);
+PlcResult encode_block_read_f5(const BlockReadPlan& plan, RequestBuffer& out);
+PlcResult encode_batch_write_f5(const WriteRequest& request, RequestBuffer& out);
 
 // A whole request around the command, subcommand and request data that
 // `append_body` writes in binary code, DLEs doubled (requests beyond the three).
-int32_t encode_request_f5(const std::function<int32_t(RequestBuffer&)>& append_body,
-                          RequestBuffer& out);
+PlcResult encode_request_f5(const std::function<PlcResult(RequestBuffer&)>& append_body,
+                            RequestBuffer& out);
 
 // Doubles every DLE between the opening DLE STX and the closing DLE ETX of a
 // frame. The number of data bytes (bytes 2 and 3) then counts the bytes on the

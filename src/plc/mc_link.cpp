@@ -10,7 +10,7 @@
 
 namespace kestrel {
 
-int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
+PlcResult McLink::finish(PlcShared& plc, const Checked& checked) {
     if (checked.result == kResultOk)
         plc.end_code.store(0, std::memory_order_release);
     else if (checked.result == kResultReadEndCode || checked.result == kResultWriteEndCode)
@@ -20,22 +20,22 @@ int32_t McLink::finish(PlcShared& plc, const Checked& checked) {
 
 namespace {
 
-int32_t encode_batch_read(const FrameForm& form, const CharReadEntry& e, RequestBuffer& out) {
+PlcResult encode_batch_read(const FrameForm& form, const CharReadEntry& e, RequestBuffer& out) {
     return form.kind == FrameKind::kFormat5 ? encode_batch_read_f5(e, out)
                                             : encode_batch_read_3e(form.code, e, out);
 }
 
-int32_t encode_random_read(const FrameForm& form, const RandomReadPlan& p, RequestBuffer& out) {
+PlcResult encode_random_read(const FrameForm& form, const RandomReadPlan& p, RequestBuffer& out) {
     return form.kind == FrameKind::kFormat5 ? encode_random_read_f5(p, out)
                                             : encode_random_read_3e(form.code, p, out);
 }
 
-int32_t encode_block_read(const FrameForm& form, const BlockReadPlan& p, RequestBuffer& out) {
+PlcResult encode_block_read(const FrameForm& form, const BlockReadPlan& p, RequestBuffer& out) {
     return form.kind == FrameKind::kFormat5 ? encode_block_read_f5(p, out)
                                             : encode_block_read_3e(form.code, p, out);
 }
 
-int32_t encode_batch_write(const FrameForm& form, const WriteRequest& r, RequestBuffer& out) {
+PlcResult encode_batch_write(const FrameForm& form, const WriteRequest& r, RequestBuffer& out) {
     return form.kind == FrameKind::kFormat5 ? encode_batch_write_f5(r, out)
                                             : encode_batch_write_3e(form.code, r, out);
 }
@@ -59,7 +59,7 @@ template <typename Decode>
 Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const FrameForm& form,
                      Decode decode) {
     rx_.clear();
-    if (const int32_t r = ready(); r != kResultOk) return {r};
+    if (const PlcResult r = ready(); r != kResultOk) return {r};
     sent_ = true;
     sent_bytes_ = request;
     const Gathered gathered =
@@ -79,7 +79,7 @@ Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Exp
     });
 }
 
-int32_t McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
+PlcResult McLink::batch_write(PlcShared& plc, const WriteRequest& request) {
     if (!plc.log.recording()) return finish(plc, write_checked(plc, request));
     begin_log();
     const Checked checked = write_checked(plc, request);
@@ -93,7 +93,8 @@ Checked McLink::write_checked(PlcShared& plc, const WriteRequest& request) {
     if (request.req_kind == kReqChar &&
         !image_range_fits(request.device, std::max(char_write_words(request), 1u)))
         return {kResultBadRequest};
-    if (const int32_t r = encode_batch_write(form(), request, request_); r != kResultOk) return {r};
+    if (const PlcResult r = encode_batch_write(form(), request, request_); r != kResultOk)
+        return {r};
     return send(plc, request_.view(), {RequestType::kBatchWrite, 0, 0});
 }
 
@@ -149,7 +150,7 @@ bool McLink::read_lists_unchanged(const PlcShared& plc) {
     return bits && words && dwords;
 }
 
-int32_t McLink::random_read(PlcShared& plc) {
+PlcResult McLink::random_read(PlcShared& plc) {
     if (!plc.log.recording()) return finish(plc, random_read_checked(plc));
     begin_log();
     const Checked checked = random_read_checked(plc);
@@ -168,7 +169,7 @@ Checked McLink::random_read_checked(PlcShared& plc) {
         random_request_valid_ = false;
         plan_random_read(plc, plan_);
         if (plan_.empty()) return {kResultOk};
-        if (const int32_t r = encode_random_read(form(), plan_, random_request_); r != kResultOk)
+        if (const PlcResult r = encode_random_read(form(), plan_, random_request_); r != kResultOk)
             return {r};
         random_request_valid_ = true;
     }
@@ -178,7 +179,7 @@ Checked McLink::random_read_checked(PlcShared& plc) {
     return checked;
 }
 
-int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
+PlcResult McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
     if (!plc.log.recording()) return finish(plc, read_checked(plc, entry));
     begin_log();
     const Checked checked = read_checked(plc, entry);
@@ -192,13 +193,13 @@ int32_t McLink::batch_read(PlcShared& plc, const CharReadEntry& entry) {
 Checked McLink::read_checked(PlcShared& plc, const CharReadEntry& entry) {
     // A range that runs past the image would bring back words with nowhere to go.
     if (!image_range_fits(entry.device, entry.word_count)) return {kResultBadRequest};
-    if (const int32_t r = encode_batch_read(form(), entry, request_); r != kResultOk) return {r};
+    if (const PlcResult r = encode_batch_read(form(), entry, request_); r != kResultOk) return {r};
     const Checked checked = send(plc, request_.view(), expected_of(entry));
     if (checked.result == kResultOk) store_batch_read(plc.images, entry, values_);
     return checked;
 }
 
-int32_t McLink::read(PlcShared& plc, const PlannedRead& request) {
+PlcResult McLink::read(PlcShared& plc, const PlannedRead& request) {
     if (request.kind == PlannedRead::Kind::kBatch) return batch_read(plc, request.batch);
     const bool random = request.kind == PlannedRead::Kind::kRandom;
     const auto checked_read = [&] {
@@ -224,7 +225,7 @@ int32_t McLink::read(PlcShared& plc, const PlannedRead& request) {
 
 Checked McLink::planned_random_checked(PlcShared& plc, const RandomReadPlan& plan) {
     if (plan.empty()) return {kResultOk};
-    if (const int32_t r = encode_random_read(form(), plan, request_); r != kResultOk) return {r};
+    if (const PlcResult r = encode_random_read(form(), plan, request_); r != kResultOk) return {r};
     const Checked checked = send(plc, request_.view(), expected_of(plan));
     if (checked.result == kResultOk) store_random_read(plc.images, plan, values_);
     return checked;
@@ -232,7 +233,7 @@ Checked McLink::planned_random_checked(PlcShared& plc, const RandomReadPlan& pla
 
 Checked McLink::block_read_checked(PlcShared& plc, const BlockReadPlan& plan) {
     if (plan.blocks() == 0) return {kResultOk};
-    if (const int32_t r = encode_block_read(form(), plan, request_); r != kResultOk) return {r};
+    if (const PlcResult r = encode_block_read(form(), plan, request_); r != kResultOk) return {r};
     const Checked checked = send(plc, request_.view(), expected_of(plan));
     if (checked.result == kResultOk) store_block_read(plc.images, plan, values_);
     return checked;
@@ -256,9 +257,9 @@ int32_t McLink::batch_run(PlcShared& plc, RequestType type, const BatchRun& run,
 Checked McLink::run_checked(PlcShared& plc, RequestType type, const BatchRun& run,
                             std::span<const uint16_t> write, std::span<uint16_t> read) {
     const FrameForm f = run_form();
-    const int32_t r = type == RequestType::kBatchWrite
-                          ? kestrel::encode_batch_write(f, run, write, request_)
-                          : kestrel::encode_batch_read(f, run, request_);
+    const PlcResult r = type == RequestType::kBatchWrite
+                            ? kestrel::encode_batch_write(f, run, write, request_)
+                            : kestrel::encode_batch_read(f, run, request_);
     if (r != kResultOk) return {r};
     return send(plc, request_.view(), f, [&](std::span<const uint8_t> frame) {
         return decode_batch_response(f, frame, type, run, read);

@@ -45,10 +45,10 @@ class McLink : public PlcLink {
   public:
     McLink(Transport& transport, LinkTiming& timing) : transport_(transport), timing_(timing) {}
 
-    int32_t batch_write(PlcShared& plc, const WriteRequest& request) override;
-    int32_t random_read(PlcShared& plc) override;
-    int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) override;
-    int32_t read(PlcShared& plc, const PlannedRead& request) override;
+    PlcResult batch_write(PlcShared& plc, const WriteRequest& request) override;
+    PlcResult random_read(PlcShared& plc) override;
+    PlcResult batch_read(PlcShared& plc, const CharReadEntry& entry) override;
+    PlcResult read(PlcShared& plc, const PlannedRead& request) override;
     // kestrel-cli's requests beyond those three, in run_form(): a batch read
     // of a run into `read` (one word or bit per point), or a batch write of
     // `write` (one per point). Logged and checked as the others.
@@ -61,17 +61,17 @@ class McLink : public PlcLink {
     virtual FrameForm run_form() const { return form(); }
     // Before a request goes out: kResultOk to send it, else the result of a
     // request that is not sent (no connection yet).
-    virtual int32_t ready() { return kResultOk; }
+    virtual PlcResult ready() { return kResultOk; }
     // The result code of an exchange that brought no whole frame, and what
     // the link does about it.
-    virtual int32_t failure(PlcShared& plc, const Gathered& gathered) = 0;
+    virtual PlcResult failure(PlcShared& plc, const Gathered& gathered) = 0;
     // A whole frame came (with bytes after it, perhaps).
     virtual void answered(const Gathered&) {}
 
   private:
     // Keeps the end code: the PLC's on an end-code failure, 0 on success,
     // unchanged on every other failure.
-    static int32_t finish(PlcShared& plc, const Checked& checked);
+    static PlcResult finish(PlcShared& plc, const Checked& checked);
 
     // The three requests before the end code is kept.
     Checked write_checked(PlcShared& plc, const WriteRequest& request);

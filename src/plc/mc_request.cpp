@@ -21,7 +21,7 @@ void push_command(RequestBuffer& out, uint16_t command, uint16_t subcommand) {
     out.push_le16(subcommand);
 }
 
-int32_t finish(const RequestBuffer& out) {
+PlcResult finish(const RequestBuffer& out) {
     return out.overflow ? kResultBadRequest : kResultOk;
 }
 
@@ -117,7 +117,7 @@ std::size_t BlockReadPlan::points() const {
     return n;
 }
 
-int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
+PlcResult append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry) {
     const auto head = batch_read_head(entry.device);
     if (!head || entry.word_count > kMaxBatchReadPoints) return kResultBadRequest;
     push_command(out, kMcBatchRead, kSubWordUnits);
@@ -126,7 +126,7 @@ int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry)
     return finish(out);
 }
 
-int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
+PlcResult append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan) {
     push_command(out, kMcRandomRead, kSubWordUnits);
     out.push(static_cast<uint8_t>(plan.word_points()));
     out.push(static_cast<uint8_t>(plan.dwords.size()));
@@ -136,7 +136,7 @@ int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan
     return finish(out);
 }
 
-int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) {
+PlcResult append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) {
     if (plan.blocks() > kMaxReadBlocks || plan.points() > kMaxBlockReadPoints)
         return kResultBadRequest;
     push_command(out, kMcBlockRead, kSubWordUnits);
@@ -151,7 +151,7 @@ int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan) 
     return finish(out);
 }
 
-int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request) {
+PlcResult append_batch_write_binary(RequestBuffer& out, const WriteRequest& request) {
     const auto device = frame_device(request.device);
     if (!device) return kResultBadRequest;
     push_command(out, kMcBatchWrite, request.req_kind == kReqBit ? kSubBitUnits : kSubWordUnits);
@@ -195,8 +195,8 @@ Expected expected_of(const BlockReadPlan& plan) {
     return {RequestType::kBlockRead, plan.points(), 0};
 }
 
-int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
-                           ResponseValues& values) {
+PlcResult decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
+                             ResponseValues& values) {
     const auto little_endian = [](std::span<const uint8_t> bytes) {
         uint32_t v = 0;
         for (std::size_t i = bytes.size(); i-- > 0;)

@@ -161,10 +161,10 @@ std::optional<FramedDevice> bit_entry_device(const BitReadEntry& e);
 // Command, subcommand and request data in binary code, least significant byte
 // first: the part that 3E binary frames (from byte 11) and format 5 frames
 // (from byte 12) share. kResultBadRequest when the device cannot be framed.
-int32_t append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry);
-int32_t append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan);
-int32_t append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan);
-int32_t append_batch_write_binary(RequestBuffer& out, const WriteRequest& request);
+PlcResult append_batch_read_binary(RequestBuffer& out, const CharReadEntry& entry);
+PlcResult append_random_read_binary(RequestBuffer& out, const RandomReadPlan& plan);
+PlcResult append_block_read_binary(RequestBuffer& out, const BlockReadPlan& plan);
+PlcResult append_batch_write_binary(RequestBuffer& out, const WriteRequest& request);
 
 // What a request expects back: its type and, for reads, the words and double
 // words of its response data.
@@ -189,7 +189,7 @@ struct ResponseValues {
 // The outcome of checking a response: the result code, and the PLC's end code
 // when the result is kResultReadEndCode or kResultWriteEndCode.
 struct Checked {
-    int32_t result = kResultOk;
+    PlcResult result = kResultOk;
     uint16_t end_code = 0;
 };
 
@@ -198,8 +198,8 @@ struct Checked {
 // kResultMalformed unless the data is exactly that long: an answer carrying
 // more than was asked for answers another request.
 template <typename ValueOf>
-int32_t decode_data(std::span<const uint8_t> data, const Expected& expected, std::size_t word_size,
-                    ValueOf value_of, ResponseValues& values) {
+PlcResult decode_data(std::span<const uint8_t> data, const Expected& expected,
+                      std::size_t word_size, ValueOf value_of, ResponseValues& values) {
     values.word_count = 0;
     values.dword_count = 0;
     if (expected.bit_units) return kResultOk;
@@ -218,11 +218,11 @@ int32_t decode_data(std::span<const uint8_t> data, const Expected& expected, std
 
 // Binary response data (words then double words, least significant byte
 // first), shared by 3E binary and format 5. kResultMalformed unless exactly as long.
-int32_t decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
-                           ResponseValues& values);
+PlcResult decode_binary_data(std::span<const uint8_t> data, const Expected& expected,
+                             ResponseValues& values);
 
 // The result code of a nonzero end code.
-inline int32_t end_code_result(RequestType type) {
+inline PlcResult end_code_result(RequestType type) {
     return type == RequestType::kBatchWrite ? kResultWriteEndCode : kResultReadEndCode;
 }
 

@@ -26,15 +26,15 @@ class PlcLink {
   public:
     virtual ~PlcLink() = default;
     // Batch write (command 1401) of one request.
-    virtual int32_t batch_write(PlcShared& plc, const WriteRequest& request) = 0;
+    virtual PlcResult batch_write(PlcShared& plc, const WriteRequest& request) = 0;
     // Random read (command 0403) of the bit, word and double-word read lists;
     // returns 0 at once, sending nothing, when all three lists are empty.
-    virtual int32_t random_read(PlcShared& plc) = 0;
+    virtual PlcResult random_read(PlcShared& plc) = 0;
     // Batch read (command 0401) of one character read list entry.
-    virtual int32_t batch_read(PlcShared& plc, const CharReadEntry& entry) = 0;
+    virtual PlcResult batch_read(PlcShared& plc, const CharReadEntry& entry) = 0;
     // One request of the read plan: a random read (0403), a multiple-block
     // batch read (0406) or a batch read (0401); the values go to the images.
-    virtual int32_t read(PlcShared& plc, const PlannedRead& request) = 0;
+    virtual PlcResult read(PlcShared& plc, const PlannedRead& request) = 0;
 };
 
 // The transports the worker may be given; null = not open.

@@ -18,6 +18,7 @@
 
 #include "plc/device.h"
 #include "plc/exchange_log.h"
+#include "plc/trend.h"
 
 namespace kestrel {
 
@@ -202,6 +203,9 @@ struct PlcShared {
     ReadList<DeviceField> dword_list;
     ReadList<CharReadEntry> char_list;
     MonitorEntry monitor_entry;
+    // The trend's points, read at their own interval, and their samples.
+    TrendEntry trend_entry;
+    TrendRing trend_samples;
     WriteQueue queue;
 
     // Written by the worker (and the frame code it calls), read by the UI thread.

@@ -27,7 +27,7 @@ class SerialLink : public McLink {
   protected:
     FrameForm form() const override { return {FrameKind::kFormat5, FrameCode::kBinary, 0}; }
     // No whole response: checked as an empty one, it fails on the PC number.
-    int32_t failure(PlcShared&, const Gathered& gathered) override {
+    PlcResult failure(PlcShared&, const Gathered& gathered) override {
         return gathered.kind == Gathered::kSendFailed ? kResultSendFailed : kResultPcNumber;
     }
 

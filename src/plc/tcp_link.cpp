@@ -10,7 +10,7 @@ void TcpLink::raise_disconnect(PlcShared& plc, int error_code) {
                                                    std::memory_order_acq_rel);
 }
 
-int32_t TcpLink::back_in_step() {
+PlcResult TcpLink::back_in_step() {
     if (!out_of_step_ || !transport_.can_reopen()) return kResultOk;
     const auto now = timing_.clock()();
     if (reconnect_tried_ && now - last_reconnect_ < kReconnectPause) return kResultNotSent;
@@ -21,7 +21,7 @@ int32_t TcpLink::back_in_step() {
     return kResultOk;
 }
 
-int32_t TcpLink::failure(PlcShared& plc, const Gathered& gathered) {
+PlcResult TcpLink::failure(PlcShared& plc, const Gathered& gathered) {
     switch (gathered.kind) {
         case Gathered::kSendFailed:
             if (gathered.error == ECANCELED) return kResultTimeout;  // the link is being closed

@@ -61,8 +61,8 @@ class TcpLink {
         FrameForm run_form() const override {
             return {owner_.run_kind_, code_, owner_.run_serial_};
         }
-        int32_t ready() override { return owner_.back_in_step(); }
-        int32_t failure(PlcShared& plc, const Gathered& gathered) override {
+        PlcResult ready() override { return owner_.back_in_step(); }
+        PlcResult failure(PlcShared& plc, const Gathered& gathered) override {
             return owner_.failure(plc, gathered);
         }
         void answered(const Gathered& gathered) override {
@@ -75,7 +75,7 @@ class TcpLink {
         FrameCode code_;
     };
 
-    int32_t failure(PlcShared& plc, const Gathered& gathered);
+    PlcResult failure(PlcShared& plc, const Gathered& gathered);
     // Records a lost connection for the shell, keeping the first error seen.
     static void raise_disconnect(PlcShared& plc, int error_code);
 
@@ -83,7 +83,7 @@ class TcpLink {
     // the request may go out; kResultTimeout when connecting failed (the PLC
     // cannot be reached); kResultNotSent within the second after a failed
     // connect, when no new one is tried.
-    int32_t back_in_step();
+    PlcResult back_in_step();
 
     Transport& transport_;
     LinkTiming timing_;

@@ -11,6 +11,66 @@
 
 namespace kestrel {
 
+namespace {
+
+// The raw bits of each point as the images hold them: right after the trend's
+// read ON-LINE, or the simulated PLC OFF-LINE.
+void sample_images(const DeviceImages& images, const std::vector<TrendPoint>& points,
+                   TrendSample& sample) {
+    sample.raw.fill(0);
+    const std::size_t n = std::min<std::size_t>(points.size(), kTrendTraces);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto place = image_place(points[i].device);
+        if (!place) continue;
+        const uint16_t low = images.load(place->letter, place->word_index).value_or(0);
+        switch (points[i].kind) {
+            case TrendKind::kBit:
+                sample.raw[i] = (low & place->bit_mask) != 0;
+                break;
+            case TrendKind::kWord:
+                sample.raw[i] = low;
+                break;
+            case TrendKind::kDoubleWord: {
+                const uint16_t high = images.load(place->letter, place->word_index + 1).value_or(0);
+                sample.raw[i] = low | (uint32_t{high} << 16);
+                break;
+            }
+        }
+    }
+}
+
+// The read lists of the one exchange that reads every point.
+ReadLists trend_read_lists(const std::vector<TrendPoint>& points) {
+    ReadLists lists;
+    for (const TrendPoint& p : points) {
+        const auto place = image_place(p.device);
+        if (!place) continue;
+        switch (p.kind) {
+            case TrendKind::kBit: {
+                const BitReadEntry e{place->letter, place->word_index};
+                // Two bits of one word are one access point.
+                if (std::find(lists.bits.begin(), lists.bits.end(), e) == lists.bits.end())
+                    lists.bits.push_back(e);
+                break;
+            }
+            case TrendKind::kWord:
+                lists.words.push_back(p.device);
+                break;
+            case TrendKind::kDoubleWord:
+                lists.dwords.push_back(p.device);
+                break;
+        }
+    }
+    return lists;
+}
+
+int ms_until(Clock::time_point t, Clock::time_point now) {
+    if (t <= now) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+}
+
+}  // namespace
+
 std::string thread_error_text(int error_code) {
     char buf[48];
     std::snprintf(buf, sizeof buf, kThreadErrorFormat, error_code);
@@ -45,7 +105,7 @@ WorkerStart Worker::start_worker() {
 }
 
 void Worker::stop_worker() {
-    run_.store(false, std::memory_order_release);
+    run_.store(false, std::memory_order_seq_cst);
     plc_.wake.notify();
     if (thread_.joinable()) thread_.join();
 }
@@ -240,20 +300,58 @@ CycleOutcome Worker::run_cycle() {
     return out;
 }
 
-namespace {
-
-int ms_until(Clock::time_point t, Clock::time_point now) {
-    if (t <= now) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(t - now).count());
+int Worker::run_trend(CycleOutcome& out) {
+    if (const uint64_t generation = plc_.trend_entry.generation(); generation != trend_planned_) {
+        if (!plc_.trend_entry.get(trend_)) {
+            trend_.points.clear();
+            // Caught while being set: look again in a moment.
+            if (generation % 2 != 0 || plc_.trend_entry.generation() != generation) return 1;
+        }
+        trend_planned_ = generation;
+        trend_scheme_ = ReadScheme::kFewest;
+        trend_plan_ = plan_reads(trend_read_lists(trend_.points), trend_scheme_);
+        next_trend_ = now_();  // new points: the first sample at once
+    }
+    if (trend_.points.empty()) return kUntilWoken;
+    const auto started = now_();
+    if (started < next_trend_) return ms_until(next_trend_, started);
+    next_trend_ = started + std::chrono::milliseconds(trend_.interval_ms);
+    TrendSample sample;
+    sample.generation = trend_.generation;
+    sample.time_us = wall_us_ ? wall_us_() : wall_clock_us();
+    sample.ok = true;
+    if (plc_.mode() == Mode::kOnline) {
+        for (const PlannedRead& request : trend_plan_.requests) {
+            run_writes(out);
+            const auto result = planned_read(request, out);
+            note(result, out);
+            if (result == 0) continue;
+            sample.ok = false;
+            // A PLC that refuses the larger requests is asked point by point from the next sample
+            // on.
+            const auto end_code =
+                static_cast<uint16_t>(plc_.end_code.load(std::memory_order_acquire));
+            if (result == kResultReadEndCode && trend_scheme_ == ReadScheme::kFewest &&
+                refuses_large_requests(end_code)) {
+                trend_scheme_ = ReadScheme::kPerEntry;
+                trend_plan_ = plan_reads(trend_read_lists(trend_.points), trend_scheme_);
+            }
+            break;
+        }
+    }
+    if (sample.ok) sample_images(plc_.images, trend_.points, sample);
+    plc_.trend_samples.push(sample);
+    return ms_until(next_trend_, now_());
 }
 
-}  // namespace
-
 void Worker::loop() {
-    while (run_.load(std::memory_order_acquire)) {
+    for (;;) {
         // Taken before the turn looks at the queue and the mode, so that a
-        // write queued or a mode changed during the turn ends the wait at once.
+        // write queued or a mode changed during the turn ends the wait at once;
+        // and before the run flag, so that a stop between the two still ends it
+        // (stop_worker clears the flag, then wakes).
         const uint64_t seen = plc_.wake.sequence();
+        if (!run_.load(std::memory_order_seq_cst)) break;
         if (const int wait_ms = turn(); wait_ms != 0) plc_.wake.wait(seen, wait_ms);
     }
     ended_.store(true, std::memory_order_release);
@@ -263,8 +361,9 @@ int Worker::turn() {
     const Mode mode = plc_.mode();
     if (mode == Mode::kDrawing) return kUntilWoken;
     if (mode == Mode::kOffline) {
-        run_cycle();
-        return plc_.queue.empty() ? kUntilWoken : 0;
+        CycleOutcome out = run_cycle();
+        const int trend_wait = run_trend(out);
+        return plc_.queue.empty() ? trend_wait : 0;
     }
     CycleOutcome out;
     run_writes(out);
@@ -276,9 +375,11 @@ int Worker::turn() {
                           0, plc_.settings.read_interval_ms.load(std::memory_order_acquire)));
         run_reads(out);
     }
+    const int trend_wait = run_trend(out);
     if (!plc_.queue.empty()) return 0;
     int wait_ms = ms_until(next_read_, now_());
     if (!out.exchanged || out.failed) wait_ms = std::max(wait_ms, kIdlePauseMs);
+    if (trend_wait != kUntilWoken) wait_ms = std::min(wait_ms, trend_wait);
     return wait_ms;
 }
 

@@ -10,10 +10,14 @@
 // few requests as the protocol allows, or entry by entry for a PLC that
 // refuses the larger requests. Before each request of a cycle the queued
 // writes go out, in order, so that a write waits for one exchange at most.
+// The trend's points (PlcShared::trend_entry) are read at their own interval,
+// all in one exchange where the protocol allows, OFF-LINE from the images; each
+// sample, or a gap when the exchange failed, goes to PlcShared::trend_samples.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,6 +74,8 @@ class Worker {
 
     // The clock that paces the reads; before start_worker().
     void set_clock(SteadyNow now) { now_ = std::move(now); }
+    // The clock that stamps the trend's samples (microseconds since 1970); before start_worker().
+    void set_wall_clock(std::function<int64_t()> now_us) { wall_us_ = std::move(now_us); }
 
     // One cycle on the calling thread: the queued writes, then the reads.
     CycleOutcome run_cycle();
@@ -87,6 +93,10 @@ class Worker {
     void run_write(CycleOutcome& out);
     void run_writes(CycleOutcome& out);
     void run_reads(CycleOutcome& out);
+    // The trend's sample when its interval has passed (or its points changed).
+    // Returns milliseconds until the next one is due, or kUntilWoken when no
+    // trend is set.
+    int run_trend(CycleOutcome& out);
     // How the reads are asked for now. Worker thread (or a test between cycles).
     ReadScheme read_scheme() const { return scheme_; }
 
@@ -113,6 +123,7 @@ class Worker {
 
     PlcShared& plc_;
     SteadyNow now_ = system_now;
+    std::function<int64_t()> wall_us_;
     Clock::time_point next_read_{};  // ON-LINE: when the next read cycle may start
     std::atomic<bool> run_{false};
     std::atomic<uint64_t> read_cycles_{0};
@@ -131,6 +142,13 @@ class Worker {
     bool plan_logged_ = false;
     bool log_was_read_ = false;
     std::atomic<bool> replan_{false};  // set with new transports
+
+    // The trend: the worker thread's own copy of its points and their plan.
+    TrendEntry::Definition trend_;
+    uint64_t trend_planned_ = 0;  // the generation planned; 0 none
+    ReadPlan trend_plan_;
+    ReadScheme trend_scheme_ = ReadScheme::kFewest;
+    Clock::time_point next_trend_{};
 };
 
 }  // namespace kestrel

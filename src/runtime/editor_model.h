@@ -60,6 +60,12 @@ enum EditorControl : int {
     kIdAuto = 621,
     kIdOff = 622,   // "OFF" of a Bit I/O tag, "HEX" of a numeric-setting button
     kIdPage = 623,  // "PAGE" of a Bit I/O tag, "符号付" of a numeric-setting button
+
+    // The numeric-setting button's editor puts its own controls where the Bit
+    // I/O editor has TIME, OFF and PAGE.
+    kIdSetValue = kIdTime,   // "設定数値"
+    kIdSetHex = kIdOff,      // "HEX"
+    kIdSetSigned = kIdPage,  // "符号付"
 };
 // The picture editor's multi-line text field.
 constexpr int kIdPictureText = kIdPageNo;

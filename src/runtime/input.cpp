@@ -5,6 +5,7 @@
 
 #include "runtime/keypad.h"
 #include "runtime/refresh.h"
+#include "screen/tag_fields.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
@@ -99,7 +100,7 @@ void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y
             break;
         case kInNumericSet:
             // The value is a 16-bit word stored zero-extended: the next word gets 0.
-            write_dword(plc, device, static_cast<uint32_t>(t.time_value));
+            write_dword(plc, device, static_cast<uint32_t>(numeric_set_value(t)));
             break;
         default:
             break;

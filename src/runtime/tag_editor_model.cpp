@@ -9,6 +9,7 @@
 
 #include "plc/device.h"
 #include "screen/cp932.h"
+#include "screen/tag_fields.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
@@ -117,9 +118,9 @@ constexpr EditorControlInfo kCharIoControls[] = {
 constexpr EditorControlInfo kNumericSetControls[] = {
     KESTREL_TAG_HEAD_ROWS,
     KESTREL_DEVICE_ROW(1, In),
-    {kIdTime, kEdit, "設定数値", 1, 1, 0},
-    {kIdOff, kCheckBox, "HEX", 1, 1, 2},
-    {kIdPage, kCheckBox, "符号付", 1, 1, 3},
+    {kIdSetValue, kEdit, "設定数値", 1, 1, 0},
+    {kIdSetHex, kCheckBox, "HEX", 1, 1, 2},
+    {kIdSetSigned, kCheckBox, "符号付", 1, 1, 3},
     {kIdCopy, kButton, "Copy", 2, 0, 0},
     {kIdPaste, kButton, "Paste", 2, 0, 1},
     {kIdMouse, kButton, "マウス", 2, 0, 2},
@@ -321,8 +322,8 @@ void TagEditorModel::fill() {
         texts_.set_checked(kIdOff, t.off_flag != 0);
         texts_.set_checked(kIdPage, t.page_flag != 0);
     } else if (editor_ == TagEditor::kNumericSet) {
-        texts_.set_checked(kIdOff, t.off_flag != 0);
-        texts_.set_checked(kIdPage, t.page_flag != 0);
+        texts_.set_checked(kIdSetHex, numeric_set_hex(t));
+        texts_.set_checked(kIdSetSigned, numeric_set_signed(t));
     }
 
     const std::vector<TypeEntry> types = type_entries(kind);
@@ -365,8 +366,8 @@ void TagEditorModel::fill() {
         texts_.set_text(kIdPageNo, decimal_text(t.page_no));
     } else if (editor_ == TagEditor::kNumericSet) {
         // The value is shown in the base and sign that the check boxes say.
-        texts_.set_text(kIdTime,
-                        value_text(t.time_value, texts_.checked(kIdOff), texts_.checked(kIdPage)));
+        texts_.set_text(kIdSetValue, value_text(numeric_set_value(t), texts_.checked(kIdSetHex),
+                                                texts_.checked(kIdSetSigned)));
     }
 
     texts_.set_text(kIdTagNo, decimal_text(doc_.current_tag_no));
@@ -486,10 +487,10 @@ void TagEditorModel::read() {
         t.time_value = clamp32(read_decimal(texts_.text(kIdTime), kTimeBytes), 0, 99);
         t.page_no = clamp32(read_decimal(texts_.text(kIdPageNo), kPageNoBytes), 0, kPages - 1);
     } else if (editor_ == TagEditor::kNumericSet) {
-        const std::string& value = texts_.text(kIdTime);
-        const int64_t v = texts_.checked(kIdOff) ? read_hex(value, kValueBytes)
-                                                 : read_decimal(value, kValueBytes);
-        t.time_value = static_cast<int32_t>(static_cast<uint16_t>(v));
+        const std::string& value = texts_.text(kIdSetValue);
+        const int64_t v = texts_.checked(kIdSetHex) ? read_hex(value, kValueBytes)
+                                                    : read_decimal(value, kValueBytes);
+        set_numeric_set_value(t, static_cast<uint16_t>(v));
     }
 }
 
@@ -579,18 +580,18 @@ EditorAnswer TagEditorModel::set_checked(int id, bool on) {
         if (id == kIdOff) t.off_flag = on;
         if (id == kIdPage) t.page_flag = on;
     } else if (editor_ == TagEditor::kNumericSet) {
-        const bool hex = texts_.checked(kIdOff);
-        const bool is_signed = texts_.checked(kIdPage);
-        const std::string& value = texts_.text(kIdTime);
-        if (id == kIdOff) {
+        const bool hex = texts_.checked(kIdSetHex);
+        const bool is_signed = texts_.checked(kIdSetSigned);
+        const std::string& value = texts_.text(kIdSetValue);
+        if (id == kIdSetHex) {
             // The text was written in the base the box had before the click.
             const int64_t v =
                 hex ? read_decimal(value, kConvertBytes) : read_hex(value, kConvertBytes);
-            texts_.set_text(kIdTime, value_text(static_cast<int32_t>(v), hex, is_signed));
-        } else if (id == kIdPage && !hex) {
-            texts_.set_text(
-                kIdTime, value_text(static_cast<int32_t>(read_decimal(value, kConvertBytes)), false,
-                                    is_signed));
+            texts_.set_text(kIdSetValue, value_text(static_cast<int32_t>(v), hex, is_signed));
+        } else if (id == kIdSetSigned && !hex) {
+            texts_.set_text(kIdSetValue,
+                            value_text(static_cast<int32_t>(read_decimal(value, kConvertBytes)),
+                                       false, is_signed));
         }
     }
     return {};

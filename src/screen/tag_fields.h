@@ -45,4 +45,21 @@ void set_text(TagRecord& t, const TagField& f, std::string_view text);
 // empty without a letter. The bytes are the record's (CP932).
 std::string device_text(char letter, const char* number);
 
+// A numeric-setting button keeps what it writes in fields a Bit I/O tag uses
+// for other things: the value (a 16-bit word, zero-extended) in time_value, and
+// the marks its editor shows the value with, HEX in off_flag and signed in
+// page_flag.
+inline int32_t numeric_set_value(const TagRecord& t) {
+    return t.time_value;
+}
+inline void set_numeric_set_value(TagRecord& t, uint16_t value) {
+    t.time_value = value;
+}
+inline bool numeric_set_hex(const TagRecord& t) {
+    return t.off_flag != 0;
+}
+inline bool numeric_set_signed(const TagRecord& t) {
+    return t.page_flag != 0;
+}
+
 }  // namespace kestrel

@@ -588,8 +588,8 @@ FrameForm form_of(ExampleFrame f, uint16_t serial) {
 // The worker's encoders in the frame of the form.
 template <typename Arg>
 std::function<int32_t(const FrameForm&, RequestBuffer&)> worker(
-    int32_t (*e3)(FrameCode, const Arg&, RequestBuffer&), int32_t (*f5)(const Arg&, RequestBuffer&),
-    Arg arg) {
+    PlcResult (*e3)(FrameCode, const Arg&, RequestBuffer&),
+    PlcResult (*f5)(const Arg&, RequestBuffer&), Arg arg) {
     return [=](const FrameForm& f, RequestBuffer& o) {
         return f.kind == FrameKind::kFormat5 ? f5(arg, o) : e3(f.code, arg, o);
     };

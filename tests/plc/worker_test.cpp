@@ -95,13 +95,13 @@ TEST_F(WorkerTest, OnlineSendsWritesOnTheSelectedTransportAndAppliesOnlySuccess)
     for (const auto& c : cases) {
         settings(c.conection, c.asc, 1);
         plc->set_mode(Mode::kOnline);
-        c.link->write_result = 25;
+        c.link->write_result = kResultWriteEndCode;
         plc->end_code = 0xC051;
         ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
         worker.run_cycle();
         EXPECT_EQ(word('M', 0), 0);  // a failed write changes nothing
         EXPECT_EQ(plc->end_code, 0xC051);
-        c.link->write_result = 0;
+        c.link->write_result = kResultOk;
         ASSERT_TRUE(queue_write(*plc, field("M000001"), NewValue::bit(true)));
         worker.run_cycle();
         EXPECT_EQ(word('M', 0), 2);
@@ -136,7 +136,7 @@ TEST_F(WorkerTest, CycleSendsTheQueuedWritesThenThePlannedReads) {
     plc->char_list.append({field("M000005"), 20});  // the monitor's entry
     ASSERT_TRUE(queue_write(*plc, field("D000001"), NewValue::word_value(1)));
     ASSERT_TRUE(queue_write(*plc, field("D000002"), NewValue::word_value(1)));
-    ascii.read_result = 6;
+    ascii.read_result = kResultReadEndCode;
     worker.run_cycle();
     // The two character outputs of word devices are words of the random read;
     // the one of a bit device is read as before.
@@ -429,7 +429,7 @@ TEST(WorkerPacing, AWriteGoesOutAtOnceBetweenReadCycles) {
 // A read that holds the worker inside its exchange until the test lets it go.
 class GatedLink : public ScriptedLink {
   public:
-    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+    PlcResult read(PlcShared& plc, const PlannedRead& r) override {
         {
             std::unique_lock lock(gate_mutex_);
             inside_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "screen/cp932.h"
+#include "screen/tag_fields.h"
 #include "tests_common/tag_builder.h"
 
 namespace kestrel {
@@ -472,16 +473,17 @@ TEST_F(TagEditorTest, NumericSettingValueFollowsTheBoxes) {
         int32_t stored;
     };
     const Case cases[] = {
-        {{{0, false, "40000"}, {kIdPage, true, "-25536"}, {kIdPage, false, "40000"}}, 40000},
-        {{{0, false, "255"}, {kIdOff, true, "ff"}}, 255},
-        {{{0, false, "255"}, {kIdOff, true, "ff"}, {kIdOff, false, "255"}}, 255},
+        {{{0, false, "40000"}, {kIdSetSigned, true, "-25536"}, {kIdSetSigned, false, "40000"}},
+         40000},
+        {{{0, false, "255"}, {kIdSetHex, true, "ff"}}, 255},
+        {{{0, false, "255"}, {kIdSetHex, true, "ff"}, {kIdSetHex, false, "255"}}, 255},
         {{{0, false, "-1"}}, 65535},
         {{{0, false, "-32768"}}, 32768},  // the widest signed text is read whole
         {{{0, false, "0"},
-          {kIdOff, true, "0"},
+          {kIdSetHex, true, "0"},
           {0, false, "8000"},
-          {kIdPage, true, "8000"},
-          {kIdOff, false, "-32768"}},
+          {kIdSetSigned, true, "8000"},
+          {kIdSetHex, false, "-32768"}},
          32768},
     };
     for (const Case& c : cases) {
@@ -490,24 +492,24 @@ TEST_F(TagEditorTest, NumericSettingValueFollowsTheBoxes) {
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.text);
             if (s.box == 0) {
-                m.set_text(kIdTime, s.text);
+                m.set_text(kIdSetValue, s.text);
             } else {
                 m.set_checked(s.box, s.on);
-                EXPECT_EQ(text(m, kIdTime), s.text);
+                EXPECT_EQ(text(m, kIdSetValue), s.text);
             }
         }
         m.press(kIdRegister);
-        EXPECT_EQ(+stored(0).time_value, c.stored);
+        EXPECT_EQ(numeric_set_value(stored(0)), c.stored);
         EXPECT_EQ(+stored(0).in_action, kInNumericSet);
         EXPECT_EQ(+stored(0).out_action, kOutNone);
     }
     // Filled again: unsigned decimal, or hexadecimal when the HEX box starts checked.
-    EXPECT_EQ(text(open_on(kNumericSet, 0), kIdTime), "32768");
+    EXPECT_EQ(text(open_on(kNumericSet, 0), kIdSetValue), "32768");
     doc->tag(0, 0).off_flag = 1;
-    EXPECT_EQ(text(open_on(kNumericSet, 0), kIdTime), "8000");
+    EXPECT_EQ(text(open_on(kNumericSet, 0), kIdSetValue), "8000");
     TagEditorModel m = open_on(kNumericSet, 0);
     m.press(kIdRegister);
-    EXPECT_EQ(+stored(0).time_value, 32768) << "text and box agree, so the value survives";
+    EXPECT_EQ(numeric_set_value(stored(0)), 32768) << "text and box agree, so the value survives";
 }
 
 TEST_F(TagEditorTest, TextCP932CannotHoldIsRefusedWithAMessage) {

@@ -12,19 +12,19 @@ namespace kestrel {
 class CountingLink : public PlcLink {
   public:
     explicit CountingLink(PlcLink& link) : link_(link) {}
-    int32_t batch_write(PlcShared& plc, const WriteRequest& r) override {
-        const int32_t result = note(link_.batch_write(plc, r));
+    PlcResult batch_write(PlcShared& plc, const WriteRequest& r) override {
+        const PlcResult result = note(link_.batch_write(plc, r));
         writes.fetch_add(1, std::memory_order_release);
         return result;
     }
-    int32_t random_read(PlcShared& plc) override {
+    PlcResult random_read(PlcShared& plc) override {
         cycles.fetch_add(1, std::memory_order_release);
         return note(link_.random_read(plc));
     }
-    int32_t batch_read(PlcShared& plc, const CharReadEntry& e) override {
+    PlcResult batch_read(PlcShared& plc, const CharReadEntry& e) override {
         return note(link_.batch_read(plc, e));
     }
-    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+    PlcResult read(PlcShared& plc, const PlannedRead& r) override {
         if (r.kind == PlannedRead::Kind::kRandom) cycles.fetch_add(1, std::memory_order_release);
         return note(link_.read(plc, r));
     }
@@ -33,7 +33,7 @@ class CountingLink : public PlcLink {
     std::atomic<uint64_t> failures{0};
 
   private:
-    int32_t note(int32_t result) {
+    PlcResult note(PlcResult result) {
         if (result != 0) failures.fetch_add(1, std::memory_order_relaxed);
         return result;
     }

@@ -17,18 +17,18 @@ namespace kestrel {
 class ScriptedLink : public PlcLink {
   public:
     // Result codes the next calls return.
-    std::atomic<int32_t> write_result{0};
-    std::atomic<int32_t> read_result{0};
+    std::atomic<PlcResult> write_result{kResultOk};
+    std::atomic<PlcResult> read_result{kResultOk};
 
-    int32_t batch_write(PlcShared&, const WriteRequest& r) override {
+    PlcResult batch_write(PlcShared&, const WriteRequest& r) override {
         return record("write " + r.device.text()), write_result.load();
     }
-    int32_t random_read(PlcShared&) override { return record("random"), read_result.load(); }
-    int32_t batch_read(PlcShared&, const CharReadEntry& e) override {
+    PlcResult random_read(PlcShared&) override { return record("random"), read_result.load(); }
+    PlcResult batch_read(PlcShared&, const CharReadEntry& e) override {
         return record("batch " + e.device.text() + " " + std::to_string(e.word_count)),
                read_result.load();
     }
-    int32_t read(PlcShared& plc, const PlannedRead& r) override {
+    PlcResult read(PlcShared& plc, const PlannedRead& r) override {
         switch (r.kind) {
             case PlannedRead::Kind::kRandom:
                 return random_read(plc);

@@ -1,10 +1,15 @@
 // kestrel-cli plc, run as a program against the real kestrel-plcsim.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
+#include "tests_common/fd_wait.h"
 #include "tests_common/plcsim_process.h"
 
 namespace kestrel {
@@ -182,8 +187,83 @@ TEST(PlcCli, TracePrintsEachExchangeDecodedWithItsBytes) {
     EXPECT_NE(serial.out.find("  送信(DLE 1個) "), std::string::npos) << serial.out;
 }
 
+TEST(PlcCli, WatchPrintsALinePerSampleInEveryFormat) {
+    PlcsimProcess sim({"--port", "0", "--set", "D100=65531", "--set", "M5=1", "--set", "D201=1",
+                       "--set", "D200=1"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
+    const CliRun plain =
+        cli("watch" + port + "D100 M5 D200:d D100:x D100:u --interval 10 --count 3");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    const std::regex sample(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} -5 1 65537 FFFB 65531\n)");
+    const std::string three = "kestrel-cli plc: 3 samples, 0 failed\n";
+    ASSERT_TRUE(plain.out.ends_with(three)) << plain.out;
+    const std::string lines = plain.out.substr(0, plain.out.size() - three.size());
+    EXPECT_EQ(std::distance(std::sregex_iterator(lines.begin(), lines.end(), sample),
+                            std::sregex_iterator()),
+              3)
+        << plain.out;
+
+    const CliRun csv =
+        cli("watch --code ascii" + port + "--csv D100 M5 --interval 20 --duration 1");
+    EXPECT_EQ(csv.status, 0) << csv.out;
+    EXPECT_TRUE(csv.out.starts_with("time,D000100,M000005\n")) << csv.out;
+    EXPECT_NE(csv.out.find(".", 20), std::string::npos);
+    EXPECT_NE(csv.out.find(",-5,1\n"), std::string::npos) << csv.out;
+
+    for (const char* bad :
+         {"watch D100", "watch D100 --interval 9", "watch D100:q --interval 10",
+          "watch M5:d --interval 10", "watch D100 --interval 10 --count 1 --duration 1",
+          "watch --frame 4e D100 --interval 10", "watch --interval 10",
+          "watch D1 D2 D3 D4 D5 D6 D7 D8 D9 --interval 10", "read --csv D0"})
+        EXPECT_EQ(cli(bad).status, 2) << bad;
+}
+
+// Ctrl+C ends a watch without a count between two samples, with status 0.
+TEST(PlcCli, WatchEndsCleanlyOnCtrlC) {
+    PlcsimProcess sim({"--port", "0", "--set", "D100=7"});
+    ASSERT_TRUE(sim.started());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> args{
+        std::string(KESTREL_BINARY_DIR) + "/tools/kestrel-cli/kestrel-cli",
+        "plc",
+        "watch",
+        "--port",
+        sim.line(),
+        "D100",
+        "--interval",
+        "10"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    const auto end = deadline_in(10000);
+    while (text.find(" 7\n") == std::string::npos && readable_before(out[0], end)) {
+        char buf[256];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(text.find(" 7\n"), std::string::npos) << text;
+    ::kill(pid, SIGINT);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(PlcCli, HelpOnEveryLevel) {
-    for (const char* args : {"--help", "read --help", "write --help", "bench --help"}) {
+    for (const char* args :
+         {"--help", "read --help", "write --help", "bench --help", "watch --help"}) {
         const CliRun r = cli(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_NE(r.out.find("usage: kestrel-cli plc"), std::string::npos) << args;

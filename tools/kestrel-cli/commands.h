@@ -14,11 +14,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int run_screen(
-    const Args& args);  // screen dump / load / diff / import-old30 / import-old50 / insert
+// screen dump / load / diff / render / import-old30 / import-old50 / insert
+int run_screen(const Args& args);
 // screen render: in a library of its own, the one part that needs Qt Gui.
 int run_render(const Args& args);
-int run_plc(const Args& args);  // plc read / plc write / plc bench
+int run_plc(const Args& args);  // plc read / plc write / plc bench / plc watch
 int run_ftp(const Args& args);  // ftp ls / get / put / rm
 
 }  // namespace kestrel::cli

@@ -1,6 +1,8 @@
 // kestrel-cli plc: read and write PLC devices over the program's transports and
 // frames, over TCP (3E or 4E frames, binary or ASCII code) or a serial line
 // (format 5). Each command is one row of kCommands.
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,8 @@
 #include "plc/mc_link.h"
 #include "plc/serial_link.h"
 #include "plc/tcp_link.h"
+#include "plc/trend.h"
+#include "plc/worker.h"
 
 namespace kestrel::cli {
 
@@ -64,6 +68,20 @@ constexpr const char* kBenchUsage =
     "answer within --timeout MS, default 3000, or a refusal) ends the run with\n"
     "status 1.\n";
 
+constexpr const char* kWatchUsage =
+    "usage: kestrel-cli plc watch [options] DEVICE... --interval MS [--count N | --duration S]\n"
+    "                             [--csv]\n"
+    "\n"
+    "Samples up to 8 DEVICEs together every MS milliseconds (10..60000) through the\n"
+    "program's communication worker, one random read per sample, and prints one\n"
+    "line per sample: the time (local, ISO 8601 to the millisecond) and the values,\n"
+    "or '-' for each value when the exchange failed. A bit device (M100) gives 0 or\n"
+    "1; a word device (D100) a signed word. A suffix changes that: D100:u unsigned,\n"
+    "D100:x hexadecimal, D100:d a double word (D100 and D101, low word first),\n"
+    "combined as D100:du. --count N stops after N samples, --duration S after S\n"
+    "seconds; otherwise it runs until Ctrl+C. --csv prints a header line and the\n"
+    "values separated by commas (decimal; empty when the exchange failed).\n";
+
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
     int32_t port = 1050;
@@ -71,9 +89,13 @@ struct Options {
     std::string serial;
     bool bits = false;
     bool trace = false;
-    long requests = 0;    // bench: 0 = not given
-    long random = 0;      // bench: devices of a random read; 0 = batch read
-    long timeout_ms = 0;  // bench: 0 = the link's own
+    long requests = 0;     // bench: 0 = not given
+    long random = 0;       // bench: devices of a random read; 0 = batch read
+    long timeout_ms = 0;   // bench: 0 = the link's own
+    long interval_ms = 0;  // watch
+    long count = 0;        // watch: 0 = no limit
+    long duration_s = 0;   // watch: 0 = no limit
+    bool csv = false;      // watch
     Args operands;
 };
 
@@ -111,13 +133,14 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
     std::string frame = "3e";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--bits" || a == "--trace") {
-            (a == "--bits" ? o.bits : o.trace) = true;
+        if (a == "--bits" || a == "--trace" || a == "--csv") {
+            (a == "--bits" ? o.bits : a == "--trace" ? o.trace : o.csv) = true;
             continue;
         }
         const bool takes_value = a == "--host" || a == "--port" || a == "--code" ||
                                  a == "--serial" || a == "--frame" || a == "--requests" ||
-                                 a == "--random" || a == "--timeout";
+                                 a == "--random" || a == "--timeout" || a == "--interval" ||
+                                 a == "--count" || a == "--duration";
         if (!takes_value) {
             if (a.size() > 1 && a[0] == '-' && !parse_long(a)) return "unknown option " + a;
             o.operands.push_back(a);
@@ -145,6 +168,16 @@ std::optional<std::string> parse_options(const Args& args, Options& o) {
             if (!n || *n < 1 || *n > most)
                 return "bad " + a + " (1.." + std::to_string(most) + "): " + v;
             (a == "--requests" ? o.requests : a == "--random" ? o.random : o.timeout_ms) = *n;
+        } else if (a == "--interval" || a == "--count" || a == "--duration") {
+            const auto n = parse_long(v);
+            const long least = a == "--interval" ? kTrendMinIntervalMs : 1;
+            const long most = a == "--interval" ? kTrendMaxIntervalMs
+                              : a == "--count"  ? 1000000000
+                                                : 10000000;
+            if (!n || *n < least || *n > most)
+                return "bad " + a + " (" + std::to_string(least) + ".." + std::to_string(most) +
+                       "): " + v;
+            (a == "--interval" ? o.interval_ms : a == "--count" ? o.count : o.duration_s) = *n;
         } else {
             o.serial = v;
         }
@@ -188,6 +221,13 @@ class Connection {
         return true;
     }
     McLink& link() { return *link_; }
+    // The links as the worker takes them; the transport is interrupted to end
+    // an exchange under way at once.
+    LinkSet links() { return {&tcp_link_.ascii(), &tcp_link_.binary(), &serial_link_}; }
+    void interrupt() {
+        tcp_.interrupt();
+        serial_.interrupt();
+    }
     PlcShared& plc() { return *plc_; }
     void set_response_timeout(std::chrono::milliseconds timeout) {
         tcp_link_.set_response_timeout(timeout);
@@ -222,9 +262,17 @@ class Connection {
     std::unique_ptr<PlcShared> plc_ = make_plc_shared();
 };
 
+// The options that only watch takes; an error message when one is given to another command.
+std::optional<std::string> watch_only(const Options& o) {
+    if (o.interval_ms || o.count || o.duration_s || o.csv)
+        return "--interval, --count, --duration and --csv are for watch";
+    return std::nullopt;
+}
+
 int run_read(const Args& args) {
     Options o;
     if (auto error = parse_options(args, o)) return usage_error(*error, kReadUsage);
+    if (auto error = watch_only(o)) return usage_error(*error, kReadUsage);
     if (o.requests || o.random || o.timeout_ms)
         return usage_error("--requests, --random and --timeout are for bench", kReadUsage);
     if (o.operands.empty() || o.operands.size() > 2)
@@ -266,6 +314,7 @@ int run_read(const Args& args) {
 int run_write(const Args& args) {
     Options o;
     if (auto error = parse_options(args, o)) return usage_error(*error, kWriteUsage);
+    if (auto error = watch_only(o)) return usage_error(*error, kWriteUsage);
     if (o.requests || o.random || o.timeout_ms)
         return usage_error("--requests, --random and --timeout are for bench", kWriteUsage);
     if (o.operands.size() < 2) return usage_error("give DEVICE VALUE...", kWriteUsage);
@@ -311,6 +360,7 @@ double percentile(const std::vector<double>& sorted, double share) {
 int run_bench(const Args& args) {
     Options o;
     if (auto error = parse_options(args, o)) return usage_error(*error, kBenchUsage);
+    if (auto error = watch_only(o)) return usage_error(*error, kBenchUsage);
     if (o.form.kind == FrameKind::k4E)
         return usage_error("bench uses the program's link, which speaks 3E frames", kBenchUsage);
     if (o.bits) return usage_error("--bits is for read", kBenchUsage);
@@ -380,6 +430,121 @@ int run_bench(const Args& args) {
     return kExitOk;
 }
 
+// A watched device: "D100", "M5", "D100:du" (the suffix's letters: d double
+// word, u unsigned, x hexadecimal).
+struct Watched {
+    TrendPoint point;
+    TrendFormat format = TrendFormat::kSigned;
+};
+
+std::optional<Watched> parse_watched(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    const auto device = parse_device(text.substr(0, colon));
+    if (!device) return std::nullopt;
+    Watched w;
+    w.point.device = *device;
+    w.point.kind = is_bit_device(device->letter()) ? TrendKind::kBit : TrendKind::kWord;
+    if (colon != std::string::npos) {
+        const std::string suffix = text.substr(colon + 1);
+        if (suffix.empty() || w.point.kind == TrendKind::kBit) return std::nullopt;
+        for (char c : suffix) {
+            if (c == 'd')
+                w.point.kind = TrendKind::kDoubleWord;
+            else if (c == 'u' || c == 'x')
+                w.format = c == 'u' ? TrendFormat::kUnsigned : TrendFormat::kHex;
+            else
+                return std::nullopt;
+        }
+    }
+    if (!trend_point_valid(w.point)) return std::nullopt;
+    return w;
+}
+
+// One sample as a line: the time and each value, or '-' for each after a failed exchange.
+std::string watch_line(const TrendSample& s, const std::vector<Watched>& watched) {
+    std::string line = iso_time_ms(s.time_us);
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        line += " " + (s.ok ? trend_value_text(s.raw[i], watched[i].point.kind, watched[i].format)
+                            : std::string("-"));
+    return line + "\n";
+}
+
+int run_watch(const Args& args) {
+    Options o;
+    if (auto error = parse_options(args, o)) return usage_error(*error, kWatchUsage);
+    if (o.requests || o.random || o.timeout_ms || o.bits)
+        return usage_error("--requests, --random, --timeout and --bits are not for watch",
+                           kWatchUsage);
+    if (o.form.kind == FrameKind::k4E)
+        return usage_error("watch uses the program's worker, which speaks 3E frames", kWatchUsage);
+    if (o.interval_ms == 0) return usage_error("give --interval MS", kWatchUsage);
+    if (o.count && o.duration_s)
+        return usage_error("give --count or --duration, not both", kWatchUsage);
+    if (o.operands.empty() || o.operands.size() > static_cast<std::size_t>(kTrendTraces))
+        return usage_error("give 1..8 DEVICEs", kWatchUsage);
+    std::vector<Watched> watched;
+    std::vector<TrendPoint> points;
+    std::vector<TrendValueKind> kinds;
+    for (const std::string& text : o.operands) {
+        const auto w = parse_watched(text);
+        if (!w) return usage_error("bad device " + text, kWatchUsage);
+        watched.push_back(*w);
+        points.push_back(w->point);
+        kinds.push_back({w->point.kind, w->format});
+    }
+
+    // Ctrl+C and a termination end the run between samples: the signals wait,
+    // blocked, for the loop below (the worker's thread inherits the mask).
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    Connection c;
+    if (!c.open(o)) return kExitFailed;
+    PlcShared& plc = c.plc();
+    plc.settings.connection_mode = o.serial.empty() ? 0 : 1;
+    plc.settings.ascii_code = o.form.code == FrameCode::kAscii ? 1 : 0;
+    plc.settings.write_mode = 0;
+    plc.settings.read_interval_ms = static_cast<int32_t>(o.interval_ms);
+    plc.trend_entry.set(points, static_cast<int>(o.interval_ms));
+    Worker worker(plc);
+    worker.set_links(c.links());
+    plc.set_mode(Mode::kOnline);
+    if (const WorkerStart w = worker.start_worker(); !w.started) {
+        std::fprintf(stderr, "kestrel-cli plc: %s\n", thread_error_text(w.error_code).c_str());
+        return kExitFailed;
+    }
+    if (o.csv) std::fputs(trend_csv_header(points).c_str(), stdout);
+    std::fflush(stdout);
+
+    const auto end = Clock::now() + std::chrono::seconds(o.duration_s);
+    // How long the loop waits for a signal between looks at the samples.
+    const long look_ms = std::clamp(o.interval_ms / 2, 5L, 100L);
+    const timespec wait{0, look_ms * 1'000'000};
+    long printed = 0, gaps = 0;
+    bool done = false;
+    while (!done) {
+        plc.trend_samples.drain([&](const TrendSample& s) {
+            if (done) return;
+            std::fputs(o.csv ? trend_csv_row(s, kinds).c_str() : watch_line(s, watched).c_str(),
+                       stdout);
+            c.print_trace();
+            gaps += !s.ok;
+            done = ++printed == o.count;
+        });
+        std::fflush(stdout);
+        if (o.duration_s && Clock::now() >= end) done = true;
+        if (!done && sigtimedwait(&stop_signals, nullptr, &wait) > 0) done = true;
+    }
+    c.interrupt();
+    worker.stop_worker();
+    c.print_trace();
+    std::fprintf(stderr, "kestrel-cli plc: %ld samples, %ld failed\n", printed, gaps);
+    return kExitOk;
+}
+
 // The commands of the group: a new command is one row.
 struct Command {
     const char* name;
@@ -395,6 +560,8 @@ constexpr Command kCommands[] = {
      kWriteUsage, run_write},
     {"bench", "bench [options] DEVICE [COUNT]           time N exchanges, as ping does for a host",
      kBenchUsage, run_bench},
+    {"watch", "watch [options] DEVICE... --interval MS     print the devices every MS milliseconds",
+     kWatchUsage, run_watch},
 };
 
 std::string group_usage() {

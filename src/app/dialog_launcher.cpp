@@ -14,6 +14,7 @@
 #include "dialogs/monitor_dialog.h"
 #include "dialogs/page_jump_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
+#include "dialogs/trend_dialog.h"
 #include "editors/editor_dialog.h"
 #include "plc/com_ports.h"
 
@@ -29,6 +30,7 @@ DialogLauncher::DialogLauncher(MainWindow& window, PlcSession& session)
 DialogLauncher::~DialogLauncher() {
     close_monitor();
     comm_log_.reset();
+    trend_.reset();
 }
 
 void DialogLauncher::edit_tag(DialogId editor) {
@@ -99,6 +101,16 @@ void DialogLauncher::show_comm_log_at(uint64_t exchange) {
             });
     }
     static_cast<CommLogDialog*>(comm_log_.get())->open_log(exchange);
+}
+
+void DialogLauncher::show_trend(const Settings& current) {
+    if (!trend_) {
+        trend_ = std::make_unique<TrendDialog>(
+            &window_, session_.plc(), [this](const QString& text, const QString& caption) {
+                window_.prompter().tell(trend_.get(), text, caption, MessageIcon::kWarning);
+            });
+    }
+    static_cast<TrendDialog*>(trend_.get())->open_trend(current);
 }
 
 void DialogLauncher::ftp() {

@@ -55,6 +55,7 @@ class DialogLauncher : public Dialogs {
     void close_monitor() override;
     void show_comm_log() override;
     void show_comm_log_at(uint64_t exchange) override;
+    void show_trend(const Settings& current) override;
     void ftp() override;
     void about() override;
     void print() override;
@@ -68,6 +69,7 @@ class DialogLauncher : public Dialogs {
     // The modeless windows while they are open, for tests.
     QDialog* monitor() const { return monitor_.get(); }
     QDialog* comm_log() const { return comm_log_.get(); }
+    QDialog* trend() const { return trend_.get(); }
 
   private:
     // What a dialog's "ﾍﾙﾌﾟ" button calls.
@@ -83,6 +85,7 @@ class DialogLauncher : public Dialogs {
     DocumentOpener open_document_;
     std::unique_ptr<QDialog> monitor_;
     std::unique_ptr<QDialog> comm_log_;
+    std::unique_ptr<QDialog> trend_;
 };
 
 }  // namespace kestrel

@@ -94,11 +94,6 @@ int hex_value(int code) {
     return -1;
 }
 
-int key_at(const KeypadLayout& layout, int32_t tag_x, int32_t tag_y, int mouse_x, int mouse_y) {
-    // Tag positions come from the file: subtract in 64 bits.
-    return keypad_key_at(layout, int64_t{mouse_x} - tag_x, int64_t{mouse_y} - tag_y);
-}
-
 // The entry line of the character keypads, drawn by the key handlers at (5, 6).
 constexpr int kCharLineX = 5, kCharLineY = 6;
 constexpr std::string_view kSpaces30 = "                              ";
@@ -216,6 +211,22 @@ auto hex_key(Digit after_digit) {
     };
 }
 
+bool b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, ValueFormat::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
+}
+
+bool b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, ValueFormat::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
+}
+
+bool h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, ValueFormat::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
+}
+
+bool h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
+    return press_numeric(c, ValueFormat::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
+}
+
 }  // namespace
 
 const KeypadLayout* keypad_layout(KeypadKind kind) {
@@ -280,43 +291,6 @@ int keypad_key_typed(const KeypadLayout& layout, int typed) {
         if (k.code == code) return code;
     }
     return kKeyNone;
-}
-
-bool b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
-}
-
-bool b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
-}
-
-bool h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
-}
-
-bool h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
-}
-
-bool press_b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return b5_key(c, e, x, y, key_at(decimal_keypad(), x, y, mx, my));
-}
-
-bool press_b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return b10_key(c, e, x, y, key_at(decimal_keypad(), x, y, mx, my));
-}
-
-bool press_h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return h4_key(c, e, x, y, key_at(hex_keypad(), x, y, mx, my));
-}
-
-bool press_h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my) {
-    return h8_key(c, e, x, y, key_at(hex_keypad(), x, y, mx, my));
-}
-
-bool press_char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int mx, int my,
-                    int32_t char_count) {
-    return char_key(c, e, x, y, key_at(char_keypad(), x, y, mx, my), char_count);
 }
 
 bool char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key, int32_t char_count) {

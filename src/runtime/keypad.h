@@ -76,31 +76,13 @@ int keypad_key_typed(const KeypadLayout& layout, int typed);
 // A key of a keypad at (tag_x, tag_y), given by its code (kKeyNone: a press on
 // no key). Updates the entry and redraws the entry line as a click on the key
 // does; true when the key was CR (the caller writes the entry, then resets it).
-// A digit the entry cannot take leaves it as it is and beeps.
-bool b5_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
-bool h4_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
-bool b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
-bool h8_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key);
-bool char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key,
-              int32_t char_count);
-// The key handler of a numeric keypad's value format, and the entry it resets
-// after CR.
+// A digit the entry cannot take leaves it as it is and beeps. The numeric
+// keypad is the one of the value format's input.
 bool numeric_key(Canvas& canvas, KeypadEntries& e, ValueFormat format, int32_t tag_x, int32_t tag_y,
                  int key);
+bool char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key,
+              int32_t char_count);
+// The entry a numeric keypad's value format resets after CR.
 void clear_entry(KeypadEntries& e, ValueFormat format);
-
-// Key handlers of the keypads: (tag_x, tag_y) is the tag, (mouse_x, mouse_y) the
-// press. Each updates its entry and redraws its entry line; true when the key was CR
-// (the caller writes the entry, then resets it).
-bool press_b5_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
-                  int mouse_y);
-bool press_h4_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
-                  int mouse_y);
-bool press_b10_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
-                   int mouse_y);
-bool press_h8_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
-                  int mouse_y);
-bool press_char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
-                    int mouse_y, int32_t char_count);
 
 }  // namespace kestrel

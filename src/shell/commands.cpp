@@ -114,6 +114,7 @@ constexpr Command kRunMenu[] = {
     {kCmdDrawingMode, "作画Mode(&W)", kRunModes, handler_action(&Shell::go_drawing)},
     separator(),
     {kCmdMonitor, "モニタ(&I)", kRunModes, dialog_action(DialogId::kMonitor, &Shell::show_monitor)},
+    {kCmdTrend, "トレンド(&T)", kRunModes, dialog_action(DialogId::kTrend, &Shell::show_trend)},
     {kCmdCommLog, "通信ログ(&L)", kRunModes,
      dialog_action(DialogId::kCommLog, &Shell::show_comm_log)},
 };

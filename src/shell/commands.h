@@ -44,6 +44,7 @@ enum CommandId : int {
     kCmdDrawingMode = 43,
     kCmdMonitor = 44,
     kCmdCommLog = 45,
+    kCmdTrend = 46,
     kCmdFtp = 51,
     kCmdPlcConnection = 61,
     kCmdEnvironment = 62,

@@ -25,6 +25,7 @@ enum class DialogId {
     kPageJump,
     kFtp,
     kCommLog,
+    kTrend,
     kPrint,
 };
 
@@ -55,6 +56,7 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kNumericSetEditor:
             return 212;
         case DialogId::kCommLog:
+        case DialogId::kTrend:
         case DialogId::kPrint:
             return 0;
     }
@@ -102,6 +104,9 @@ class Dialogs {
     virtual void show_comm_log() = 0;
     // The same, at the row of the exchange with this log number.
     virtual void show_comm_log_at(uint64_t exchange) = 0;
+    // The trend window, modeless like the monitor; its traces are kept in the
+    // settings file the current settings name.
+    virtual void show_trend(const Settings& current) = 0;
     virtual void ftp() = 0;
     virtual void about() = 0;
     // The print preview of the document's pages, modal; it prints from there.

@@ -122,6 +122,36 @@ int32_t value_as_read(std::size_t key, std::string_view value) {
     return parse_profile_int(std::string(value));
 }
 
+// Kestrel.ini read to be written back: nothing when there is no settings
+// folder, or when the file is there but cannot be read (it is left alone
+// rather than replaced by what the program keeps alone).
+std::optional<IniFile> read_for_update(const Settings& s) {
+    if (s.start_directory.empty()) return std::nullopt;
+    const std::filesystem::path path = s.start_directory / kSettingsFileName;
+    std::error_code ec;
+    // Only the configuration folder is made: a start folder removed meanwhile
+    // is not brought back for one file.
+    if (s.create_directory) std::filesystem::create_directories(s.start_directory, ec);
+    if (not_a_regular_file(path)) return std::nullopt;
+    if (std::filesystem::exists(path, ec) && !std::ifstream(path, std::ios::binary))
+        return std::nullopt;
+    return read_ini(path);
+}
+
+bool write_ini(const std::filesystem::path& path, const IniFile& file) {
+    std::string text(file.byte_order_mark ? kByteOrderMark : "");
+    const auto& lines = file.lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // A last line without an ending gets one when lines follow it now.
+        const bool needs_ending = lines[i].ending.empty() && i + 1 < lines.size();
+        text += lines[i].text + (needs_ending ? std::string("\r\n") : lines[i].ending);
+    }
+    // Replaced whole and only once written, so a full disk at exit cannot cost
+    // the file's other sections.
+    const WriteBlock block{text.data(), text.size()};
+    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
+}
+
 }  // namespace
 
 int32_t parse_profile_int(const std::string& value) {
@@ -178,15 +208,9 @@ bool save_settings(const Settings& s) {
     // Without one the file would land in whatever folder is current at exit.
     if (s.start_directory.empty()) return false;
     const std::filesystem::path path = s.start_directory / kSettingsFileName;
-    std::error_code ec;
-    // Only the configuration folder is made: a start folder removed meanwhile
-    // is not brought back for one file.
-    if (s.create_directory) std::filesystem::create_directories(s.start_directory, ec);
-    // A file that is there but cannot be read is left alone rather than replaced
-    // by the twelve keys alone.
-    if (not_a_regular_file(path)) return false;
-    if (std::filesystem::exists(path, ec) && !std::ifstream(path, std::ios::binary)) return false;
-    IniFile file = read_ini(path);
+    auto read = read_for_update(s);
+    if (!read) return false;
+    IniFile& file = *read;
     std::vector<IniLine>& lines = file.lines;
 
     // Find the section, replace the keys whose values changed, append those it lacks.
@@ -230,16 +254,60 @@ bool save_settings(const Settings& s) {
     }
     lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
 
-    std::string text(file.byte_order_mark ? kByteOrderMark : "");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        // A last line without an ending gets one when lines follow it now.
-        const bool needs_ending = lines[i].ending.empty() && i + 1 < lines.size();
-        text += lines[i].text + (needs_ending ? std::string("\r\n") : lines[i].ending);
+    return write_ini(path, file);
+}
+
+IniKeys load_section(const Settings& where, std::string_view section) {
+    IniKeys keys;
+    if (where.start_directory.empty()) return keys;
+    bool in_section = false;
+    for (const IniLine& line : read_ini(where.start_directory / kSettingsFileName).lines) {
+        if (auto sec = section_of(line.text)) {
+            in_section = iequals(*sec, section);
+            continue;
+        }
+        std::string_view value;
+        const auto key = in_section ? key_of(line.text, &value) : std::nullopt;
+        if (!key || key->empty()) continue;
+        const bool seen = std::any_of(keys.begin(), keys.end(),
+                                      [&](const auto& k) { return iequals(k.first, *key); });
+        if (!seen) keys.emplace_back(std::string(*key), std::string(value));
     }
-    // Replaced whole and only once written, so a full disk at exit cannot cost
-    // the file's other sections.
-    const WriteBlock block{text.data(), text.size()};
-    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
+    return keys;
+}
+
+bool save_section(const Settings& where, std::string_view section, const IniKeys& keys) {
+    auto read = read_for_update(where);
+    if (!read) return false;
+    IniFile& file = *read;
+    const std::filesystem::path path = where.start_directory / kSettingsFileName;
+    // The section's key lines go; its other lines (comments, blanks) stay, and
+    // the new keys take the place of its first key line (or follow its heading).
+    std::vector<IniLine> lines;
+    std::optional<std::size_t> insert_at;
+    bool in_section = false;
+    for (IniLine& line : file.lines) {
+        if (auto sec = section_of(line.text)) {
+            in_section = iequals(*sec, section);
+            lines.push_back(std::move(line));
+            if (in_section && !insert_at) insert_at = lines.size();
+            continue;
+        }
+        if (in_section && key_of(line.text)) continue;
+        lines.push_back(std::move(line));
+    }
+    if (!insert_at) {
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
+        lines.push_back({"[" + std::string(section) + "]", "\r\n"});
+        insert_at = lines.size();
+    }
+    std::vector<IniLine> new_lines;
+    for (const auto& [key, value] : keys)
+        new_lines.push_back({key + "=" + value, "\r\n"});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*insert_at), new_lines.begin(),
+                 new_lines.end());
+    file.lines = std::move(lines);
+    return write_ini(path, file);
 }
 
 int clamp_start_page(int32_t start_page) {

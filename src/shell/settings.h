@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrel {
 
@@ -66,6 +69,16 @@ Settings load_settings();
 // not change keeps its line exactly as it was read. Returns false when the file could not be
 // written (not reported) or there is no settings folder (settings never loaded from one).
 bool save_settings(const Settings& settings);
+
+// Another section of Kestrel.ini that a part of the program keeps for itself
+// (the trend's traces): its keys and values in file order, the first line of
+// a key counting; nothing when the file or the section is missing.
+using IniKeys = std::vector<std::pair<std::string, std::string>>;
+IniKeys load_section(const Settings& where, std::string_view section);
+// Replaces that section's key lines with `keys` (the section is added at the
+// end when missing), keeping every other section, line and line ending as
+// save_settings() does. False when the file could not be written.
+bool save_section(const Settings& where, std::string_view section, const IniKeys& keys);
 
 // Values clamped at their point of use.
 int clamp_start_page(int32_t start_page);

@@ -150,6 +150,10 @@ void Shell::show_comm_log(DialogId) {
     dialogs_.show_comm_log();
 }
 
+void Shell::show_trend(DialogId) {
+    if (mode() != Mode::kDrawing) dialogs_.show_trend(settings_);
+}
+
 void Shell::ftp(DialogId) {
     dialogs_.ftp();
 }

@@ -227,6 +227,7 @@ class Shell {
     void environment(DialogId dialog);
     void show_monitor(DialogId dialog);
     void show_comm_log(DialogId dialog);
+    void show_trend(DialogId dialog);
     void ftp(DialogId dialog);
     void about(DialogId dialog);
     void print(DialogId dialog);

@@ -65,6 +65,17 @@ TEST(TcpLinkScript, AnAnswerCountsUntilTheResponseTimeOutAndNotAfter) {
     EXPECT_EQ(s.transport.mismatches(), 0);
 }
 
+// A PLC that never answers: the request times out exactly three seconds after
+// it went out, and the end code of an earlier answer is left as it was.
+TEST(TcpLinkScript, ASilentPlcTimesOutAfterThreeSeconds) {
+    TcpScript s({});
+    s.plc->end_code = 0x77;
+    EXPECT_EQ(s.read(), kResultTimeout);
+    EXPECT_EQ(s.clock.ms(), 3'600'000 + 3000);
+    EXPECT_EQ(s.last().round_trip_us, 3'000'000u);
+    EXPECT_EQ(s.plc->end_code.load(), 0x77);
+}
+
 TEST(TcpLinkScript, AnOutageIsRetriedOnceASecondUntilThePlcAnswers) {
     TcpScript s({{{}, {response_3e({1})}, milliseconds(0), ScriptRow::kClose},
                  {{}, {}, milliseconds(0), ScriptRow::kClose},

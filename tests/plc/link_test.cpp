@@ -2,6 +2,8 @@
 // codes and format 5 on a pty, including every failure the simulator can act.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -216,24 +218,22 @@ INSTANTIATE_TEST_SUITE_P(BothCodes, TcpLinkTest,
                              return info.param == FrameCode::kAscii ? "Ascii" : "Binary";
                          });
 
-TEST(TcpLink, ASilentPlcTimesOutAfterThreeSeconds) {
+// Over a real socket to a simulator that never answers, the wait ends at the
+// link's own deadline, not at some later one: a short deadline ends far sooner
+// than the usual three seconds (measured exactly on a turned clock in
+// TcpLinkScript.ASilentPlcTimesOutAfterThreeSeconds), however slowly a
+// sanitizer build runs.
+TEST(TcpLink, ASilentPlcTimesOutAtTheLinksDeadline) {
     TcpFixture f({"--silent"});
     ASSERT_TRUE(f.connected);
     f.plc->end_code = 0x77;
+    f.tcp.set_response_timeout(milliseconds(100));
     const auto start = Clock::now();
     EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
-    EXPECT_GE(Clock::now() - start, milliseconds(3000)) << "never gives up early";
-    EXPECT_EQ(f.plc->end_code.load(), 0x77);
-
-    // The wait ends at the link's own deadline, not at some later one: a
-    // shorter deadline ends far sooner than the usual three seconds, however
-    // slowly a sanitizer build runs.
-    f.tcp.set_response_timeout(milliseconds(100));
-    const auto short_start = Clock::now();
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
-    const auto waited = Clock::now() - short_start;
-    EXPECT_GE(waited, milliseconds(100));
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, milliseconds(100)) << "never gives up early";
     EXPECT_LT(waited, kResponseTimeout);
+    EXPECT_EQ(f.plc->end_code.load(), 0x77);
 }
 
 // The tests shorten the wait while the worker runs; under ThreadSanitizer
@@ -269,26 +269,31 @@ TEST(TcpLink, ALateAnswerIsNeverTakenForTheNextRequest) {
     EXPECT_EQ(plc.images.load('D', 1), 111);
 }
 
-TEST(TcpLink, AResetConnectionAsksToDisconnect) {
-    TcpFixture f({"--reset-after", "1"});
-    ASSERT_TRUE(f.connected);
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultOk);
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultReceiveError);
-    EXPECT_EQ(f.plc->disconnect_request.load(), ECONNRESET);
-    // Later requests fail at once and keep the first error.
-    EXPECT_EQ(f.tcp.binary().batch_read(*f.plc, entry("D0", 1)), kResultSendFailed);
-    EXPECT_EQ(f.plc->disconnect_request.load(), ECONNRESET);
-}
-
-TEST(TcpLink, AClosedConnectionTimesOutThenIsOpenedAgain) {
-    TcpFixture f({"--close-after", "1", "--set", "D0=5"});
-    ASSERT_TRUE(f.connected);
-    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultOk);
-    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultTimeout);
-    f.plc->images.store('D', 0, 0);
-    EXPECT_EQ(f.tcp.ascii().batch_read(*f.plc, entry("D0", 1)), kResultOk);
-    EXPECT_EQ(f.plc->images.load('D', 0), 5);
-    EXPECT_EQ(f.plc->disconnect_request.load(), 0);
+// The PLC drops the connection after one answer: a reset asks to disconnect and
+// later requests fail at once with the first error kept; a plain close times
+// the next request out, and the one after it goes over a new connection.
+TEST(TcpLink, AConnectionThePlcDropsAfterOneAnswer) {
+    const struct {
+        const char* fault;
+        bool ascii;
+        std::array<int32_t, 3> results;
+        int disconnect_request;
+    } cases[] = {
+        {"--reset-after", false, {kResultOk, kResultReceiveError, kResultSendFailed}, ECONNRESET},
+        {"--close-after", true, {kResultOk, kResultTimeout, kResultOk}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        TcpFixture f({c.fault, "1", "--set", "D0=5"});
+        ASSERT_TRUE(f.connected);
+        for (const int32_t expected : c.results) {
+            f.plc->images.store('D', 0, 0);
+            PlcLink& link = c.ascii ? f.tcp.ascii() : f.tcp.binary();
+            EXPECT_EQ(link.batch_read(*f.plc, entry("D0", 1)), expected);
+            EXPECT_EQ(f.plc->images.load('D', 0), expected == kResultOk ? 5 : 0);
+        }
+        EXPECT_EQ(f.plc->disconnect_request.load(), c.disconnect_request);
+    }
 }
 
 TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {

@@ -117,6 +117,22 @@ TEST(KeypadArithmetic, DigitsStayWithinTheirFormats) {
     EXPECT_EQ(negate_entry(INT32_MIN), INT32_MIN) << "no overflow";
 }
 
+// A click at (mouse_x, mouse_y) on a keypad tag at (tag_x, tag_y), as the page
+// hands it on: the key under the mouse to the keypad's handler.
+bool press_numeric_key(Canvas& c, KeypadEntries& e, ValueFormat format, int32_t tag_x,
+                       int32_t tag_y, int mouse_x, int mouse_y) {
+    const KeypadLayout& pad =
+        format == ValueFormat::kH4 || format == ValueFormat::kH8 ? hex_keypad() : decimal_keypad();
+    return numeric_key(c, e, format, tag_x, tag_y,
+                       keypad_key_at(pad, int64_t{mouse_x} - tag_x, int64_t{mouse_y} - tag_y));
+}
+bool press_char_key(Canvas& c, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int mouse_x,
+                    int mouse_y, int32_t char_count) {
+    return char_key(
+        c, e, tag_x, tag_y,
+        keypad_key_at(char_keypad(), int64_t{mouse_x} - tag_x, int64_t{mouse_y} - tag_y),
+        char_count);
+}
 class KeypadPress : public ::testing::Test {
   protected:
     static constexpr int kTagX = 100, kTagY = 40;
@@ -135,7 +151,9 @@ class KeypadPress : public ::testing::Test {
 };
 
 TEST_F(KeypadPress, B5MinusAndCrDrawsTheEmptyLineAndLeavesTheEntryForTheWrite) {
-    auto b5 = [&](int mx, int my) { return press_b5_key(canvas, e, kTagX, kTagY, mx, my); };
+    auto b5 = [&](int mx, int my) {
+        return press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, mx, my);
+    };
     EXPECT_EQ(press(decimal_keypad(), {'1', '2', '3', '4', kKeyMinus}, b5), "00000");
     EXPECT_EQ(canvas.calls.back(), "text 150,46 \"-01234\"");
     EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
@@ -146,14 +164,17 @@ TEST_F(KeypadPress, B5MinusAndCrDrawsTheEmptyLineAndLeavesTheEntryForTheWrite) {
     EXPECT_EQ(e.b5, 0);
     // A press on the entry window changes nothing but redraws the line.
     canvas.calls.clear();
-    EXPECT_FALSE(press_b5_key(canvas, e, kTagX, kTagY, kTagX + 60, kTagY + 10));
+    EXPECT_FALSE(
+        press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, kTagX + 60, kTagY + 10));
     EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 150,46 \"+00000\""});
 }
 
 // 3 2 7 6 9 on B5 once showed +00001 and wrote 1: the 9 is refused with a beep,
 // and CR writes what the line shows.
 TEST_F(KeypadPress, ADigitTheWordCannotTakeIsRefusedAndBackspaceTakesOneOff) {
-    auto b5 = [&](int mx, int my) { return press_b5_key(canvas, e, kTagX, kTagY, mx, my); };
+    auto b5 = [&](int mx, int my) {
+        return press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, mx, my);
+    };
     press(decimal_keypad(), {'3', '2', '7', '6'}, b5);
     canvas.calls.clear();
     press(decimal_keypad(), {'9'}, b5);
@@ -165,41 +186,47 @@ TEST_F(KeypadPress, ADigitTheWordCannotTakeIsRefusedAndBackspaceTakesOneOff) {
     // Backspace comes from the keyboard: the decimal keypad has no key for it.
     ASSERT_EQ(keypad_key_typed(decimal_keypad(), kKeyBs), kKeyBs);
     ASSERT_EQ(keypad_key_typed(hex_keypad(), kKeyBs), kKeyBs);
-    EXPECT_FALSE(b5_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, kKeyBs));
     EXPECT_EQ(e.b5, 3276);
     EXPECT_EQ(canvas.calls.back(), "text 150,46 \"+03276\"");
     press(decimal_keypad(), {kKeyMinus}, b5);
-    EXPECT_FALSE(b5_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, kKeyBs));
     EXPECT_EQ(e.b5, -327) << "truncated toward zero";
     EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
     EXPECT_EQ(e.b5, -327);
 
     e = KeypadEntries{};
     for (const int key : {'2', '1', '4', '7', '4', '8', '3', '6', '4', '8'})
-        b10_key(canvas, e, kTagX, kTagY, key);
+        numeric_key(canvas, e, ValueFormat::kB10, kTagX, kTagY, key);
     EXPECT_EQ(e.b10, 214748364);
     EXPECT_EQ(canvas.calls.back(), "beep");
-    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, 'F'));
-    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, 'E'));
-    EXPECT_FALSE(h8_key(canvas, e, kTagX, kTagY, kKeyBs));
+    EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, 'F'));
+    EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, 'E'));
+    EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, kKeyBs));
     EXPECT_EQ(e.h8, 0xFu);
 }
 
 TEST_F(KeypadPress, EntryLinesOfTheOtherNumericKeypads) {
-    auto h4 = [&](int mx, int my) { return press_h4_key(canvas, e, kTagX, kTagY, mx, my); };
+    auto h4 = [&](int mx, int my) {
+        return press_numeric_key(canvas, e, ValueFormat::kH4, kTagX, kTagY, mx, my);
+    };
     press(hex_keypad(), {'1', '2', '3', '4', '5'}, h4);
     EXPECT_EQ(e.h4, 0x2345);
     EXPECT_EQ(canvas.calls.back(), "text 150,46 \"2345\"");
     EXPECT_EQ(press(hex_keypad(), {kKeyCr}, h4), "1");
     EXPECT_EQ(canvas.calls.back(), "text 150,46 \"0000\"");
 
-    auto b10 = [&](int mx, int my) { return press_b10_key(canvas, e, kTagX, kTagY, mx, my); };
+    auto b10 = [&](int mx, int my) {
+        return press_numeric_key(canvas, e, ValueFormat::kB10, kTagX, kTagY, mx, my);
+    };
     press(decimal_keypad(), {'9', '8', kKeyMinus}, b10);
     EXPECT_EQ(canvas.calls.back(), "text 130,46 \"-0000000098\"");
     EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b10), "1");
     EXPECT_EQ(canvas.calls.back(), "text 130,46 \"+0000000000\"");
 
-    auto h8 = [&](int mx, int my) { return press_h8_key(canvas, e, kTagX, kTagY, mx, my); };
+    auto h8 = [&](int mx, int my) {
+        return press_numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, mx, my);
+    };
     press(hex_keypad(), {'F', 'E', 'D', 'C', 'B', 'A', '9', '8', '7'}, h8);
     EXPECT_EQ(e.h8, 0xEDCBA987u);
     EXPECT_EQ(canvas.calls.back(), "text 120,46 \"EDCBA987\"");
@@ -245,7 +272,7 @@ TEST_F(KeypadPress, CharacterCountFromABadRecordNeverOverrunsTheEntry) {
         EXPECT_EQ(entry_text(e), std::string(c.typed, 'K')) << c.count;
     }
     // A tag far off the page: the press misses without overflowing.
-    EXPECT_FALSE(press_b5_key(canvas, e, INT32_MIN, INT32_MAX, 10, 10));
+    EXPECT_FALSE(press_numeric_key(canvas, e, ValueFormat::kB5, INT32_MIN, INT32_MAX, 10, 10));
 }
 
 }  // namespace

@@ -253,3 +253,37 @@ TEST(SettingsSave, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// A section another part keeps for itself: its keys are replaced whole, and
+// every other line of the file, its own comments among them, stays as it was.
+TEST(SettingsSection, ReplacesOnlyItsKeysAndSurvivesTheSettingsSave) {
+    TempDir dir;
+    const std::string before =
+        "; notes\n[Setting]\r\nport_no=2000\r\n[trend]\n; my traces\ntrace1=D1\ntrace2=D2\n"
+        "trace1=ignored\n\n[Tail]\r\nx=1";
+    write_all(dir.path() / "Kestrel.ini", before);
+    Settings s = load_settings(dir.path());
+    EXPECT_EQ(load_section(s, "Trend"), (IniKeys{{"trace1", "D1"}, {"trace2", "D2"}}));
+    ASSERT_TRUE(save_section(s, "Trend", {{"interval", "50"}, {"trace1", "M5"}}));
+    EXPECT_EQ(read_all(dir.path() / "Kestrel.ini"),
+              "; notes\n[Setting]\r\nport_no=2000\r\n[trend]\ninterval=50\r\ntrace1=M5\r\n"
+              "; my traces\n\n[Tail]\r\nx=1");
+    s.plc_port = 3000;
+    ASSERT_TRUE(save_settings(s));
+    EXPECT_EQ(load_section(s, "Trend"), (IniKeys{{"interval", "50"}, {"trace1", "M5"}}));
+
+    // A file without the section gets it at the end; no folder, no file.
+    TempDir other;
+    write_all(other.path() / "Kestrel.ini", "[Setting]\r\nport_no=1");
+    ASSERT_TRUE(save_section(load_settings(other.path()), "Trend", {{"interval", "10"}}));
+    EXPECT_EQ(read_all(other.path() / "Kestrel.ini"),
+              "[Setting]\r\nport_no=1\r\n[Trend]\r\ninterval=10\r\n");
+    EXPECT_FALSE(save_section(Settings{}, "Trend", {{"interval", "10"}}));
+    EXPECT_TRUE(load_section(Settings{}, "Trend").empty());
+}
+
+}  // namespace
+}  // namespace kestrel

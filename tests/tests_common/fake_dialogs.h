@@ -36,6 +36,7 @@ class FakeDialogs : public Dialogs {
     void close_monitor() override { ++monitor_closes; }
     void show_comm_log() override { opened.push_back(DialogId::kCommLog); }
     void show_comm_log_at(uint64_t) override { opened.push_back(DialogId::kCommLog); }
+    void show_trend(const Settings&) override { opened.push_back(DialogId::kTrend); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }
     void print() override { opened.push_back(DialogId::kPrint); }

@@ -1,0 +1,238 @@
+#include "dialogs/trend_chart.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kestrel {
+
+namespace {
+
+constexpr int kLeft = 64;  // the first trace's value labels
+constexpr int kRight = 12;
+constexpr int kTop = 8;
+constexpr int kBottom = 24;         // the time labels
+constexpr int kValueLines = 4;      // horizontal grid divisions
+constexpr double kWheelZoom = 0.8;  // one wheel step in: the span times this
+
+const QColor kBackground(0xFF, 0xFF, 0xFF);
+const QColor kGrid(0xDD, 0xDD, 0xDD);
+const QColor kGapBand(0xFF, 0xD8, 0xD8);
+const QColor kCursor(0x55, 0x55, 0x55);
+
+QColor colour_of(uint32_t rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// A time step for the grid of about `span_us / 8` that reads well.
+int64_t grid_step_us(int64_t span_us) {
+    static constexpr int64_t kSteps[] = {
+        10'000,        20'000,        50'000,         100'000,        200'000,       500'000,
+        1'000'000,     2'000'000,     5'000'000,      10'000'000,     15'000'000,    30'000'000,
+        60'000'000,    120'000'000,   300'000'000,    600'000'000,    900'000'000,   1'800'000'000,
+        3'600'000'000, 7'200'000'000, 21'600'000'000, 43'200'000'000, 86'400'000'000};
+    for (int64_t step : kSteps)
+        if (span_us / step <= 8) return step;
+    return kSteps[std::size(kSteps) - 1];
+}
+
+std::string value_label(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, std::fabs(v) >= 1e5 || v == std::floor(v) ? "%.6g" : "%.3g", v);
+    return buf;
+}
+
+}  // namespace
+
+void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
+                 std::optional<int> cursor_x) {
+    painter.fillRect(area, kBackground);
+    const QRect plot = area.adjusted(kLeft, kTop, -kRight, -kBottom);
+    if (plot.width() < 2 || plot.height() < 2) return;
+    const TrendHistory& history = model.history();
+    const int width = plot.width();
+    const int64_t t1 = model.end_us();
+    const int64_t span = model.span_us();
+    const int64_t t0 = t1 - span;
+    const auto x_of = [&](int64_t t) {
+        return plot.left() + static_cast<double>(t - t0) * width / static_cast<double>(span);
+    };
+    const std::vector<std::size_t> bounds = history.column_bounds(t0, t1, width);
+    const int traces = history.traces();
+    std::vector<std::vector<TrendColumn>> columns(static_cast<std::size_t>(traces),
+                                                  std::vector<TrendColumn>(width));
+    for (int t = 0; t < traces; ++t)
+        history.decimate(t, bounds, columns[t]);
+
+    // A failed exchange: a band behind every trace.
+    if (traces > 0) {
+        for (int x = 0; x < width; ++x)
+            if (columns[0][x].gap)
+                painter.fillRect(plot.left() + x, plot.top(), 1, plot.height(), kGapBand);
+    }
+
+    // Grid and time labels.
+    const QFontMetrics metrics(painter.font());
+    painter.setPen(kGrid);
+    for (int i = 0; i <= kValueLines; ++i) {
+        const int y = plot.top() + plot.height() * i / kValueLines;
+        painter.drawLine(plot.left(), y, plot.right(), y);
+    }
+    const int64_t step = grid_step_us(span);
+    for (int64_t t = (t0 / step + (t0 > 0)) * step; t <= t1; t += step) {
+        const int x = static_cast<int>(std::lround(x_of(t)));
+        painter.setPen(kGrid);
+        painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(Qt::black);
+        const QString label = QString::fromStdString(model.time_label(t));
+        painter.drawText(x - metrics.horizontalAdvance(label) / 2,
+                         plot.bottom() + metrics.ascent() + 4, label);
+    }
+    painter.setPen(Qt::black);
+    painter.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // The traces: a vertical stroke from minimum to maximum in each column, and
+    // a line from one column's last value to the next one's first (a step for a
+    // bit) unless a failed exchange lies between them.
+    const auto& set = model.set();
+    std::vector<QLineF> lines;
+    for (int t = 0; t < traces; ++t) {
+        const auto [lo, hi] = model.value_range(t, columns[t]);
+        const double scale = plot.height() / (hi - lo);
+        const auto y_of = [&](int64_t v) {
+            return std::clamp(plot.bottom() - (static_cast<double>(v) - lo) * scale,
+                              static_cast<double>(plot.top()), static_cast<double>(plot.bottom()));
+        };
+        const bool bit = set.traces[t].point.kind == TrendKind::kBit;
+        lines.clear();
+        bool pen_down = false;
+        double last_x = 0, last_y = 0;
+        for (int x = 0; x < width; ++x) {
+            const TrendColumn& c = columns[t][x];
+            if (!c.any) {
+                if (c.gap) pen_down = false;
+                continue;
+            }
+            const double px = plot.left() + x + 0.5;
+            const double first_y = y_of(c.first);
+            if (pen_down && !c.gap_before) {
+                if (bit) {
+                    lines.emplace_back(last_x, last_y, px, last_y);
+                    lines.emplace_back(px, last_y, px, first_y);
+                } else {
+                    lines.emplace_back(last_x, last_y, px, first_y);
+                }
+            }
+            lines.emplace_back(px, y_of(c.min), px, y_of(c.max));
+            last_x = px;
+            last_y = y_of(c.last);
+            pen_down = !c.gap_after;
+        }
+        painter.setPen(QPen(colour_of(set.traces[t].colour), 1.5));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        if (t == 0) {
+            // The first trace's scale on the left.
+            painter.setPen(colour_of(set.traces[0].colour));
+            for (int i = 0; i <= kValueLines; ++i) {
+                const double v = hi - (hi - lo) * i / kValueLines;
+                const QString label = QString::fromStdString(value_label(v));
+                const int y = plot.top() + plot.height() * i / kValueLines;
+                painter.drawText(plot.left() - 6 - metrics.horizontalAdvance(label),
+                                 y + metrics.ascent() / 2, label);
+            }
+        }
+    }
+
+    // The legend: each trace's colour, device and newest value.
+    int legend_width = 0;
+    for (int t = 0; t < traces; ++t)
+        legend_width = std::max(
+            legend_width, metrics.horizontalAdvance(QString::fromStdString(model.legend_text(t))));
+    if (traces > 0) {
+        const int line = metrics.height();
+        const QRect box(plot.left() + 6, plot.top() + 6, legend_width + 30, line * traces + 8);
+        painter.fillRect(box, QColor(255, 255, 255, 220));
+        painter.setPen(kGrid);
+        painter.drawRect(box);
+        for (int t = 0; t < traces; ++t) {
+            const int y = box.top() + 4 + line * t;
+            painter.fillRect(box.left() + 6, y + line / 2 - 2, 14, 4,
+                             colour_of(set.traces[t].colour));
+            painter.setPen(Qt::black);
+            painter.drawText(box.left() + 26, y + metrics.ascent(),
+                             QString::fromStdString(model.legend_text(t)));
+        }
+    }
+
+    // The cursor: a line at the pointer and every trace's value there.
+    if (cursor_x && *cursor_x >= plot.left() && *cursor_x <= plot.right() && traces > 0) {
+        painter.setPen(QPen(kCursor, 1, Qt::DashLine));
+        painter.drawLine(*cursor_x, plot.top(), *cursor_x, plot.bottom());
+        const int64_t t = t0 + static_cast<int64_t>(static_cast<double>(*cursor_x - plot.left()) *
+                                                    static_cast<double>(span) / width);
+        const QString text = QString::fromStdString(model.cursor_text(t));
+        const int w = metrics.horizontalAdvance(text) + 10;
+        const int x =
+            std::clamp(*cursor_x + 8, plot.left(), std::max(plot.left(), plot.right() - w));
+        const QRect box(x, plot.bottom() - metrics.height() - 10, w, metrics.height() + 4);
+        painter.fillRect(box, QColor(255, 255, 224, 235));
+        painter.setPen(Qt::black);
+        painter.drawRect(box);
+        painter.drawText(box.left() + 5, box.top() + 2 + metrics.ascent(), text);
+    }
+}
+
+TrendChart::TrendChart(QWidget* parent, TrendModel& model) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("trendChart"));
+    setMouseTracking(true);
+    setMinimumSize(320, 160);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TrendChart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint_trend(painter, rect(), model_, cursor_x_);
+}
+
+void TrendChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) drag_x_ = static_cast<int>(event->position().x());
+}
+
+void TrendChart::mouseMoveEvent(QMouseEvent* event) {
+    const int x = static_cast<int>(event->position().x());
+    if (drag_x_ && (event->buttons() & Qt::LeftButton)) {
+        const int plot_width = std::max(1, width() - kLeft - kRight);
+        // Dragging right brings earlier samples into view.
+        model_.scroll(-static_cast<int64_t>(static_cast<double>(x - *drag_x_) *
+                                            static_cast<double>(model_.span_us()) / plot_width));
+        drag_x_ = x;
+        emit view_changed();
+    }
+    cursor_x_ = x;
+    update();
+}
+
+void TrendChart::mouseReleaseEvent(QMouseEvent*) {
+    drag_x_.reset();
+}
+
+void TrendChart::leaveEvent(QEvent*) {
+    cursor_x_.reset();
+    update();
+}
+
+void TrendChart::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) return;
+    const int plot_width = std::max(1, width() - kLeft - kRight);
+    const double anchor = (event->position().x() - kLeft) / plot_width;
+    model_.zoom(std::pow(kWheelZoom, steps), anchor);
+    emit view_changed();
+    update();
+}
+
+}  // namespace kestrel

@@ -14,8 +14,10 @@
 #include "dialogs/monitor_dialog.h"
 #include "dialogs/page_jump_dialog.h"
 #include "dialogs/plc_connection_dialog.h"
+#include "dialogs/tag_list_dialog.h"
 #include "dialogs/trend_dialog.h"
 #include "editors/editor_dialog.h"
+#include "editors/offset_paste_dialog.h"
 #include "plc/com_ports.h"
 
 namespace kestrel {
@@ -30,6 +32,7 @@ DialogLauncher::DialogLauncher(MainWindow& window, PlcSession& session)
 DialogLauncher::~DialogLauncher() {
     close_monitor();
     comm_log_.reset();
+    tag_list_.reset();
     trend_.reset();
 }
 
@@ -101,6 +104,23 @@ void DialogLauncher::show_comm_log_at(uint64_t exchange) {
             });
     }
     static_cast<CommLogDialog*>(comm_log_.get())->open_log(exchange);
+}
+
+std::optional<DeviceOffset> DialogLauncher::offset_paste(const ItemClip& clip) {
+    OffsetPasteDialog dialog(clip, &window_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.offset();
+}
+
+void DialogLauncher::show_tag_list() {
+    if (!tag_list_) {
+        tag_list_ = std::make_unique<TagListDialog>(
+            &window_, window_.shell(), window_.document(),
+            [this](const QString& text, const QString& caption) {
+                window_.prompter().tell(tag_list_.get(), text, caption, MessageIcon::kWarning);
+            });
+    }
+    static_cast<TagListDialog*>(tag_list_.get())->open_list();
 }
 
 void DialogLauncher::show_trend(const Settings& current) {

@@ -55,6 +55,8 @@ class DialogLauncher : public Dialogs {
     void close_monitor() override;
     void show_comm_log() override;
     void show_comm_log_at(uint64_t exchange) override;
+    std::optional<DeviceOffset> offset_paste(const ItemClip& clip) override;
+    void show_tag_list() override;
     void show_trend(const Settings& current) override;
     void ftp() override;
     void about() override;
@@ -69,6 +71,7 @@ class DialogLauncher : public Dialogs {
     // The modeless windows while they are open, for tests.
     QDialog* monitor() const { return monitor_.get(); }
     QDialog* comm_log() const { return comm_log_.get(); }
+    QDialog* tag_list() const { return tag_list_.get(); }
     QDialog* trend() const { return trend_.get(); }
 
   private:
@@ -85,6 +88,7 @@ class DialogLauncher : public Dialogs {
     DocumentOpener open_document_;
     std::unique_ptr<QDialog> monitor_;
     std::unique_ptr<QDialog> comm_log_;
+    std::unique_ptr<QDialog> tag_list_;
     std::unique_ptr<QDialog> trend_;
 };
 

@@ -1,15 +1,18 @@
 #include "app/main_window.h"
 
+#include "runtime/item_clipboard.h"
 #include "runtime/keypad.h"
 #include "runtime/refresh.h"
 #include "widgets/qt_text.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -405,6 +408,21 @@ void PageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void PageWidget::contextMenuEvent(QContextMenuEvent* event) {
     if (window_.shell().context_click(event->pos().x(), event->pos().y()))
         window_.show_context_menu(event->globalPos());
+}
+
+void MainWindow::put_clipboard(const std::string& items, const std::string& text) {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kItemClipMime),
+                  QByteArray(items.data(), static_cast<qsizetype>(items.size())));
+    data->setText(qs(text));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+std::optional<std::string> MainWindow::clipboard_items() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const QString format = QString::fromLatin1(kItemClipMime);
+    if (data == nullptr || !data->hasFormat(format)) return std::nullopt;
+    return data->data(format).toStdString();
 }
 
 }  // namespace kestrel

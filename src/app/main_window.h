@@ -68,6 +68,8 @@ class MainWindow : public QMainWindow, public ShellUi {
     void show_drawn() override { flush_canvas(); }
     void show_mouse_job(bool waiting, bool active) override;
     void commands_changed() override { update_menu_enabling(); }
+    void put_clipboard(const std::string& items, const std::string& text) override;
+    std::optional<std::string> clipboard_items() override;
 
     // The page widget's size changed: nothing may be moved out of it.
     void page_resized(const QSize& size);

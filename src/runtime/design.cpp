@@ -73,40 +73,6 @@ bool size_is_fixed(const TagRecord& t) {
     return info != nullptr && fixed_size(*info, t.char_count).has_value();
 }
 
-void translate(TagRecord& t, int64_t dx, int64_t dy) {
-    t.x = clamp_coord(t.x + dx);
-    t.x2 = clamp_coord(t.x2 + dx);
-    t.y = clamp_coord(t.y + dy);
-    t.y2 = clamp_coord(t.y2 + dy);
-}
-
-void translate(PictureRecord& p, int64_t dx, int64_t dy) {
-    p.x1 = clamp_coord(p.x1 + dx);
-    p.x2 = clamp_coord(p.x2 + dx);
-    p.y1 = clamp_coord(p.y1 + dy);
-    p.y2 = clamp_coord(p.y2 + dy);
-}
-
-void set_box(TagRecord& t, const PixelBox& b) {
-    t.x = b.x;
-    t.y = b.y;
-    t.width = b.width;
-    t.height = b.height;
-    t.x2 = clamp_coord(int64_t{b.x} + b.width);
-    t.y2 = clamp_coord(int64_t{b.y} + b.height);
-}
-
-// The ends keep their order: a line drawn right to left stays so.
-void set_box(PictureRecord& p, const PixelBox& b) {
-    const int32_t right = clamp_coord(int64_t{b.x} + b.width);
-    const int32_t bottom = clamp_coord(int64_t{b.y} + b.height);
-    const bool x_forward = p.x1 <= p.x2, y_forward = p.y1 <= p.y2;
-    p.x1 = x_forward ? b.x : right;
-    p.x2 = x_forward ? right : b.x;
-    p.y1 = y_forward ? b.y : bottom;
-    p.y2 = y_forward ? bottom : b.y;
-}
-
 // v kept within lo..hi; lo wins when the range is empty.
 int64_t keep_within(int64_t v, int64_t lo, int64_t hi) {
     return std::max(lo, std::min(v, hi));
@@ -140,6 +106,40 @@ std::string box_text(const PixelBox& b) {
 }
 
 }  // namespace
+
+void translate(TagRecord& t, int64_t dx, int64_t dy) {
+    t.x = clamp_coord(t.x + dx);
+    t.x2 = clamp_coord(t.x2 + dx);
+    t.y = clamp_coord(t.y + dy);
+    t.y2 = clamp_coord(t.y2 + dy);
+}
+
+void translate(PictureRecord& p, int64_t dx, int64_t dy) {
+    p.x1 = clamp_coord(p.x1 + dx);
+    p.x2 = clamp_coord(p.x2 + dx);
+    p.y1 = clamp_coord(p.y1 + dy);
+    p.y2 = clamp_coord(p.y2 + dy);
+}
+
+void set_box(TagRecord& t, const PixelBox& b) {
+    t.x = b.x;
+    t.y = b.y;
+    t.width = b.width;
+    t.height = b.height;
+    t.x2 = clamp_coord(int64_t{b.x} + b.width);
+    t.y2 = clamp_coord(int64_t{b.y} + b.height);
+}
+
+// The ends keep their order: a line drawn right to left stays so.
+void set_box(PictureRecord& p, const PixelBox& b) {
+    const int32_t right = clamp_coord(int64_t{b.x} + b.width);
+    const int32_t bottom = clamp_coord(int64_t{b.y} + b.height);
+    const bool x_forward = p.x1 <= p.x2, y_forward = p.y1 <= p.y2;
+    p.x1 = x_forward ? b.x : right;
+    p.x2 = x_forward ? right : b.x;
+    p.y1 = y_forward ? b.y : bottom;
+    p.y2 = y_forward ? bottom : b.y;
+}
 
 PixelBox item_box(const ScreenDocument& doc, int page, ItemRef item) {
     return item.kind == ItemKind::kTag ? tag_box(doc.tag(page, item.slot))

@@ -39,6 +39,13 @@ struct ItemRef {
 // The rectangle an item covers; a line's is the box of its two ends.
 PixelBox item_box(const ScreenDocument& doc, int page, ItemRef item);
 bool item_defined(const ScreenDocument& doc, int page, ItemRef item);
+// Puts a record on the rectangle (a tag's x2 and y2 follow; a line's ends keep
+// their order).
+void set_box(TagRecord& t, const PixelBox& b);
+void set_box(PictureRecord& p, const PixelBox& b);
+// Moves a record by the offset (coordinates kept within what a field holds).
+void translate(TagRecord& t, int64_t dx, int64_t dy);
+void translate(PictureRecord& p, int64_t dx, int64_t dy);
 // The item under a point: a tag before any picture; among tags (or among
 // pictures) the one drawn last. A line or box is hit near its outline, a text
 // anywhere in its rectangle, a tag anywhere in its own.

@@ -39,6 +39,9 @@ constexpr Command kViewMenu[] = {
     {kCmdShowTagNumbers, "Item番号表示(F6)", kDrawingMode, handler_action(&Shell::show_numbers)},
     {kCmdShowPictureNumbers, "絵画番号表示(F7)", kDrawingMode,
      handler_action(&Shell::show_numbers)},
+    separator(),
+    {kCmdTagList, "タグ一覧(&T)", kDrawingMode,
+     dialog_action(DialogId::kTagList, &Shell::tag_list)},
 };
 
 constexpr Command kUndo{kCmdUndo, "元に戻す(&U)", kDrawingMode, handler_action(&Shell::undo),
@@ -52,6 +55,20 @@ constexpr Command kEditItem{
 constexpr Command kDeleteItems{
     kCmdDeleteItems, "削除(&D)", kDrawingMode, handler_action(&Shell::delete_items),
     false,           false,      "Delete",     &Shell::has_selection};
+
+constexpr Command kCopyItems{
+    kCmdCopyItems, "コピー(&C)", kDrawingMode, handler_action(&Shell::copy_items),
+    false,         false,        "Ctrl+C",     &Shell::has_selection};
+constexpr Command kCutItems{
+    kCmdCutItems, "切り取り(&T)", kDrawingMode, handler_action(&Shell::copy_items),
+    false,        false,          "Ctrl+X",     &Shell::has_selection};
+constexpr Command kPasteItems{
+    kCmdPasteItems, "貼り付け(&P)", kDrawingMode, handler_action(&Shell::paste_items),
+    false,          false,          "Ctrl+V"};
+constexpr Command kOffsetPaste{kCmdOffsetPaste, "デバイスオフセット貼付(&V)...",
+                               kDrawingMode,    handler_action(&Shell::paste_items),
+                               false,           false,
+                               "Ctrl+Shift+V"};
 
 constexpr Command align_row(CommandId id, const char* text) {
     return {id,    text,  kDrawingMode, handler_action(&Shell::align_items),
@@ -80,6 +97,11 @@ constexpr Command kDrawMenu[] = {
     kUndo,
     kRedo,
     separator(),
+    kCutItems,
+    kCopyItems,
+    kPasteItems,
+    kOffsetPaste,
+    separator(),
     {kCmdBitIo, "Bit入出力(&I)", kDrawingMode,
      dialog_action(DialogId::kBitIoEditor, &Shell::edit_tag), true},
     {kCmdNumericIo, "数値入出力(&O)", kDrawingMode,
@@ -95,6 +117,8 @@ constexpr Command kDrawMenu[] = {
     separator(),
     {kCmdPageCopy, "ページ複写(F1)", kAnyMode, handler_action(&Shell::page_copy)},
     {kCmdPagePaste, "ページ貼付(F2)", kAnyMode, handler_action(&Shell::page_paste)},
+    {kCmdPageOffsetPaste, "デバイスオフセット付きページ貼付...", kDrawingMode,
+     dialog_action(DialogId::kOffsetPaste, &Shell::page_offset_paste)},
     {kCmdPageDelete, "ページ削除(&E)", kAnyMode, handler_action(&Shell::page_delete)},
     {kCmdInsertFile, "ファイルの挿入(&R)", kAnyMode, handler_action(&Shell::insert_file)},
     separator(),
@@ -105,7 +129,8 @@ constexpr Command kDrawMenu[] = {
 };
 
 constexpr Command kContextMenu[] = {
-    kEditItem, kDeleteItems, separator(), kUndo, kRedo, separator(), kAlign,
+    kEditItem,    kDeleteItems, separator(), kCutItems, kCopyItems,  kPasteItems,
+    kOffsetPaste, separator(),  kUndo,       kRedo,     separator(), kAlign,
 };
 
 constexpr Command kRunMenu[] = {

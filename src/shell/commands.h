@@ -30,6 +30,7 @@ enum CommandId : int {
     kCmdRedisplay = 24,
     kCmdShowTagNumbers = 25,
     kCmdShowPictureNumbers = 26,
+    kCmdTagList = 27,
     kCmdBitIo = 31,
     kCmdNumericIo = 32,
     kCmdCharIo = 33,
@@ -69,6 +70,12 @@ enum CommandId : int {
     kCmdSameHeight = 98,
     kCmdDistributeH = 99,
     kCmdDistributeV = 100,
+    // The clipboard of the page (drawing mode).
+    kCmdCopyItems = 101,
+    kCmdCutItems = 102,
+    kCmdPasteItems = 103,
+    kCmdOffsetPaste = 104,
+    kCmdPageOffsetPaste = 105,
 };
 
 // The modes a command is enabled in.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/item_clipboard.h"
 #include "screen/tag_types.h"
 #include "shell/help_documents.h"
 #include "shell/settings.h"
@@ -25,6 +26,8 @@ enum class DialogId {
     kPageJump,
     kFtp,
     kCommLog,
+    kOffsetPaste,
+    kTagList,
     kTrend,
     kPrint,
 };
@@ -56,6 +59,8 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kNumericSetEditor:
             return 212;
         case DialogId::kCommLog:
+        case DialogId::kOffsetPaste:
+        case DialogId::kTagList:
         case DialogId::kTrend:
         case DialogId::kPrint:
             return 0;
@@ -104,6 +109,11 @@ class Dialogs {
     virtual void show_comm_log() = 0;
     // The same, at the row of the exchange with this log number.
     virtual void show_comm_log_at(uint64_t exchange) = 0;
+    // The offset paste, modal: the offsets for the clip's devices (every one
+    // inside its range), or nothing when cancelled.
+    virtual std::optional<DeviceOffset> offset_paste(const ItemClip& clip) = 0;
+    // The tag list window, modeless like the monitor; it follows the document.
+    virtual void show_tag_list() = 0;
     // The trend window, modeless like the monitor; its traces are kept in the
     // settings file the current settings name.
     virtual void show_trend(const Settings& current) = 0;

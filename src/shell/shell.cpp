@@ -179,6 +179,7 @@ void Shell::history_follows_file(const std::string& name, bool untitled) {
     // Another document made current: the history starts again from it.
     if (history_.differs(doc_) || doc_.file_name != name || doc_.untitled != untitled) {
         history_.reset(doc_, !doc_.modified);
+        ++version_;
         design_.clear_selection();
         ui_.commands_changed();
     }
@@ -523,6 +524,7 @@ void Shell::design_shown(const std::optional<std::string>& label) {
 
 void Shell::record_change(std::string label, CommitScope scope) {
     if (!history_.commit(doc_, std::move(label), doc_.page(), scope)) return;
+    ++version_;
     doc_.modified = !history_.at_saved();
     design_.keep_defined(doc_);
     ui_.commands_changed();
@@ -545,6 +547,7 @@ void Shell::take_back(bool redo) {
     record_change("編集");
     const UndoStep* step = redo ? history_.redo(doc_) : history_.undo(doc_);
     if (step == nullptr) return;
+    ++version_;
     // Back to the page of the step, with what it changed there selected.
     doc_.current_page = clamp_page(step->page);
     const int page = doc_.page();
@@ -626,6 +629,66 @@ void Shell::align_items(CommandId id) {
     if (!designing() || !op) return;
     record_change("編集");
     design_shown(design_.align(doc_, *op));
+}
+
+void Shell::copy_items(CommandId id) {
+    if (!designing() || design_.selection().empty()) return;
+    const ItemClip clip = kestrel::copy_items(doc_, doc_.page(), design_.selection());
+    ui_.put_clipboard(encode_clip(clip), clip_text(clip));
+    if (id != kCmdCutItems) return;
+    record_change("編集");
+    if (design_.delete_selection(doc_))
+        return design_shown("切り取り (" + std::to_string(clip.items.size()) + " 個)");
+    design_shown(std::nullopt);
+}
+
+void Shell::paste_items(CommandId id) {
+    if (!designing()) return;
+    const std::optional<std::string> bytes = ui_.clipboard_items();
+    const std::optional<ItemClip> clip = bytes ? decode_clip(*bytes) : std::nullopt;
+    if (!clip) return ui_.tell("クリップボードに貼り付けられるタグ・絵画がありません。");
+    DeviceOffset offset;
+    if (id == kCmdOffsetPaste) {
+        const std::optional<DeviceOffset> chosen = dialogs_.offset_paste(*clip);
+        if (!chosen) return;
+        offset = *chosen;
+    }
+    record_change("編集");
+    const PasteResult pasted = kestrel::paste_items(doc_, doc_.page(), *clip, offset,
+                                                    design_.page_width(), design_.page_height());
+    if (!pasted.error.empty()) return ui_.tell(pasted.error, kCaption, MessageIcon::kWarning);
+    design_.set_selection(pasted.placed);
+    // The labels' copies are new comments: the step holds them with the items.
+    record_change("貼り付け (" + std::to_string(pasted.placed.size()) + " 個)",
+                  CommitScope{doc_.page(), true});
+    design_shown(std::nullopt);
+}
+
+void Shell::page_offset_paste(DialogId) {
+    const PageBuffer& page = doc_.editing.page_clipboard;
+    const std::optional<DeviceOffset> offset = dialogs_.offset_paste(page_clip(page));
+    if (!offset) return;
+    const std::optional<PageBuffer> moved = offset_page(page, *offset);
+    if (!moved) return;  // the dialog lets no offset through that leaves a range
+    record_change("編集");
+    paste_page(doc_, *moved);
+    doc_.modified = true;
+    record_change("ページ貼付");
+    ui_.repaint();
+}
+
+void Shell::tag_list(DialogId) {
+    dialogs_.show_tag_list();
+}
+
+void Shell::go_to_item(int page, ItemRef item) {
+    if (mode() != Mode::kDrawing || mouse_.active()) return;
+    record_change("編集");
+    doc_.current_page = clamp_page(page);
+    follow_page();
+    design_.set_selection(item_defined(doc_, doc_.page(), item) ? std::vector<ItemRef>{item}
+                                                                : std::vector<ItemRef>{});
+    design_shown(std::nullopt);
 }
 
 bool Shell::can_undo(CommandId) const {

@@ -76,6 +76,11 @@ class ShellUi {
     // What the commands can do or what their texts say has changed (an undo
     // step, a selection): the window updates its menus and shortcuts.
     virtual void commands_changed() {}
+    // The clipboard: copied items in the program's own format, beside them
+    // their text for other programs; what another copy (or another Kestrel) put
+    // there in that format, or nothing.
+    virtual void put_clipboard(const std::string& /*items*/, const std::string& /*text*/) {}
+    virtual std::optional<std::string> clipboard_items() { return std::nullopt; }
 };
 
 // The PLC side as the shell drives it (PlcSession is the real one): the
@@ -206,6 +211,15 @@ class Shell {
     void delete_items(CommandId id);
     void select_all(CommandId id);
     void align_items(CommandId id);
+    void copy_items(CommandId id);
+    void paste_items(CommandId id);
+    void page_offset_paste(DialogId dialog);
+    void tag_list(DialogId dialog);
+    // Drawing mode: the page shown with the item selected (the tag list's double-click).
+    void go_to_item(int page, ItemRef item);
+    // Counts the changes of the document (each undo step, an undo, another
+    // file): the tag list reads again when it moved.
+    uint64_t document_version() const { return version_; }
     // The availability of the commands above.
     bool can_undo(CommandId id) const;
     bool can_redo(CommandId id) const;
@@ -283,6 +297,7 @@ class Shell {
     DesignModel design_;
     int design_page_ = 0;  // the page the selection belongs to
     UndoHistory history_;
+    uint64_t version_ = 0;
 };
 
 }  // namespace kestrel

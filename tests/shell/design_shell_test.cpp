@@ -212,5 +212,65 @@ TEST_F(DesignShellTest, ADoubleClickOpensTheItemsOwnEditorOnItsSlot) {
     EXPECT_EQ(dialogs.opened.size(), 1u);
 }
 
+TEST_F(DesignShellTest, CutCopyAndPasteAreOneStepEachAndTheLabelCopyIsItsOwn) {
+    const std::string start = tables();
+    set_out(place_tag(*doc, 0, 0, kTagLampGreen, 40, 40, 32, 32), kOutLampOn, "M000100");
+    doc->tag(0, 0).comment_no = 0;
+    std::strcpy(doc->comments[0].data(), "RUN");
+    place_picture(*doc, 0, 0, kPicBox, 0, 0, 200, 100);
+    shell.document_changed("登録");
+    EXPECT_FALSE(shell.is_enabled(kCmdCopyItems)) << "nothing selected";
+
+    shell.command(kCmdSelectAll);
+    shell.command(kCmdCopyItems);
+    EXPECT_NE(ui.clipboard_text.find("LAMP緑\t40\t40\t32\t32\t出M100\tRUN"), std::string::npos)
+        << ui.clipboard_text;
+    shell.command(kCmdPasteItems);
+    EXPECT_EQ(shell.command_text(kCmdUndo), "元に戻す(&U) 貼り付け (2 個)");
+    EXPECT_EQ(+doc->tag(0, 1).x, 48) << "one grid step off the original";
+    EXPECT_EQ(+doc->tag(0, 1).comment_no, 1);
+    EXPECT_EQ(comment_text(*doc, 1), "RUN");
+    EXPECT_EQ(ui.status[kStatusMaker], "2 個選択") << "the pasted items are the selection";
+
+    // The offset paste: the dialog's offsets, or nothing when it is cancelled.
+    shell.command(kCmdOffsetPaste);
+    EXPECT_EQ(dialogs.opened.back(), DialogId::kOffsetPaste);
+    EXPECT_EQ(+doc->tag(0, 2).tag_type, kTagFree);
+    dialogs.offset = DeviceOffset{0, 16};
+    shell.command(kCmdOffsetPaste);
+    EXPECT_EQ(std::string(doc->tag(0, 2).out_dev_no, 6), "000116");
+
+    // Cut: the items go to the clipboard and off the page, as one step.
+    shell.command(kCmdSelectAll);
+    shell.command(kCmdCutItems);
+    EXPECT_EQ(+doc->tag(0, 0).tag_type, kTagFree);
+    EXPECT_EQ(shell.command_text(kCmdUndo), "元に戻す(&U) 切り取り (6 個)");
+    shell.command(kCmdNextPage);
+    shell.command(kCmdPasteItems);
+    EXPECT_EQ(+doc->tag(1, 0).x, 40) << "on another page where they were";
+
+    EXPECT_EQ(undo_all(), 5);
+    EXPECT_TRUE(tables() == start);
+
+    // A paste that cannot be: a message, no step.
+    ui.clipboard_items_ = "not ours";
+    shell.command(kCmdPasteItems);
+    EXPECT_EQ(ui.told.back().text, "クリップボードに貼り付けられるタグ・絵画がありません。");
+    EXPECT_FALSE(shell.is_enabled(kCmdUndo));
+}
+
+TEST_F(DesignShellTest, APagePastedWithOffsetsMovesEveryDeviceOrIsNotPasted) {
+    set_in(place_tag(*doc, 0, 0, kTagB5Input, 0, 0, 140, 170), kInB5, "D000100");
+    set_out(place_tag(*doc, 0, 1, kTagLampRed, 200, 0, 32, 32), kOutLampOn, "X00000F");
+    shell.command(kCmdPageCopy);
+    shell.command(kCmdNextPage);
+    dialogs.offset = DeviceOffset{10, 1};
+    shell.command(kCmdPageOffsetPaste);
+    EXPECT_EQ(std::string(doc->tag(1, 0).in_dev_no, 6), "000110");
+    EXPECT_EQ(std::string(doc->tag(1, 1).out_dev_no, 6), "000010");
+    EXPECT_EQ(shell.command_text(kCmdUndo), "元に戻す(&U) ページ貼付");
+    EXPECT_TRUE(doc->modified);
+}
+
 }  // namespace
 }  // namespace kestrel

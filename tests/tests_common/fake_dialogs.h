@@ -17,6 +17,7 @@ class FakeDialogs : public Dialogs {
     // The answers of the dialogs that return something (nothing: cancelled).
     std::optional<int> page;
     std::optional<Settings> settings;
+    std::optional<DeviceOffset> offset;
 
     void edit_tag(DialogId editor) override { opened.push_back(editor); }
     void edit_picture() override { opened.push_back(DialogId::kPictureEditor); }
@@ -36,6 +37,11 @@ class FakeDialogs : public Dialogs {
     void close_monitor() override { ++monitor_closes; }
     void show_comm_log() override { opened.push_back(DialogId::kCommLog); }
     void show_comm_log_at(uint64_t) override { opened.push_back(DialogId::kCommLog); }
+    std::optional<DeviceOffset> offset_paste(const ItemClip&) override {
+        opened.push_back(DialogId::kOffsetPaste);
+        return offset;
+    }
+    void show_tag_list() override { opened.push_back(DialogId::kTagList); }
     void show_trend(const Settings&) override { opened.push_back(DialogId::kTrend); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }

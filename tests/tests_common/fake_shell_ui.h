@@ -62,6 +62,14 @@ class FakeShellUi : public ShellUi {
     void close_window() override { ++closes; }
     Canvas& page_canvas() override { return canvas; }
     void show_drawn() override { ++shows; }
+    // The clipboard as one process-wide clipboard holds it.
+    void put_clipboard(const std::string& items, const std::string& text) override {
+        clipboard_items_ = items;
+        clipboard_text = text;
+    }
+    std::optional<std::string> clipboard_items() override { return clipboard_items_; }
+    std::optional<std::string> clipboard_items_;
+    std::string clipboard_text;
 
     RecordingCanvas canvas;
     int shows = 0;

@@ -395,5 +395,32 @@ TEST_F(ScreenCli, HelpAndUsageErrors) {
     EXPECT_TRUE(r.out.empty());
 }
 
+TEST_F(ScreenCli, TagsAndXrefListTheDemoScreen) {
+    const std::string demo = KESTREL_SOURCE_DIR "/examples/demo.dt3";
+    CliRun r = cli({"xref", demo, "M100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\t0\tBUTTON\t入力\tM100\t運転\n"
+              "0\t1\tLAMP緑\t出力\tM100\t運転中\n"
+              "0\t2\tBUTTON\t入力\tM100\t停止\n"
+              "0\t3\tLAMP赤\t出力\tM100\t停止中\n"
+              "1\t1\tLAMP緑\t出力\tM100\t運転中\n");
+    r = cli({"xref", demo, "D9999"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(cli({"xref", demo, "nothing"}).status, 2);
+
+    r = cli({"tags", demo});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(
+        "ページ\tスロット\t種類\tX\tY\t幅\t高さ\t入力デバイス\t出力デバイス\tコメント\n"
+        "0\t0\tBUTTON\t12\t56\t64\t32\tM100\t\t運転\n"));
+    r = cli({"tags", "--csv", demo});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(
+        "ページ,スロット,種類,X,Y,幅,高さ,入力デバイス,出力デバイス,コメント\r\n"));
+    EXPECT_EQ(cli({"tags", path("missing.dt3")}).status, 1);
+}
+
 }  // namespace
 }  // namespace kestrel

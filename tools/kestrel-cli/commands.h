@@ -18,7 +18,9 @@ constexpr int kExitUsage = 2;
 int run_screen(const Args& args);
 // screen render: in a library of its own, the one part that needs Qt Gui.
 int run_render(const Args& args);
-int run_plc(const Args& args);  // plc read / plc write / plc bench / plc watch
-int run_ftp(const Args& args);  // ftp ls / get / put / rm
+int run_screen_tags(const Args& args);  // screen tags
+int run_screen_xref(const Args& args);  // screen xref
+int run_plc(const Args& args);          // plc read / plc write / plc bench / plc watch
+int run_ftp(const Args& args);          // ftp ls / get / put / rm
 
 }  // namespace kestrel::cli

@@ -34,6 +34,8 @@ constexpr const char* kScreenUsage =
     "  import-old30 IN OUT                    convert an old 30 file to .dt3\n"
     "  import-old50 IN OUT                    convert an old 50 file to .dt3\n"
     "  insert BASE ADD OUT                    insert ADD behind the used pages of BASE\n"
+    "  tags [--csv] FILE                      list every tag and picture\n"
+    "  xref FILE DEVICE                       list every use of a device\n"
     "\n"
     "Run 'kestrel-cli screen <command> --help' for one command.\n";
 
@@ -296,6 +298,8 @@ int run_screen(const Args& args) {
     if (command == "import-old30") return run_import(rest, FileLayout::kOld30);
     if (command == "import-old50") return run_import(rest, FileLayout::kOld50);
     if (command == "insert") return run_insert(rest);
+    if (command == "tags") return run_screen_tags(rest);
+    if (command == "xref") return run_screen_xref(rest);
     return usage_error(("unknown command '" + command + "'").c_str(), kScreenUsage);
 }
 

@@ -1,0 +1,565 @@
+#include "runtime/tag_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "screen/cp932.h"
+#include "screen/file_io.h"
+#include "screen/tag_types.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr const char* kHeaders[kTagListColumns] = {
+    "ページ", "スロット",     "種類",         "X",        "Y", "幅",
+    "高さ",   "入力デバイス", "出力デバイス", "コメント",
+};
+
+std::string use_text(const std::vector<DeviceUse>& uses, bool input) {
+    for (const DeviceUse& use : uses) {
+        if (use.input == input) return device_display(use.field);
+    }
+    return {};
+}
+
+// Letter order of the device table, then the number; no device sorts first.
+std::pair<int, int32_t> device_key(const std::vector<DeviceUse>& uses, bool input) {
+    for (const DeviceUse& use : uses) {
+        if (use.input != input) continue;
+        const DeviceInfo* d = device_info(use.field.letter());
+        return {static_cast<int>(d - kDeviceTable.data()) + 1, device_number(use.field)};
+    }
+    return {0, 0};
+}
+
+bool is_number_column(TagListColumn c) {
+    return c == TagListColumn::kPage || c == TagListColumn::kSlot || c == TagListColumn::kX ||
+           c == TagListColumn::kY || c == TagListColumn::kWidth || c == TagListColumn::kHeight;
+}
+
+int64_t number_of(const TagListRow& r, TagListColumn c) {
+    switch (c) {
+        case TagListColumn::kPage:
+            return r.page;
+        case TagListColumn::kSlot:
+            return r.slot;
+        case TagListColumn::kX:
+            return r.box.x;
+        case TagListColumn::kY:
+            return r.box.y;
+        case TagListColumn::kWidth:
+            return r.box.width;
+        case TagListColumn::kHeight:
+            return r.box.height;
+        default:
+            return 0;
+    }
+}
+
+std::string upper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// ---- CSV ----
+
+std::string csv_cell(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// The records of a CSV text: cells split at commas outside quotes, a doubled
+// quote inside quotes is one; records end at CR LF, LF or CR outside quotes.
+std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string cell;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        any = true;
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(std::move(cell));
+            cell.clear();
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            record.push_back(std::move(cell));
+            cell.clear();
+            records.push_back(std::move(record));
+            record.clear();
+            any = false;
+        } else {
+            cell += c;
+        }
+    }
+    if (any) {
+        record.push_back(std::move(cell));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::optional<int32_t> parse_int(const std::string& cell) {
+    const std::string t = trimmed(cell);
+    int32_t v = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+// The stored CP932 text of a cell, or why it cannot be stored.
+std::optional<std::string> stored_text(const std::string& cell, std::string& why) {
+    const std::optional<std::string> cp932 = utf8_to_cp932(crlf_lines(cell));
+    if (!cp932) {
+        why = "CP932 にない文字があります";
+        return std::nullopt;
+    }
+    if (cp932->size() > kTextBytes - 1) {
+        why = "コメントが長すぎます (" + std::to_string(cp932->size()) + " バイト、" +
+              std::to_string(kTextBytes - 1) + " バイトまで)";
+        return std::nullopt;
+    }
+    return cp932;
+}
+
+// Whether the tag's input (output) takes a bit device: a switch and a lamp do.
+bool wants_bit(const TagRecord& t, bool input) {
+    return input ? type_of_in_action(t.in_action) == nullptr
+                 : read_kind(t.out_action) == ReadKind::kBit;
+}
+
+// Puts the device of a cell into the tag; an error text when it cannot be.
+std::string take_device(TagRecord& t, bool input, const std::string& cell) {
+    const std::string text = trimmed(cell);
+    const std::vector<DeviceUse> uses = tag_devices(t);
+    const bool has =
+        std::ranges::any_of(uses, [&](const DeviceUse& u) { return u.input == input; });
+    const int32_t action = input ? t.in_action : t.out_action;
+    if (text.empty() || (has && text == use_text(uses, input))) return {};
+    const char* which = input ? "入力" : "出力";
+    if (action == 0) return std::string(which) + "のないタグにデバイス \"" + text + "\"";
+    const std::optional<DeviceField> field = parse_device(text);
+    if (!field) return std::string(which) + "デバイスが違います \"" + text + "\"";
+    if (is_bit_device(field->letter()) != wants_bit(t, input))
+        return std::string(which) + "には" + (wants_bit(t, input) ? "ビット" : "ワード") +
+               "デバイスを指定して下さい \"" + text + "\"";
+    set_tag_device(t, input, *field);
+    for (const DeviceUse& use : tag_devices(t)) {
+        if (use.input == input && !device_run_fits(use.field, use.count))
+            return std::string(which) + "デバイスが範囲外です \"" + text + "\"";
+    }
+    return {};
+}
+
+struct ItemKey {
+    int page, slot;
+    ItemKind kind;
+    auto operator<=>(const ItemKey&) const = default;
+};
+
+}  // namespace
+
+std::vector<TagListRow> tag_list_rows(const ScreenDocument& doc) {
+    std::vector<TagListRow> rows;
+    for (int page = 0; page < kPages; ++page) {
+        for (int slot = 0; slot < kSlotsPerPage; ++slot) {
+            const TagRecord& t = doc.tag(page, slot);
+            if (t.tag_type != kTagFree) {
+                TagListRow r;
+                r.page = page;
+                r.slot = slot;
+                const TagTypeInfo* type = tag_type_info(t.tag_type);
+                r.kind_text =
+                    type != nullptr ? std::string(type->name) : std::string(kOtherTypeName);
+                r.box = item_box(doc, page, {ItemKind::kTag, slot});
+                r.devices = tag_devices(t);
+                r.in_device = use_text(r.devices, true);
+                r.out_device = use_text(r.devices, false);
+                if (has_own_label(t))
+                    r.comment =
+                        text_field_utf8(doc.comments[static_cast<std::size_t>(t.comment_no)]);
+                rows.push_back(std::move(r));
+            }
+            const PictureRecord& p = doc.picture(page, slot);
+            if (p.pic_kind != kPicFree) {
+                TagListRow r;
+                r.kind = ItemKind::kPicture;
+                r.page = page;
+                r.slot = slot;
+                r.kind_text = picture_kind_name(p.pic_kind);
+                r.box = item_box(doc, page, {ItemKind::kPicture, slot});
+                if (p.pic_kind == kPicText) r.comment = text_field_utf8(p.pic_text);
+                rows.push_back(std::move(r));
+            }
+        }
+    }
+    return rows;
+}
+
+const char* tag_list_header(TagListColumn column) {
+    return kHeaders[static_cast<int>(column)];
+}
+
+std::string tag_list_cell(const TagListRow& row, TagListColumn column) {
+    switch (column) {
+        case TagListColumn::kKind:
+            return row.kind_text;
+        case TagListColumn::kInDevice:
+            return row.in_device;
+        case TagListColumn::kOutDevice:
+            return row.out_device;
+        case TagListColumn::kComment:
+            return row.comment;
+        default:
+            return std::to_string(number_of(row, column));
+    }
+}
+
+void sort_tag_list(std::vector<TagListRow>& rows, TagListColumn column, bool ascending) {
+    const auto home = [](const TagListRow& r) { return std::tuple(r.page, r.slot, r.kind); };
+    const auto less = [&](const TagListRow& a, const TagListRow& b) {
+        if (is_number_column(column)) {
+            const int64_t x = number_of(a, column), y = number_of(b, column);
+            if (x != y) return ascending ? x < y : x > y;
+        } else if (column == TagListColumn::kInDevice || column == TagListColumn::kOutDevice) {
+            const bool input = column == TagListColumn::kInDevice;
+            const auto x = device_key(a.devices, input), y = device_key(b.devices, input);
+            if (x != y) return ascending ? x < y : x > y;
+        } else {
+            const std::string x = tag_list_cell(a, column), y = tag_list_cell(b, column);
+            if (x != y) return ascending ? x < y : x > y;
+        }
+        return home(a) < home(b);
+    };
+    std::ranges::stable_sort(rows, less);
+}
+
+TagFilter::TagFilter(std::string_view text) {
+    const std::string t = trimmed(text);
+    if (t.empty()) return;
+    const std::string u = upper(t);
+    if (u.size() == 1 && device_info(u[0]) != nullptr) {
+        kind_ = Kind::kLetter;
+        letter_ = u[0];
+        return;
+    }
+    const std::size_t dash = u.find('-');
+    const std::optional<DeviceField> first = parse_device(u.substr(0, dash));
+    std::optional<DeviceField> last = first;
+    if (first && dash != std::string::npos) {
+        // "D100-D199" or "D100-199".
+        std::string tail = u.substr(dash + 1);
+        if (!tail.empty() && tail[0] != first->letter()) tail.insert(tail.begin(), first->letter());
+        last = parse_device(tail);
+    }
+    if (first && last && last->letter() == first->letter()) {
+        kind_ = Kind::kRange;
+        letter_ = first->letter();
+        first_ = device_number(*first);
+        last_ = device_number(*last);
+        if (last_ < first_) std::swap(first_, last_);
+        return;
+    }
+    kind_ = Kind::kText;
+    text_ = u;
+}
+
+bool TagFilter::matches(const DeviceUse& use) const {
+    if (use.field.letter() != letter_) return false;
+    if (kind_ == Kind::kLetter) return true;
+    const int64_t first = device_number(use.field);
+    return first <= last_ && first + use.count - 1 >= first_;
+}
+
+bool TagFilter::matches(const TagListRow& row) const {
+    switch (kind_) {
+        case Kind::kAll:
+            return true;
+        case Kind::kText:
+            // Latin letters match in either case; the Japanese as they are.
+            return upper(row.comment).find(text_) != std::string::npos;
+        case Kind::kRange:
+        case Kind::kLetter:
+            return std::ranges::any_of(row.devices,
+                                       [this](const DeviceUse& u) { return matches(u); });
+    }
+    return false;
+}
+
+std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding encoding) {
+    std::string text;
+    for (int c = 0; c < kTagListColumns; ++c)
+        text += std::string(c == 0 ? "" : ",") + kHeaders[c];
+    text += "\r\n";
+    for (const TagListRow& row : rows) {
+        for (int c = 0; c < kTagListColumns; ++c) {
+            if (c > 0) text += ',';
+            text += csv_cell(tag_list_cell(row, static_cast<TagListColumn>(c)));
+        }
+        text += "\r\n";
+    }
+    if (encoding == CsvEncoding::kUtf8Bom) return "\xEF\xBB\xBF" + text;
+    // Every text of the list came from CP932 or is ASCII: the conversion only
+    // fails for a damaged text shown with U+FFFD, which then stays a '?'.
+    std::string cp932;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const std::optional<std::string> one = utf8_to_cp932(text.substr(i, n));
+        cp932 += one ? *one : "?";
+        i += n;
+    }
+    return cp932;
+}
+
+CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_t page_width,
+                               int32_t page_height) {
+    CsvImportResult result;
+    std::string text;
+    if (csv.starts_with("\xEF\xBB\xBF")) {
+        text = csv.substr(3);
+    } else if (valid_utf8(csv)) {
+        text = csv;
+    } else if (const std::optional<std::string> utf8 = cp932_to_utf8(csv)) {
+        text = *utf8;
+    } else {
+        result.errors.push_back("文字コードが UTF-8 でも CP932 でもありません");
+        return result;
+    }
+    const auto records = parse_csv(text);
+    std::map<int, TagRecord> tags;                        // index into the table → new record
+    std::map<int, PictureRecord> pictures;                // likewise
+    std::map<int, std::pair<std::string, int>> comments;  // comment → text, row that set it
+    std::set<ItemKey> seen;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const auto& cells = records[r];
+        const std::string row_head = "行 " + std::to_string(r + 1) + ": ";
+        const auto refuse = [&](const std::string& why) {
+            result.errors.push_back(row_head + why);
+        };
+        if (cells.size() == 1 && trimmed(cells[0]).empty()) continue;  // a blank line
+        if (cells.size() != kTagListColumns) {
+            refuse("列の数が " + std::to_string(cells.size()) + " です (" +
+                   std::to_string(kTagListColumns) + " 列)");
+            continue;
+        }
+        const auto cell = [&](TagListColumn c) { return cells[static_cast<std::size_t>(c)]; };
+        const std::optional<int32_t> page = parse_int(cell(TagListColumn::kPage));
+        const std::optional<int32_t> slot = parse_int(cell(TagListColumn::kSlot));
+        if (!page || !slot || *page < 0 || *page >= kPages || *slot < 0 || *slot >= kSlotsPerPage) {
+            refuse("ページ・スロットが範囲外です");
+            continue;
+        }
+        const std::string kind = trimmed(cell(TagListColumn::kKind));
+        const TagTypeInfo* type = nullptr;
+        for (const TagTypeInfo& t : tag_types()) {
+            if (t.name == kind) type = &t;
+        }
+        int32_t pic_kind = kPicFree;
+        for (const PictureKindInfo& k : picture_kinds()) {
+            if (k.code != kPicFree && k.name == kind) pic_kind = k.code;
+        }
+        if (type == nullptr && pic_kind == kPicFree) {
+            refuse("不明な種類 \"" + kind + "\"");
+            continue;
+        }
+        const ItemKey key{*page, *slot, type != nullptr ? ItemKind::kTag : ItemKind::kPicture};
+        const int index = *page * kSlotsPerPage + *slot;
+        const bool exists = type != nullptr ? doc.tags[index].tag_type == type->code
+                                            : doc.pictures[index].pic_kind == pic_kind;
+        if (!exists) {
+            refuse("ページ " + std::to_string(*page) + " スロット " + std::to_string(*slot) +
+                   " に " + kind + " はありません");
+            continue;
+        }
+        if (!seen.insert(key).second) {
+            refuse("同じ項目が2度あります");
+            continue;
+        }
+        const std::optional<int32_t> x = parse_int(cell(TagListColumn::kX));
+        const std::optional<int32_t> y = parse_int(cell(TagListColumn::kY));
+        const std::optional<int32_t> w = parse_int(cell(TagListColumn::kWidth));
+        const std::optional<int32_t> h = parse_int(cell(TagListColumn::kHeight));
+        if (!x || !y || !w || !h) {
+            refuse("位置・大きさが数値ではありません");
+            continue;
+        }
+        const PixelBox box{*x, *y, *w, *h};
+        const PixelBox now = item_box(doc, *page, {key.kind, *slot});
+        const bool moved =
+            box.x != now.x || box.y != now.y || box.width != now.width || box.height != now.height;
+        if (moved && (box.x < 0 || box.y < 0 || box.width < 0 || box.height < 0 ||
+                      int64_t{box.x} + box.width > page_width ||
+                      int64_t{box.y} + box.height > page_height)) {
+            refuse("画面の外です (" + std::to_string(page_width) + "×" +
+                   std::to_string(page_height) + " の中に置いて下さい)");
+            continue;
+        }
+        const std::string comment = cell(TagListColumn::kComment);
+        if (type != nullptr) {
+            TagRecord t = doc.tags[index];
+            if (moved) {
+                const std::optional<TagSize> fixed = fixed_size(*type, t.char_count);
+                if (fixed && (box.width != fixed->width || box.height != fixed->height)) {
+                    refuse(kind + " の大きさは " + std::to_string(fixed->width) + "×" +
+                           std::to_string(fixed->height) + " です");
+                    continue;
+                }
+                if (!fixed && (box.width < kTagSideMin || box.width > kTagSideMax ||
+                               box.height < kTagSideMin || box.height > kTagSideMax)) {
+                    refuse("大きさは 1～" + std::to_string(kTagSideMax) + " です");
+                    continue;
+                }
+                set_box(t, box);
+            }
+            std::string why = take_device(t, true, cell(TagListColumn::kInDevice));
+            if (why.empty()) why = take_device(t, false, cell(TagListColumn::kOutDevice));
+            if (!why.empty()) {
+                refuse(why);
+                continue;
+            }
+            if (has_own_label(t)) {
+                const std::optional<std::string> stored = stored_text(comment, why);
+                if (!stored) {
+                    refuse(why);
+                    continue;
+                }
+                const auto [at, fresh] = comments.try_emplace(t.comment_no, *stored, r + 1);
+                if (!fresh && at->second.first != *stored) {
+                    refuse("コメント " + std::to_string(t.comment_no) + " は行 " +
+                           std::to_string(at->second.second) + " で別の文字列です");
+                    continue;
+                }
+            } else if (!trimmed(comment).empty()) {
+                refuse(kind + " にコメントはありません");
+                continue;
+            }
+            if (std::memcmp(&t, &doc.tags[index], sizeof t) != 0) tags[index] = t;
+        } else {
+            PictureRecord p = doc.pictures[index];
+            if (!trimmed(cell(TagListColumn::kInDevice)).empty() ||
+                !trimmed(cell(TagListColumn::kOutDevice)).empty()) {
+                refuse("絵画にデバイスはありません");
+                continue;
+            }
+            if (moved) {
+                set_box(p, box);
+            }
+            if (pic_kind == kPicText) {
+                std::string why;
+                const std::optional<std::string> stored = stored_text(comment, why);
+                if (!stored) {
+                    refuse(why);
+                    continue;
+                }
+                if (fixed_text(p.pic_text, kTextBytes) != *stored) {
+                    std::fill(std::begin(p.pic_text), std::end(p.pic_text), '\0');
+                    std::copy(stored->begin(), stored->end(), p.pic_text);
+                }
+            } else if (!trimmed(comment).empty()) {
+                refuse(kind + " に文字列はありません");
+                continue;
+            }
+            if (std::memcmp(&p, &doc.pictures[index], sizeof p) != 0) pictures[index] = p;
+        }
+    }
+    if (records.empty()) result.errors.push_back("行 1: 見出しの行がありません");
+    if (!result.errors.empty()) return result;
+    for (const auto& [index, t] : tags)
+        doc.tags[static_cast<std::size_t>(index)] = t;
+    for (const auto& [index, p] : pictures)
+        doc.pictures[static_cast<std::size_t>(index)] = p;
+    result.changed_items = static_cast<int>(tags.size() + pictures.size());
+    for (const auto& [k, entry] : comments) {
+        CommentText& c = doc.comments[static_cast<std::size_t>(k)];
+        if (fixed_text(c.data(), c.size()) == entry.first) continue;
+        c.fill(0);
+        std::copy(entry.first.begin(), entry.first.end(), c.begin());
+        ++result.changed_items;
+    }
+    return result;
+}
+
+std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>& rows,
+                         CsvEncoding encoding) {
+    const std::string bytes = export_tag_csv(rows, encoding);
+    const WriteBlock block{bytes.data(), bytes.size()};
+    switch (replace_file(path, std::span(&block, 1))) {
+        case ReplaceResult::kOk:
+            return {};
+        case ReplaceResult::kCannotOpen:
+            return path + " を作れません";
+        case ReplaceResult::kWriteFailed:
+            break;
+    }
+    return path + " に書き込めません (元のファイルはそのままです)";
+}
+
+CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32_t page_width,
+                             int32_t page_height) {
+    constexpr std::size_t kMaxCsvBytes = std::size_t{16} << 20;
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > kMaxCsvBytes && !error)
+        return {{path + " は大きすぎます (16 MB まで)"}, 0};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {{path + " を読めません"}, 0};
+    std::string bytes;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return {{path + " を読めません"}, 0};
+    return import_tag_csv(doc, bytes, page_width, page_height);
+}
+
+}  // namespace kestrel

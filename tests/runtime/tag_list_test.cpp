@@ -1,0 +1,180 @@
+// The tag list: its filter over device runs, letters and comments, its sort,
+// and its CSV export and all-or-nothing import.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "runtime/tag_list.h"
+#include "screen/cp932.h"
+#include "screen/screen_file.h"
+#include "tests_common/tag_builder.h"
+
+namespace kestrel {
+namespace {
+
+std::string table_bytes(const ScreenDocument& doc) {
+    std::string b(reinterpret_cast<const char*>(doc.tags.data()), doc.tags.bytes());
+    b.append(reinterpret_cast<const char*>(doc.comments.data()), doc.comments.bytes());
+    b.append(reinterpret_cast<const char*>(doc.pictures.data()), doc.pictures.bytes());
+    return b;
+}
+
+std::unique_ptr<ScreenDocument> demo() {
+    auto doc = make_screen_document();
+    EXPECT_EQ(load_screen_file(KESTREL_SOURCE_DIR "/examples/demo.dt3", FileLayout::kDt3, *doc),
+              FileStatus::kOk);
+    return doc;
+}
+
+// A small page: a double word on D100, a character output of 5 (3 words) on
+// D200, a push button with lamp on M10/M11 labelled "Pump 1", a text picture.
+std::unique_ptr<ScreenDocument> small() {
+    auto doc = make_screen_document();
+    set_out(place_tag(*doc, 1, 0, kTagB10Output, 0, 0, 88, 16), kOutB10, "D000100");
+    TagRecord& c = place_tag(*doc, 1, 1, kTagCharOutput, 0, 20, 40, 16);
+    set_out(c, kOutChar, "D000200");
+    c.char_count = 5;
+    TagRecord& p = place_tag(*doc, 2, 0, kTagPblGreen, 100, 100, 64, 32);
+    set_in(p, kInOn, "M000010");
+    set_out(p, kOutLampOn, "M000011");
+    p.comment_no = 4;
+    std::strcpy(doc->comments[4].data(), "Pump 1\r\nstart");
+    place_picture(*doc, 2, 3, kPicText, 0, 0, 80, 16, "pump room");
+    return doc;
+}
+
+std::vector<std::string> matching(const ScreenDocument& doc, const char* filter) {
+    std::vector<std::string> out;
+    const TagFilter f(filter);
+    for (const TagListRow& r : tag_list_rows(doc)) {
+        if (f.matches(r))
+            out.push_back(std::to_string(r.page) + "/" + std::to_string(r.slot) + " " +
+                          r.kind_text);
+    }
+    return out;
+}
+
+TEST(TagList, FilterFindsEveryItemWhoseDevicesCoverTheDevice) {
+    const auto doc = small();
+    using V = std::vector<std::string>;
+    const struct {
+        const char* filter;
+        V rows;
+    } cases[] = {
+        {"D101", V{"1/0 B10数出"}},  // the double word's high word
+        {"D102", V{}},
+        {"D202", V{"1/1 文字出"}},  // the third word of five characters
+        {"D203", V{}},
+        {"D50-D100", V{"1/0 B10数出"}},
+        {"d150-250", V{"1/1 文字出"}},
+        {"M11", V{"2/0 PBL-緑"}},
+        {"m", V{"2/0 PBL-緑"}},
+        {"X", V{}},
+        {"PUMP", V{"2/0 PBL-緑", "2/3 文字"}},  // comment text, either case
+        {"start", V{"2/0 PBL-緑"}},
+        {"", V{"1/0 B10数出", "1/1 文字出", "2/0 PBL-緑", "2/3 文字"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(matching(*doc, c.filter), c.rows);
+    }
+}
+
+TEST(TagList, SortsDevicesByLetterThenNumberAndNumbersAsNumbers) {
+    auto doc = make_screen_document();
+    set_out(place_tag(*doc, 0, 0, kTagB5Output, 100, 0, 48, 16), kOutB5, "D000010");
+    set_out(place_tag(*doc, 0, 1, kTagB5Output, 9, 0, 48, 16), kOutB5, "D000009");
+    set_out(place_tag(*doc, 0, 2, kTagLampRed, 20, 0, 32, 32), kOutLampOn, "M000100");
+    std::vector<TagListRow> rows = tag_list_rows(*doc);
+    sort_tag_list(rows, TagListColumn::kOutDevice, true);
+    EXPECT_EQ(rows[0].out_device, "M100") << "M comes before D in the device table";
+    EXPECT_EQ(rows[1].out_device, "D9");
+    EXPECT_EQ(rows[2].out_device, "D10");
+    sort_tag_list(rows, TagListColumn::kX, false);
+    EXPECT_EQ(rows[0].box.x, 100);
+    EXPECT_EQ(rows[2].box.x, 9);
+}
+
+TEST(TagList, AnUnchangedExportImportsBackWithoutChangingAByte) {
+    for (const CsvEncoding encoding : {CsvEncoding::kUtf8Bom, CsvEncoding::kCp932}) {
+        auto doc = demo();
+        const std::string before = table_bytes(*doc);
+        const std::string csv = export_tag_csv(tag_list_rows(*doc), encoding);
+        EXPECT_EQ(csv.starts_with("\xEF\xBB\xBF"), encoding == CsvEncoding::kUtf8Bom);
+        const CsvImportResult r = import_tag_csv(*doc, csv, 880, 560);
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_EQ(r.changed_items, 0);
+        EXPECT_TRUE(table_bytes(*doc) == before);
+    }
+}
+
+TEST(TagList, AnImportChangesDevicesPositionsAndCommentsOfTheNamedItems) {
+    auto doc = small();
+    std::string csv = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = csv.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        csv.replace(at, from.size(), to);
+    };
+    replace("2,0,PBL-緑,100,100,64,32,M10,M11,\"Pump 1\r\nstart\"",
+            "2,0,PBL-緑,120,104,64,40,M20,M21,\"ポンプ 1\nstart\"");
+    replace("1,0,B10数出,0,0,88,16,,D100,", "1,0,B10数出,8,0,88,16,,D16382,");
+    const CsvImportResult r = import_tag_csv(*doc, csv, 880, 560);
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.changed_items, 3);
+    const TagRecord& p = doc->tag(2, 0);
+    EXPECT_EQ(+p.x, 120);
+    EXPECT_EQ(+p.y2, 144);
+    EXPECT_EQ(std::string(p.in_dev_no, 6), "000020");
+    EXPECT_EQ(comment_text(*doc, 4), *utf8_to_cp932("ポンプ 1\r\nstart"));
+    EXPECT_EQ(std::string(doc->tag(1, 0).out_dev_no, 6), "016382");
+}
+
+TEST(TagList, AnyBadRowRefusesTheWholeImportAndSaysWhy) {
+    const struct {
+        const char* what;
+        const char* row;
+        const char* why;
+    } cases[] = {
+        {"unknown kind", "1,0,ボタン,0,0,88,16,,D100,", "行 2: 不明な種類 \"ボタン\""},
+        {"another kind there", "1,0,B5数出,0,0,88,16,,D100,",
+         "行 2: ページ 1 スロット 0 に B5数出 はありません"},
+        {"double word past the end", "1,0,B10数出,0,0,88,16,,D16383,",
+         "行 2: 出力デバイスが範囲外です \"D16383\""},
+        {"bit device on a numeric output", "1,0,B10数出,0,0,88,16,,M100,",
+         "行 2: 出力にはワードデバイスを指定して下さい \"M100\""},
+        {"no device", "1,0,B10数出,0,0,88,16,,Q1,", "行 2: 出力デバイスが違います \"Q1\""},
+        {"off the page", "1,0,B10数出,800,0,88,16,,D100,",
+         "行 2: 画面の外です (880×560 の中に置いて下さい)"},
+        {"fixed size changed", "1,0,B10数出,0,0,90,16,,D100,",
+         "行 2: B10数出 の大きさは 88×16 です"},
+        {"comment over 255 bytes",
+         "2,0,PBL-緑,100,100,64,32,M10,M11,"
+         "あいうえおかきくけこあいうえおかきくけこあいうえおかきくけこあいうえおかきくけこ"
+         "あいうえおかきくけこあいうえおかきくけこあいうえおかきくけこ"
+         "あいうえおかきくけこあいうえおかきくけこあいうえおかきくけこ"
+         "あいうえおかきくけこあいうえおかきくけこあいうえおかきくけこ",
+         "行 2: コメントが長すぎます (260 バイト、255 バイトまで)"},
+        {"comment on a keypadless output", "1,0,B10数出,0,0,88,16,,D100,x",
+         "行 2: B10数出 にコメントはありません"},
+        {"a column short", "1,0,B10数出,0,0,88,16,D100,", "行 2: 列の数が 9 です (10 列)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = small();
+        const std::string before = table_bytes(*doc);
+        // A good row and the bad one: the rows name only what they change.
+        const std::string all = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
+        std::string csv = all.substr(0, all.find("\r\n") + 2) + c.row + "\r\n" +
+                          "2,3,文字,0,0,80,16,,,changed\r\n";
+        const CsvImportResult r = import_tag_csv(*doc, csv, 880, 560);
+        ASSERT_FALSE(r.errors.empty());
+        EXPECT_EQ(r.errors.back(), c.why);
+        EXPECT_TRUE(table_bytes(*doc) == before);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -46,6 +46,9 @@ struct LinkSet {
 
 // Which transport the settings select.
 enum class LinkKind { kNone, kTcpAscii, kTcpBinary, kSerial };
+inline bool is_tcp(LinkKind kind) {
+    return kind == LinkKind::kTcpAscii || kind == LinkKind::kTcpBinary;
+}
 
 // connection_mode 0 (LAN): ascii_code 1 ASCII, 0 binary, any other
 // value none; connection_mode 1 (RS-232C): serial; any other value: none.

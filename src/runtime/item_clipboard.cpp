@@ -271,7 +271,7 @@ PasteResult paste_items(ScreenDocument& doc, int page, const ItemClip& clip, Dev
     std::map<int32_t, int> new_comment;
     for (const ClipItem& item : clip.items) {
         if (item.kind == ItemKind::kTag && has_own_label(item.tag))
-            new_comment.emplace(item.tag.comment_no, -1);
+            new_comment.emplace(int32_t{item.tag.comment_no}, -1);  // by value: packed
     }
     const std::vector<int> comments = free_comments(doc, new_comment.size());
     if (comments.size() < new_comment.size()) {
@@ -306,7 +306,7 @@ PasteResult paste_items(ScreenDocument& doc, int page, const ItemClip& clip, Dev
         for (; move != moves.end() && move->item == i; ++move)
             set_tag_device(item.tag, move->use.input, *move->moved);
         if (has_own_label(item.tag)) {
-            const int k = new_comment.at(item.tag.comment_no);
+            const int k = new_comment.at(int32_t{item.tag.comment_no});
             item.tag.comment_no = k;
             doc.comments[static_cast<std::size_t>(k)] = item.comment;
         }

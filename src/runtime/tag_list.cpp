@@ -477,7 +477,8 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
                     refuse(why);
                     continue;
                 }
-                const auto [at, fresh] = comments.try_emplace(t.comment_no, *stored, r + 1);
+                const auto [at, fresh] =
+                    comments.try_emplace(int32_t{t.comment_no}, *stored, r + 1);
                 if (!fresh && at->second.first != *stored) {
                     refuse("コメント " + std::to_string(t.comment_no) + " は行 " +
                            std::to_string(at->second.second) + " で別の文字列です");

@@ -263,9 +263,9 @@ void Shell::set_mode(Mode mode) {
 }
 
 void Shell::close_connection() {
-    if (connection_ == Connection::kTcp) session_.tcp_disconnect();
-    if (connection_ == Connection::kSerial) session_.close_serial();
-    connection_ = Connection::kNone;
+    if (is_tcp(connection_)) session_.tcp_disconnect();
+    if (connection_ == LinkKind::kSerial) session_.close_serial();
+    connection_ = LinkKind::kNone;
 }
 
 void Shell::enter_run_page() {
@@ -282,13 +282,13 @@ void Shell::go_online(CommandId) {
     if (settings_.connection_mode == 0) {
         connected = session_.tcp_connect();
         if (connected) {
-            connection_ = Connection::kTcp;
+            connection_ = settings_.ascii_code == 1 ? LinkKind::kTcpAscii : LinkKind::kTcpBinary;
             session_.clear_disconnect_request();
         }
     } else {
         const int result = session_.open_serial();
         connected = result == kSerialOpened;
-        if (connected) connection_ = Connection::kSerial;
+        if (connected) connection_ = LinkKind::kSerial;
         // The serial line has no message of its own: what failed follows the text.
         text += "\n(" + serial_open_failure_text(result, settings_.com_port) + ")";
     }
@@ -403,9 +403,9 @@ void Shell::timer_tick() {
     screen_.refresh_tick();
     if (const std::string state = mode_status_text(); state != status_[kStatusMode])
         set_status_text(kStatusMode, state);
-    if (session_.disconnect_request() != 0 && connection_ == Connection::kTcp) {
+    if (session_.disconnect_request() != 0 && is_tcp(connection_)) {
         session_.tcp_disconnect();
-        connection_ = Connection::kNone;
+        connection_ = LinkKind::kNone;
         set_mode(Mode::kDrawing);
         // The page goes back to its drawing-mode look at once (lamps unlit,
         // character outputs lettered), so that no PLC value stays on screen as

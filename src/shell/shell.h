@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kestrel_version.h"
+#include "plc/plc_link.h"
 #include "runtime/design.h"
 #include "runtime/mouse_edit.h"
 #include "runtime/undo_history.h"
@@ -27,8 +28,6 @@ namespace kestrel {
 inline constexpr const char* kModifiedMark = " *";
 
 class Canvas;
-
-enum class Connection : int32_t { kNone = 0, kTcp = 1, kSerial = 2 };
 
 inline constexpr const char* kWindowTitle = "Kestrel Ver" KESTREL_VERSION;
 inline constexpr int kWindowWidth = 896;
@@ -146,7 +145,8 @@ class Shell {
           ShellScreen& screen, ShellFiles& files, Dialogs& dialogs);
 
     Mode mode() const { return session_.mode(); }
-    Connection connection() const { return connection_; }
+    // The link ON-LINE goes over; kNone while no connection is open.
+    LinkKind connection() const { return connection_; }
     int number_display() const { return number_display_; }
     bool shift() const { return shift_; }
 
@@ -288,7 +288,7 @@ class Shell {
     ShellScreen& screen_;
     ShellFiles& files_;
     Dialogs& dialogs_;
-    Connection connection_ = Connection::kNone;
+    LinkKind connection_ = LinkKind::kNone;
     bool shift_ = false;
     int number_display_ = 0;
     bool shown_modified_ = false;  // the status bar's file name carries the mark

@@ -168,9 +168,9 @@ TEST(ItemClipboard, PastedLabelsGetNewCommentsSharedAsTheOriginalsShared) {
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.placed.size(), 3u);
     // Comments 2 and 4 are the first free ones (1 is a label, though empty).
-    EXPECT_EQ(doc->tag(5, r.placed[0].slot).comment_no, 2);
-    EXPECT_EQ(doc->tag(5, r.placed[1].slot).comment_no, 2);
-    EXPECT_EQ(doc->tag(5, r.placed[2].slot).comment_no, 4);
+    EXPECT_EQ(+doc->tag(5, r.placed[0].slot).comment_no, 2);
+    EXPECT_EQ(+doc->tag(5, r.placed[1].slot).comment_no, 2);
+    EXPECT_EQ(+doc->tag(5, r.placed[2].slot).comment_no, 4);
     EXPECT_EQ(comment_text(*doc, 2), "運転");
     EXPECT_EQ(comment_text(*doc, 4), "停止");
     // The copy's label is its own: renaming it leaves the original's.
@@ -215,22 +215,22 @@ TEST(ItemClipboard, PastedOntoItsOwnPageItStepsOffTheOriginals) {
 
     PasteResult r = paste_items(*doc, kPage, clip);
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(doc->tag(kPage, 1).x, 48);
-    EXPECT_EQ(doc->tag(kPage, 1).y2, 64);
-    EXPECT_EQ(doc->picture(kPage, 1).x1, 208);
-    EXPECT_EQ(doc->picture(kPage, 1).x2, 108);
+    EXPECT_EQ(+doc->tag(kPage, 1).x, 48);
+    EXPECT_EQ(+doc->tag(kPage, 1).y2, 64);
+    EXPECT_EQ(+doc->picture(kPage, 1).x1, 208);
+    EXPECT_EQ(+doc->picture(kPage, 1).x2, 108);
     // Again: past the first copy as well.
     r = paste_items(*doc, kPage, clip);
-    EXPECT_EQ(doc->tag(kPage, 2).x, 56);
+    EXPECT_EQ(+doc->tag(kPage, 2).x, 56);
     // Onto another page: where they were.
     r = paste_items(*doc, 8, clip);
-    EXPECT_EQ(doc->tag(8, 0).x, 40);
+    EXPECT_EQ(+doc->tag(8, 0).x, 40);
     // At the page's edge it stays rather than leave the page.
     auto edge = make_screen_document();
     place_tag(*edge, kPage, 0, kTagB5Output, 832, 544, 48, 16);
     const ItemClip at_edge = copy_items(*edge, kPage, std::vector{ItemRef{ItemKind::kTag, 0}});
     r = paste_items(*edge, kPage, at_edge, {}, 880, 560);
-    EXPECT_EQ(edge->tag(kPage, 1).x, 832);
+    EXPECT_EQ(+edge->tag(kPage, 1).x, 832);
 }
 
 TEST(ItemClipboard, OwnFormatReadsBackAndRefusesWhatIsNoWholeClip) {

@@ -73,7 +73,7 @@ TEST_P(OnlineCodeTest, DebugSetSwitchReachesThePlcAndItsLampLights) {
     // 作画Mode repaints at once: the lit lamp of the run is not left on the page.
     const int repaints = ui.repaints;
     shell.command(kCmdDrawingMode);
-    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_EQ(shell.connection(), LinkKind::kNone);
     EXPECT_GT(ui.repaints, repaints);
     EXPECT_FALSE(lamp_lit());
 }
@@ -123,7 +123,7 @@ TEST_F(OnlineTest, AResetConnectionForcesDrawingModeAndItsLook) {
     const int repaints = ui.repaints;
     shell.timer_tick();
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
-    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_EQ(shell.connection(), LinkKind::kNone);
     EXPECT_TRUE(told("強制切断しました。"));
     EXPECT_FALSE(session.worker().running());
     // Repainted at once in the drawing-mode look: the lamp unlit, the text lettered.
@@ -243,12 +243,12 @@ TEST_F(OnlineTest, SerialOnlineOverAPty) {
     shell.command(kCmdOnline);
     unsetenv("KESTREL_COM200");
     ASSERT_EQ(shell.mode(), Mode::kOnline);
-    EXPECT_EQ(shell.connection(), Connection::kSerial);
+    EXPECT_EQ(shell.connection(), LinkKind::kSerial);
     ASSERT_TRUE(wait_until([&] { return session.plc().images.load('M', 6) == 0x0010; }));
     shell.timer_tick();
     EXPECT_TRUE(lamp_lit());
     shell.command(kCmdDrawingMode);
-    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_EQ(shell.connection(), LinkKind::kNone);
 }
 
 TEST_F(OnlineTest, SerialFailures) {

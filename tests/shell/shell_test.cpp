@@ -212,7 +212,7 @@ TEST_F(ShellTest, ModeCommandsSwitchModePageAndStatus) {
     services.calls.clear();
     shell.command(kCmdOnline);
     EXPECT_EQ(shell.mode(), Mode::kOnline);
-    EXPECT_EQ(shell.connection(), Connection::kTcp);
+    EXPECT_EQ(shell.connection(), LinkKind::kTcpBinary);
     EXPECT_EQ(ui.told.back().text, "MonitorモードでON-LINEに設定しました");
     EXPECT_EQ(ui.status[0], "状態：MONITOR");
     EXPECT_EQ(services.calls,
@@ -222,7 +222,7 @@ TEST_F(ShellTest, ModeCommandsSwitchModePageAndStatus) {
     services.calls.clear();
     shell.command(kCmdDrawingMode);
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
-    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_EQ(shell.connection(), LinkKind::kNone);
     EXPECT_EQ(ui.told.back().text, "作画Modeに設定しました");
     EXPECT_EQ(ui.status[0], "状態：作画Mode");
     EXPECT_EQ(services.calls, (std::vector<std::string>{"tcp_disconnect", "reset_char_display"}));
@@ -231,7 +231,7 @@ TEST_F(ShellTest, ModeCommandsSwitchModePageAndStatus) {
     settings.connection_mode = 1;
     settings.start_page = 500;  // clamped where it is used
     shell.command(kCmdOnline);
-    EXPECT_EQ(shell.connection(), Connection::kSerial);
+    EXPECT_EQ(shell.connection(), LinkKind::kSerial);
     EXPECT_EQ(doc->current_page, 99);
     EXPECT_EQ(ui.told.back().text, "DebugモードでON-LINEに設定しました");
     EXPECT_EQ(ui.status[0], "状態：DEBUG中");
@@ -264,7 +264,7 @@ TEST_F(ShellTest, TimerRefreshesOutsideDrawingModeAndForcesDisconnect) {
     EXPECT_EQ(services.calls,
               (std::vector<std::string>{"refresh_tick", "tcp_disconnect", "reset_char_display"}));
     EXPECT_EQ(shell.mode(), Mode::kDrawing);
-    EXPECT_EQ(shell.connection(), Connection::kNone);
+    EXPECT_EQ(shell.connection(), LinkKind::kNone);
     EXPECT_EQ(ui.told.back().text, "強制切断しました。");
     EXPECT_EQ(ui.status[0], "状態：作画Mode");
 }

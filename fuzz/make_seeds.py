@@ -110,6 +110,20 @@ while i < len(demo):
 put("screen_file_fuzz", bytes(patches))
 put("screen_file_fuzz", bytes([0x80]) + struct.pack("<I", len(demo) - 1)[:3])
 put("screen_file_fuzz", bytes([1]) + struct.pack("<I", 0)[:3] + b"\x04" + b"\x0b\x00\x00\x00")
+# Screen JSON: the demo's patches as a file to dump and load, and JSON texts
+# with a tag, a picture and comments, one of them with its bytes.
+put("screen_json_fuzz", bytes([1]) + bytes(patches[1:]))
+tag_json = ('{"page":3,"slot":15,"tag_type":4,"type_name":"PBL-緑","in_action":3,'
+            '"in_dev_letter":"M","in_dev_no":"000200","out_action":1,"out_dev_letter":"M",'
+            '"out_dev_no":"0002","out_dev_no_bytes":"303030320030","auto_flag":0,"off_flag":0,'
+            '"time_value":0,"page_flag":0,"page_no":0,"x":40,"y":48,"width":64,"height":32,'
+            '"x2":104,"y2":80,"comment_no":11,"char_count":0}')
+put("screen_json_fuzz", b"\x00" + ('{"layout":"dt3","current_page":-3,"tags":[' + tag_json +
+    '],"pictures":[{"page":7,"slot":2,"pic_kind":3,"pic_text":"","x1":40,"y1":40,"x2":200,'
+    '"y2":120}],"comments":[{"no":11,"text":"運転準備\\r\\n"},{"no":12,"text":"\\u0022",'
+    '"text_bytes":"' + "22" + "00" * 254 + '7a"}]}').encode())
+put("screen_json_fuzz", b"\x00" + b'{"layout":"old30","current_page":0,"tags":[],"pictures":[],'
+    b'"comments":[{"no":2999,"text":"\\ud83d\\ude00"}]}')
 # FTP name listings: CR LF and LF lines, an empty line, a last name without
 # its line end, a name ending in a second CR, Japanese names in UTF-8.
 for listing in (b"MAIN1.QPG\r\nPARAM.QPA\r\n", b"b\na\n\nc", b"x\r\r\n\r\n",

@@ -44,13 +44,6 @@ std::vector<uint8_t> read_file(const fs::path& path) {
     return bytes;
 }
 
-bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
-    return std::memcmp(a.tags.data(), b.tags.data(), a.tags.bytes()) == 0 &&
-           std::memcmp(a.comments.data(), b.comments.data(), a.comments.bytes()) == 0 &&
-           std::memcmp(a.pictures.data(), b.pictures.data(), a.pictures.bytes()) == 0 &&
-           a.current_page == b.current_page;
-}
-
 // Every text the paint hands over must stay within one stored text field.
 class CheckingCanvas : public Canvas {
   public:

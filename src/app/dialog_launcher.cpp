@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "app/print_preview.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/comm_log_dialog.h"
 #include "dialogs/environment_dialog.h"
@@ -154,6 +155,10 @@ void DialogLauncher::ftp() {
 void DialogLauncher::about() {
     AboutDialog dialog(&window_);
     dialog.exec();
+}
+
+void DialogLauncher::print() {
+    show_print_preview(&window_, window_.document());
 }
 
 void DialogLauncher::help(HelpTopic topic) {

@@ -60,6 +60,7 @@ class DialogLauncher : public Dialogs {
     void show_trend(const Settings& current) override;
     void ftp() override;
     void about() override;
+    void print() override;
     void help(HelpTopic topic) override;
 
     // Where the help documents lie (the program's directory) and what opens

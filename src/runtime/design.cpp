@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "runtime/tag_draw.h"
+#include "screen/tag_fields.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
@@ -96,17 +97,6 @@ bool moves_bottom(Handle h) {
 
 std::string count_label(const char* what, std::size_t n) {
     return std::string(what) + " (" + std::to_string(n) + " 個)";
-}
-
-std::string device_text(char letter, const char* number) {
-    if (letter == 0 || letter == ' ') return {};
-    std::string no = fixed_text(number, kDevNoChars);
-    no.erase(0, no.find_first_not_of(' '));
-    no.erase(no.find_last_not_of(' ') + 1);
-    // Stored as six digits ("000200"): shown as the user types it ("M200").
-    const std::size_t digits = no.find_first_not_of('0');
-    no.erase(0, digits == std::string::npos ? (no.empty() ? 0 : no.size() - 1) : digits);
-    return std::string(1, letter) + no;
 }
 
 std::string box_text(const PixelBox& b) {

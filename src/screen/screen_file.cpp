@@ -107,7 +107,7 @@ int32_t sanitize_stored_page(int32_t page) {
     return page >= 0 && page < kPages ? page : 0;
 }
 
-FileStatus read_dt3(const fs::path& path, DocumentTables& tables) {
+FileStatus read_dt3(const fs::path& path, DocumentTables& tables, StoredPage page) {
     const LayoutInfo info = layout_info(FileLayout::kDt3);
     Fd fd(-1);
     if (const FileStatus st = open_data_file(path, info.file_size(), fd); st != FileStatus::kOk)
@@ -115,7 +115,8 @@ FileStatus read_dt3(const fs::path& path, DocumentTables& tables) {
     const FileStatus status =
         read_four_blocks(fd.get(), info, tables.tags.data(), tables.comments.data(),
                          &tables.current_page, tables.pictures.data());
-    tables.current_page = sanitize_stored_page(tables.current_page);
+    if (page == StoredPage::kSanitized)
+        tables.current_page = sanitize_stored_page(tables.current_page);
     return status;
 }
 

@@ -54,9 +54,15 @@ enum class FileStatus {
 FileStatus load_screen_file(const std::filesystem::path& path, FileLayout layout,
                             ScreenDocument& doc);
 
+enum class StoredPage {
+    kSanitized,  // a current page outside 0..99 becomes 0, as an open makes it
+    kAsStored,   // every byte as the file holds it (the JSON form keeps them all)
+};
+
 // Reads a .dt3 file straight into tables (made with kForOverwrite: nothing is
 // filled first). On a failure the tables hold whatever was read.
-FileStatus read_dt3(const std::filesystem::path& path, DocumentTables& tables);
+FileStatus read_dt3(const std::filesystem::path& path, DocumentTables& tables,
+                    StoredPage page = StoredPage::kSanitized);
 
 // Writes the four blocks of doc in the .dt3 layout. The bytes go to a new file
 // beside the target, are flushed to the disk, and only then replace the target,

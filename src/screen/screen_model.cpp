@@ -23,6 +23,13 @@ void DocumentTables::swap_tables(DocumentTables& other) noexcept {
     pictures.swap(other.pictures);
 }
 
+bool same_tables(const DocumentTables& a, const DocumentTables& b) {
+    return std::memcmp(a.tags.data(), b.tags.data(), a.tags.bytes()) == 0 &&
+           std::memcmp(a.comments.data(), b.comments.data(), a.comments.bytes()) == 0 &&
+           std::memcmp(a.pictures.data(), b.pictures.data(), a.pictures.bytes()) == 0 &&
+           a.current_page == b.current_page;
+}
+
 TagRecord& DocumentTables::tag(int page, int slot) {
     return tags[slot_index(page, slot)];
 }

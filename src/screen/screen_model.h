@@ -221,6 +221,9 @@ struct DocumentTables {
     const PictureRecord& picture(int page, int slot) const;
 };
 
+// True when the two hold the same bytes: what a .dt3 file of each would hold.
+bool same_tables(const DocumentTables& a, const DocumentTables& b);
+
 // The document: the tables and the editing state around them.
 struct ScreenDocument : DocumentTables {
     int current_tag_no = 0;

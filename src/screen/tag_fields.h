@@ -41,6 +41,10 @@ std::string get_text(const TagRecord& t, const TagField& f);
 // size and padded with NUL. Number fields are left alone.
 void set_text(TagRecord& t, const TagField& f, std::string_view text);
 
+// A device as the user types it: letter M and number "000200" give "M200";
+// empty without a letter. The bytes are the record's (CP932).
+std::string device_text(char letter, const char* number);
+
 // A numeric-setting button keeps what it writes in fields a Bit I/O tag uses
 // for other things: the value (a 16-bit word, zero-extended) in time_value, and
 // the marks its editor shows the value with, HEX in off_flag and signed in

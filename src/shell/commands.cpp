@@ -22,6 +22,9 @@ constexpr Command kFileMenu[] = {
     {kCmdImportOld30, "旧30ファイル読込(&D)", kAnyMode, handler_action(&Shell::file_command)},
     {kCmdImportOld50, "旧50ファイル読込(&D)", kAnyMode, handler_action(&Shell::file_command)},
     separator(),
+    {kCmdPrint, "印刷(&P)...", kAnyMode, dialog_action(DialogId::kPrint, &Shell::print), false,
+     false, "Ctrl+P"},
+    separator(),
     {kCmdExit, "終了(&X)", kAnyMode, handler_action(&Shell::exit)},
 };
 

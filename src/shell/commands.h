@@ -23,6 +23,7 @@ enum CommandId : int {
     kCmdImportOld30 = 15,
     kCmdImportOld50 = 16,
     kCmdExit = 17,
+    kCmdPrint = 18,
     kCmdNextPage = 21,
     kCmdPrevPage = 22,
     kCmdPageJump = 23,

@@ -29,6 +29,7 @@ enum class DialogId {
     kOffsetPaste,
     kTagList,
     kTrend,
+    kPrint,
 };
 
 // The number each dialog is known by (for example in the names of its help
@@ -61,6 +62,7 @@ constexpr int dialog_number(DialogId id) {
         case DialogId::kOffsetPaste:
         case DialogId::kTagList:
         case DialogId::kTrend:
+        case DialogId::kPrint:
             return 0;
     }
     return 0;
@@ -117,6 +119,8 @@ class Dialogs {
     virtual void show_trend(const Settings& current) = 0;
     virtual void ftp() = 0;
     virtual void about() = 0;
+    // The print preview of the document's pages, modal; it prints from there.
+    virtual void print() = 0;
     virtual void help(HelpTopic topic) = 0;
 };
 

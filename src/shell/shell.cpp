@@ -162,6 +162,10 @@ void Shell::about(DialogId) {
     dialogs_.about();
 }
 
+void Shell::print(DialogId) {
+    dialogs_.print();
+}
+
 void Shell::file_command(CommandId id) {
     const std::string name = doc_.file_name;
     const bool untitled = doc_.untitled;

@@ -255,6 +255,7 @@ class Shell {
     void show_trend(DialogId dialog);
     void ftp(DialogId dialog);
     void about(DialogId dialog);
+    void print(DialogId dialog);
 
     // The status-bar texts as last set, for the window's first paint and tests.
     const std::array<std::string, 4>& status() const { return status_; }

@@ -49,10 +49,13 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
         }
     }
     const QList<QAction*> file_items = w.menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(file_items.size(), 9);
+    ASSERT_EQ(file_items.size(), 11);
     EXPECT_TRUE(file_items[4]->isSeparator());
     EXPECT_TRUE(file_items[7]->isSeparator());
-    EXPECT_EQ(file_items[8]->text(), QStringLiteral("終了(&X)"));
+    EXPECT_EQ(file_items[8]->text(), QStringLiteral("印刷(&P)..."));
+    EXPECT_EQ(file_items[8]->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
+    EXPECT_TRUE(file_items[9]->isSeparator());
+    EXPECT_EQ(file_items[10]->text(), QStringLiteral("終了(&X)"));
 
     EXPECT_EQ(w.status_part(0)->text(), QStringLiteral("状態：作画Mode"));
     // The parts end at 100, 160 and 780 pixels from the bar's left edge.

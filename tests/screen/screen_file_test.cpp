@@ -34,13 +34,6 @@ void write_bytes(const fs::path& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-bool same_tables(const ScreenDocument& a, const ScreenDocument& b) {
-    return std::memcmp(a.tags.data(), b.tags.data(), a.tags.bytes()) == 0 &&
-           std::memcmp(a.comments.data(), b.comments.data(), a.comments.bytes()) == 0 &&
-           std::memcmp(a.pictures.data(), b.pictures.data(), a.pictures.bytes()) == 0 &&
-           a.current_page == b.current_page;
-}
-
 // Every byte of the three tables random: a layout or offset fault shows up anywhere.
 void fill_random(ScreenDocument& doc, unsigned seed) {
     std::mt19937 rng(seed);

@@ -45,6 +45,7 @@ class FakeDialogs : public Dialogs {
     void show_trend(const Settings&) override { opened.push_back(DialogId::kTrend); }
     void ftp() override { opened.push_back(DialogId::kFtp); }
     void about() override { opened.push_back(DialogId::kAbout); }
+    void print() override { opened.push_back(DialogId::kPrint); }
     void help(HelpTopic topic) override { help_topics.push_back(topic); }
 };
 

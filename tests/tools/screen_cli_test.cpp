@@ -140,6 +140,13 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -205,8 +212,10 @@ TEST_F(ScreenCli, DumpShowsEveryDefinedRecordAsValidUtf8Json) {
     EXPECT_NE(r.out.find(R"("out_dev_letter":"ｱ")"), std::string::npos);
     EXPECT_NE(r.out.find(R"({"page":50,"slot":0,"tag_type":6,"type_name":"",)"), std::string::npos);
     EXPECT_NE(r.out.find(R"("pic_text":"①髙～\r\n2行")"), std::string::npos);
-    EXPECT_NE(r.out.find(R"({"no":2,"text":"�\"\\\u0001z"})"), std::string::npos);
-    EXPECT_NE(r.out.find("{\"no\":2999,\"text\":\"" + std::string(255, 'a') + "\"}"),
+    EXPECT_NE(r.out.find(R"({"no":2,"text":"�\"\\\u0001z","text_bytes":"80225c017a00)"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("{\"no\":2999,\"text\":\"" + std::string(255, 'a') +
+                         "\",\"text_bytes\":\"" + repeated("61", 256) + "\"}"),
               std::string::npos);
     EXPECT_EQ(count(r.out, "\"slot\":"), 4u) << "three tags and one picture";
     EXPECT_EQ(count(r.out, "\"no\":"), 2u);
@@ -314,8 +323,60 @@ TEST_F(ScreenCli, InsertOntoADanglingLinkWritesItsTarget) {
     EXPECT_EQ(fs::file_size(path("made.dt3")), kDt3FileSize);
 }
 
+TEST_F(ScreenCli, LoadWritesTheDumpedFileBackOrNothing) {
+    // The demo and a damaged file: a free slot with fields, a current page out of range.
+    auto doc = make_screen_document();
+    ASSERT_EQ(read_dt3(KESTREL_SOURCE_DIR "/examples/demo.dt3", *doc), FileStatus::kOk);
+    doc->tag(7, 7).y = 9;
+    doc->current_page = 1000;
+    ASSERT_EQ(save_dt3(path("damaged.dt3"), *doc), FileStatus::kOk);
+    for (const std::string& in :
+         {std::string(KESTREL_SOURCE_DIR "/examples/demo.dt3"), path("damaged.dt3")}) {
+        const CliRun dumped = cli({"dump", in});
+        ASSERT_EQ(dumped.status, 0) << dumped.err;
+        std::ofstream(path("in.json"), std::ios::binary) << dumped.out;
+        const CliRun loaded = cli({"load", path("in.json"), path("out.dt3")});
+        ASSERT_EQ(loaded.status, 0) << loaded.err;
+        EXPECT_EQ(slurp(path("out.dt3")), slurp(in)) << in;
+    }
+
+    // A refused JSON writes nothing, and an existing OUT stays as it was.
+    const std::string before = slurp(path("out.dt3"));
+    std::ofstream(path("bad.json")) << R"({"layout":"dt3","current_page":0,"tags":[],)"
+                                       R"("pictures":[],"comments":[{"no":1,"text":1}]})";
+    for (const char* out : {"out.dt3", "new.dt3"}) {
+        const CliRun r = cli({"load", path("bad.json"), path(out)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("comments[0].text: a string expected"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(slurp(path("out.dt3")), before);
+    EXPECT_FALSE(fs::exists(path("new.dt3")));
+    EXPECT_EQ(cli({"load", path("missing.json"), path("new.dt3")}).status, 1);
+    EXPECT_FALSE(fs::exists(path("new.dt3")));
+}
+
+TEST_F(ScreenCli, DiffSaysTheDifferencesAndExitsLikeDiff) {
+    auto doc = make_screen_document();
+    ASSERT_EQ(read_dt3(KESTREL_SOURCE_DIR "/examples/demo.dt3", *doc), FileStatus::kOk);
+    ASSERT_EQ(save_dt3(path("a.dt3"), *doc), FileStatus::kOk);
+    doc->tag(0, 4).x += 8;
+    std::memcpy(doc->tag(0, 4).in_dev_no, "000210", 6);
+    ASSERT_EQ(save_dt3(path("b.dt3"), *doc), FileStatus::kOk);
+
+    CliRun r = cli({"diff", path("a.dt3"), path("a.dt3")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = cli({"diff", path("a.dt3"), path("b.dt3")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "page 0 TAG 4 PBL-緑: input M101 → M210, x 300 → 308\n");
+    r = cli({"diff", path("a.dt3"), path("missing.dt3")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("missing.dt3"), std::string::npos);
+    EXPECT_EQ(cli({"diff", path("a.dt3")}).status, 2);
+}
+
 TEST_F(ScreenCli, HelpAndUsageErrors) {
-    for (const char* command : {"dump", "import-old30", "import-old50", "insert"}) {
+    for (const char* command : {"dump", "load", "diff", "import-old30", "import-old50", "insert"}) {
         const CliRun r = cli({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: kestrel-cli screen ") + command),

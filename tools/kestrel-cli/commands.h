@@ -14,7 +14,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int run_screen(const Args& args);       // screen dump / import-old30 / import-old50 / insert
+// screen dump / load / diff / render / import-old30 / import-old50 / insert
+int run_screen(const Args& args);
+// screen render: in a library of its own, the one part that needs Qt Gui.
+int run_render(const Args& args);
 int run_screen_tags(const Args& args);  // screen tags
 int run_screen_xref(const Args& args);  // screen xref
 int run_plc(const Args& args);          // plc read / plc write / plc bench / plc watch

@@ -1,6 +1,8 @@
-// kestrel-cli screen: dump a screen file as JSON, convert the old layouts to
-// .dt3, and insert one .dt3 file into another as the menu command does.
+// kestrel-cli screen: dump a screen file as JSON and load it back, compare two
+// files in words, convert the old layouts to .dt3, and insert one .dt3 file into another as the
+// menu command does.
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
-#include "screen/cp932.h"
+#include "screen/screen_diff.h"
 #include "screen/screen_file.h"
-#include "screen/tag_fields.h"
-#include "screen/tag_types.h"
+#include "screen/screen_json.h"
 
 namespace kestrel::cli {
 
@@ -24,6 +27,10 @@ constexpr const char* kScreenUsage =
     "\n"
     "commands:\n"
     "  dump [--layout dt3|old30|old50] FILE   print the screen file as JSON (UTF-8)\n"
+    "  load FILE.json OUT.dt3                 write the .dt3 file a dump describes\n"
+    "  diff A.dt3 B.dt3                       the differences of two files in words\n"
+    "  render FILE [--page N|--all] [--numbers] -o OUT.png|OUT.pdf\n"
+    "                                         draw pages to an image or to PDF sheets\n"
     "  import-old30 IN OUT                    convert an old 30 file to .dt3\n"
     "  import-old50 IN OUT                    convert an old 50 file to .dt3\n"
     "  insert BASE ADD OUT                    insert ADD behind the used pages of BASE\n"
@@ -35,10 +42,32 @@ constexpr const char* kScreenUsage =
 constexpr const char* kDumpUsage =
     "usage: kestrel-cli screen dump [--layout dt3|old30|old50] FILE\n"
     "\n"
-    "Prints the document as one JSON object: the current page, every defined tag\n"
-    "with all its fields, its type's name and its page and slot, every defined\n"
-    "picture and every non-empty comment. Texts are converted from CP932; bytes\n"
-    "that are not CP932 show as U+FFFD. The layout is dt3 unless given.\n";
+    "Prints the document as one JSON object: the current page, every tag with all\n"
+    "its fields, its type's name and its page and slot, every picture and every\n"
+    "comment (each record that is not all zero bytes). Texts are converted from\n"
+    "CP932; where a text field holds bytes its text does not show (bytes that are\n"
+    "not CP932, which show as U+FFFD, or bytes after the text), the field's bytes\n"
+    "follow in hexadecimal as <field>_bytes, so that 'screen load' gives the same\n"
+    "file back byte for byte. The layout is dt3 unless given.\n";
+
+constexpr const char* kLoadUsage =
+    "usage: kestrel-cli screen load FILE.json OUT.dt3\n"
+    "\n"
+    "Writes the .dt3 file that the JSON of 'screen dump' describes: dump, then load\n"
+    "gives the same file byte for byte. Records the JSON does not list are zero.\n"
+    "Every member of a record must be given (type_name may be left out); a\n"
+    "<field>_bytes member gives the field's bytes, and its text must then be the\n"
+    "one those bytes show. JSON that breaks a rule is refused with its place and\n"
+    "the rule (\"tags[3].x: 4096.5 is not a whole number in ...\"), and nothing is\n"
+    "written. FILE.json may be - for standard input.\n";
+
+constexpr const char* kDiffUsage =
+    "usage: kestrel-cli screen diff A.dt3 B.dt3\n"
+    "\n"
+    "Prints what differs from A to B, one line each: the current page, then tags,\n"
+    "pictures and comments in table order (\"page 3 TAG 15 PBL-緑: input M200 → M210,\n"
+    "x 40 → 48\", \"comment 11: 運転準備 → 運転\"). Exits with status 0 when the files\n"
+    "are the same, 1 when they differ and 2 when one cannot be read.\n";
 
 constexpr const char* kImportUsage =
     "usage: kestrel-cli screen import-old%d IN OUT\n"
@@ -98,127 +127,6 @@ int load_failure(const std::string& path, FileLayout layout, FileStatus status) 
     return 1;
 }
 
-// --- JSON ---
-
-class Json {
-  public:
-    void raw(std::string_view s) { out_ += s; }
-    void key(std::string_view name) {
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    }
-    void number(std::string_view name, long long value) {
-        key(name);
-        out_ += std::to_string(value);
-        out_ += ',';
-    }
-    // text must be UTF-8; quotes, backslashes and control characters are escaped.
-    void string(std::string_view name, std::string_view text) {
-        key(name);
-        out_ += '"';
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out_ += '\\';
-                out_ += c;
-            } else if (c == '\n') {
-                out_ += "\\n";
-            } else if (c == '\r') {
-                out_ += "\\r";
-            } else if (c == '\t') {
-                out_ += "\\t";
-            } else if (u < 0x20 || u == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", u);
-                out_ += esc;
-            } else {
-                out_ += c;
-            }
-        }
-        out_ += "\",";
-    }
-    // Drops the comma after the last member of an object or array.
-    void close(char bracket) {
-        if (!out_.empty() && out_.back() == ',') out_.pop_back();
-        out_ += bracket;
-        out_ += ',';
-    }
-    std::string finish() {
-        if (!out_.empty() && out_.back() == ',') out_.pop_back();
-        return out_ + '\n';
-    }
-
-  private:
-    std::string out_;
-};
-
-void dump_tag(Json& j, int page, int slot, const TagRecord& t) {
-    j.raw("{");
-    j.number("page", page);
-    j.number("slot", slot);
-    for (const TagField& f : tag_fields()) {
-        if (f.kind == FieldKind::kNumber)
-            j.number(f.name, get_number(t, f));
-        else
-            j.string(f.name, cp932_to_utf8_lossy(get_text(t, f)));
-        // The type's name beside its code; "" for a code no type has.
-        if (f.name == "tag_type") {
-            const TagTypeInfo* type = tag_type_info(t.tag_type);
-            j.string("type_name", type ? type->name : std::string_view{});
-        }
-    }
-    j.close('}');
-}
-
-void dump_picture(Json& j, int page, int slot, const PictureRecord& p) {
-    j.raw("{");
-    j.number("page", page);
-    j.number("slot", slot);
-    j.number("pic_kind", p.pic_kind);
-    j.string("pic_text", text_field_utf8(p.pic_text));
-    j.number("x1", p.x1);
-    j.number("y1", p.y1);
-    j.number("x2", p.x2);
-    j.number("y2", p.y2);
-    j.close('}');
-}
-
-// The defined records of a table as a JSON array, in page and slot order.
-template <typename Record, typename Defined, typename Dump>
-void dump_table(Json& j, const char* name, const Table<Record, kSlots>& table, Defined defined,
-                Dump dump) {
-    j.key(name);
-    j.raw("[");
-    for (int i = 0; i < kSlots; ++i)
-        if (defined(table[i])) dump(j, i / kSlotsPerPage, i % kSlotsPerPage, table[i]);
-    j.close(']');
-}
-
-std::string dump_json(const ScreenDocument& doc, const char* layout) {
-    Json j;
-    j.raw("{");
-    j.string("layout", layout);
-    j.number("current_page", doc.current_page);
-    dump_table(
-        j, "tags", doc.tags, [](const TagRecord& t) { return t.tag_type != kTagFree; }, dump_tag);
-    dump_table(
-        j, "pictures", doc.pictures, [](const PictureRecord& p) { return p.pic_kind != kPicFree; },
-        dump_picture);
-    j.key("comments");
-    j.raw("[");
-    for (int k = 0; k < kComments; ++k) {
-        if (doc.comments[k][0] == 0) continue;
-        j.raw("{");
-        j.number("no", k);
-        j.string("text", text_field_utf8(doc.comments[k]));
-        j.close('}');
-    }
-    j.close(']');
-    j.close('}');
-    return j.finish();
-}
-
 // --- commands ---
 
 std::optional<FileLayout> layout_named(std::string_view name) {
@@ -254,12 +162,72 @@ int run_dump(const Args& args) {
     if (!layout) return usage_error("the layout is dt3, old30 or old50", kDumpUsage);
     if (!file) return usage_error("FILE is missing", kDumpUsage);
 
+    // A .dt3 file is shown as it lies on the disk, damaged current page included,
+    // so that its JSON gives the same file back; an old file as it converts.
     const auto doc = make_screen_document();
-    const FileStatus status = load_screen_file(*file, *layout, *doc);
+    const FileStatus status = *layout == FileLayout::kDt3
+                                  ? read_dt3(*file, *doc, StoredPage::kAsStored)
+                                  : load_screen_file(*file, *layout, *doc);
     if (status != FileStatus::kOk) return load_failure(*file, *layout, status);
-    const std::string json = dump_json(*doc, layout_name.c_str());
+    const std::string json = screen_to_json(*doc, layout_name);
     std::fwrite(json.data(), 1, json.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::optional<std::string> read_all(const std::string& path) {
+    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string text;
+    char buf[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    const bool ok = std::ferror(f) == 0;
+    if (f != stdin) std::fclose(f);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+int run_load(const Args& args) {
+    if (wants_help(args)) {
+        std::fputs(kLoadUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 2) return usage_error("FILE.json and OUT.dt3 are needed", kLoadUsage);
+    const std::optional<std::string> json = read_all(args[0]);
+    if (!json) {
+        std::fprintf(stderr, "kestrel-cli screen: %s: %s\n", args[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    DocumentTables doc(kForOverwrite);
+    const JsonLoad loaded = screen_from_json(*json, doc);
+    if (!loaded.ok) {
+        std::fprintf(stderr, "kestrel-cli screen: %s: %s\n", args[0].c_str(), loaded.error.c_str());
+        return 1;
+    }
+    const FileStatus status = save_dt3(args[1], doc);
+    if (status != FileStatus::kOk) return file_failure(args[1], status);
+    return 0;
+}
+
+int run_diff(const Args& args) {
+    if (wants_help(args)) {
+        std::fputs(kDiffUsage, stdout);
+        return 0;
+    }
+    if (args.size() != 2) return usage_error("A and B are needed", kDiffUsage);
+    DocumentTables a(kForOverwrite);
+    DocumentTables b(kForOverwrite);
+    for (const auto& [path, tables] : {std::pair{&args[0], &a}, std::pair{&args[1], &b}}) {
+        const FileStatus status = read_dt3(*path, *tables, StoredPage::kAsStored);
+        // Like diff, trouble is status 2, apart from "different".
+        if (status != FileStatus::kOk) return load_failure(*path, FileLayout::kDt3, status) + 1;
+    }
+    const std::vector<std::string> lines = describe_differences(a, b);
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) != 0) return 2;
+    return lines.empty() ? 0 : 1;
 }
 
 int run_import(const Args& args, FileLayout layout) {
@@ -317,6 +285,16 @@ int run_screen(const Args& args) {
         return 0;
     }
     if (command == "dump") return run_dump(rest);
+    if (command == "load") return run_load(rest);
+    if (command == "diff") return run_diff(rest);
+#if KESTREL_CLI_RENDER
+    if (command == "render") return run_render(rest);
+#else
+    if (command == "render") {
+        std::fputs("kestrel-cli screen: render is not in this build (it needs Qt)\n", stderr);
+        return kExitUsage;
+    }
+#endif
     if (command == "import-old30") return run_import(rest, FileLayout::kOld30);
     if (command == "import-old50") return run_import(rest, FileLayout::kOld50);
     if (command == "insert") return run_insert(rest);

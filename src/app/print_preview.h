@@ -1,0 +1,17 @@
+// ファイル > 印刷: the document's sheets (as `kestrel-cli screen render` writes
+// them to PDF) in the platform's print preview, printed from there.
+#pragma once
+
+#include <QWidget>
+
+#include "screen/screen_model.h"
+
+namespace kestrel {
+
+// The pages that hold a tag or a picture, or the current page when none does.
+std::vector<int> pages_to_print(const ScreenDocument& doc);
+
+// Modal: the preview of the sheets, with the print dialog behind its print button.
+void show_print_preview(QWidget* parent, ScreenDocument& doc);
+
+}  // namespace kestrel

@@ -1,0 +1,48 @@
+// A small strict JSON reader for the screen file's JSON form: the value tree,
+// or the line and column where the text stops being JSON.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+struct JsonMember;
+
+struct JsonValue {
+    enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+    Kind kind = Kind::kNull;
+    bool boolean = false;
+    std::string text;  // a string's UTF-8 text, or a number as written
+    std::vector<JsonValue> items;
+    std::vector<JsonMember> members;  // in the order written
+
+    // The member of that name, or nullptr.
+    const JsonValue* member(std::string_view name) const;
+    // A number written as a whole number within int64 (no fraction, no exponent).
+    std::optional<int64_t> integer() const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
+};
+
+struct JsonParse {
+    std::optional<JsonValue> value;
+    std::string error;  // "line 3, column 7: ',' or '}' expected"
+};
+
+// Reads one JSON text (RFC 8259): objects, arrays, strings (escapes, surrogate
+// pairs; text must be UTF-8), numbers, true, false, null. Nesting is limited to
+// kMaxJsonDepth levels, so hostile input cannot exhaust the stack.
+JsonParse parse_json(std::string_view text);
+
+inline constexpr int kMaxJsonDepth = 64;
+
+}  // namespace kestrel

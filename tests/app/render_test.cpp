@@ -1,0 +1,153 @@
+// Pages rendered off the window: the PNG of kestrel-cli screen render is what
+// the program's own canvas shows, pixel for pixel; the PDF holds a sheet per
+// used page with its tag table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <QPrintPreviewWidget>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/program.h"
+#include "canvas/page_render.h"
+#include "tests_common/modal_script.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDemo = KESTREL_SOURCE_DIR "/examples/demo.dt3";
+
+struct Ran {
+    int status;
+    std::string out;
+};
+
+Ran run(const std::string& command, const fs::path& dir) {
+    const fs::path out = dir / "stdout";
+    const int raw = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
+    std::ifstream in(out);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+}
+
+std::string cli() {
+    return KESTREL_BINARY_DIR "/tools/kestrel-cli/kestrel-cli screen render";
+}
+
+class RenderTest : public ::testing::Test {
+  protected:
+    TempDir dir_;
+};
+
+TEST_F(RenderTest, ThePngIsWhatTheProgramsCanvasShows) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.show();
+    p.shell().open_file(kDemo);
+    QImage& shown = w.page()->image();
+    ASSERT_EQ(shown.size(), QSize(kPageWidth, kPageHeight)) << "the page as the window holds it";
+
+    QImage plain;
+    for (const bool numbers : {false, true}) {
+        SCOPED_TRACE(numbers ? "with the tag numbers (F6)" : "drawing mode");
+        if (numbers) {
+            w.action(kCmdShowTagNumbers)->trigger();
+        } else {
+            w.repaint();
+        }
+        const QImage program = w.page()->image().convertToFormat(QImage::Format_RGB32);
+        const fs::path png = dir_.path() / "page.png";
+        const Ran r =
+            run(cli() + " " + kDemo + (numbers ? " --numbers" : "") + " -o '" + png.string() + "'",
+                dir_.path());
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, "") << "nothing said on success";
+        const QImage rendered =
+            QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(rendered.size(), program.size());
+        EXPECT_TRUE(rendered == program) << "pixel for pixel";
+        if (numbers) {
+            EXPECT_FALSE(program == plain) << "the numbers are drawn";
+        } else {
+            plain = program;
+        }
+    }
+}
+
+TEST_F(RenderTest, ThePdfHasASheetPerUsedPageWithItsTagTable) {
+    const fs::path pdf = dir_.path() / "demo.pdf";
+    ASSERT_EQ(run(cli() + " " + kDemo + " -o '" + pdf.string() + "'", dir_.path()).status, 0);
+    const Ran info = run("pdfinfo '" + pdf.string() + "'", dir_.path());
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_NE(info.out.find("Pages:           2"), std::string::npos) << info.out;
+
+    const Ran text = run("pdftotext -layout '" + pdf.string() + "' -", dir_.path());
+    ASSERT_EQ(text.status, 0) << text.out;
+    for (const char* held : {"demo.dt3", "Page:00", "Page:01", "TAG", "種類", "入力", "出力",
+                             "コメント", "PBL-緑", "M101", "寸動", "文字出", "D20", "前頁"}) {
+        EXPECT_NE(text.out.find(held), std::string::npos) << held << "\n" << text.out;
+    }
+}
+
+TEST_F(RenderTest, ImagesOfEveryPageAndRefusals) {
+    const fs::path out = dir_.path() / "p.png";
+    ASSERT_EQ(run(cli() + " " + kDemo + " --all -o '" + out.string() + "'", dir_.path()).status, 0);
+    EXPECT_TRUE(fs::exists(dir_.path() / "p-00.png"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "p-01.png"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "p-02.png")) << "page 2 holds nothing";
+    EXPECT_FALSE(fs::exists(out));
+
+    struct Refusal {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const std::string empty = (dir_.path() / "empty.dt3").string();
+    {
+        auto doc = make_screen_document();
+        ASSERT_EQ(save_dt3(empty, *doc), FileStatus::kOk);
+    }
+    const std::string x = " -o '" + (dir_.path() / "x.pdf").string() + "'";
+    for (const Refusal& r : {
+             Refusal{std::string(kDemo) + " --page 100" + x, 2, "--page takes a page number"},
+             Refusal{std::string(kDemo) + " --page 1 --all" + x, 2, "exclude each other"},
+             Refusal{std::string(kDemo) + " -o out.jpg", 2, "OUT ends in .png or .pdf"},
+             Refusal{std::string(kDemo), 2, "-o OUT.png or -o OUT.pdf is missing"},
+             Refusal{empty + x, 1, "no page holds a tag or a picture"},
+             Refusal{(dir_.path() / "missing.dt3").string() + x, 1, "ﾌｧｲﾙが開けません"},
+         }) {
+        const Ran got = run(cli() + " " + r.args, dir_.path());
+        EXPECT_EQ(got.status, r.status) << r.args;
+        EXPECT_NE(got.out.find(r.says), std::string::npos) << got.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_.path() / "x.pdf"));
+}
+
+TEST_F(RenderTest, PrintShowsTheSheetsInThePreview) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.show();
+    p.shell().open_file(kDemo);
+    const int page_before = p.document().current_page;
+    int sheets = -1;
+    ModalScript script;
+    script.then([&sheets](QDialog& d) {
+        if (auto* preview = d.findChild<QPrintPreviewWidget*>()) sheets = preview->pageCount();
+        d.reject();
+    });
+    w.action(kCmdPrint)->trigger();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(sheets, 2) << "one per used page";
+    EXPECT_EQ(p.document().current_page, page_before);
+    EXPECT_FALSE(p.document().modified);
+}
+
+}  // namespace
+}  // namespace kestrel

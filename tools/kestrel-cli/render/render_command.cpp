@@ -1,0 +1,191 @@
+// kestrel-cli screen render: pages drawn by the program's own painter, to PNG
+// images or to a PDF file with a sheet per page. The only part of kestrel-cli
+// that uses Qt (Qt Gui on the offscreen platform: no display is needed).
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas/page_render.h"
+#include "canvas/page_sheets.h"
+#include "commands.h"
+#include "screen/screen_file.h"
+
+namespace kestrel::cli {
+
+namespace {
+
+constexpr const char* kRenderUsage =
+    "usage: kestrel-cli screen render FILE [--page N | --all] [--numbers] -o OUT.png|OUT.pdf\n"
+    "\n"
+    "Draws pages of the .dt3 file FILE as the program's drawing mode shows them.\n"
+    "OUT.png: one page as an image of the page's size (896 x 619 pixels): page N,\n"
+    "or the current page stored in the file; with --all one image per page that\n"
+    "holds a tag or a picture, named OUT-NN.png. OUT.pdf: one A4 sheet per page\n"
+    "(page N, or every page that holds a tag or a picture): a header with the\n"
+    "file name, the page and the date, the page's picture and the table of its\n"
+    "tags (TAG, kind, input and output devices, comment); a table too long for\n"
+    "its sheet goes on over the next. --numbers draws the tag numbers over the\n"
+    "page as F6 does.\n";
+
+// Qt's notes on its own set-up (no XDG_RUNTIME_DIR, say) are no concern of a
+// command-line user; its warnings about the work itself still show.
+void quiet_set_up_notes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    if (message.startsWith(QStringLiteral("QStandardPaths:"))) return;
+    std::fprintf(stderr, "kestrel-cli screen render: %s\n", qPrintable(message));
+}
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "kestrel-cli screen render: %s\n\n%s", message.c_str(), kRenderUsage);
+    return kExitUsage;
+}
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "kestrel-cli screen render: %s\n", message.c_str());
+    return kExitFailed;
+}
+
+bool ends_with(std::string s, const std::string& suffix) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The whole file or nothing: the bytes go to a new file that replaces OUT once complete.
+template <typename Write>
+bool write_out(const std::string& path, Write write) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!write(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+struct Request {
+    std::string file;
+    std::string out;
+    std::optional<int> page;
+    bool all = false;
+    bool numbers = false;
+};
+
+std::optional<std::string> parse(const Args& args, Request& r) {
+    std::optional<std::string> file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 == args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--page") {
+            const auto v = value();
+            char* end = nullptr;
+            const long n = v ? std::strtol(v->c_str(), &end, 10) : -1;
+            if (!v || v->empty() || *end != '\0' || n < 0 || n >= kPages)
+                return "--page takes a page number 0..99";
+            r.page = static_cast<int>(n);
+        } else if (a == "--all") {
+            r.all = true;
+        } else if (a == "--numbers") {
+            r.numbers = true;
+        } else if (a == "-o" || a == "--output") {
+            const auto v = value();
+            if (!v) return "-o needs a file name";
+            r.out = *v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else if (file) {
+            return "one FILE only";
+        } else {
+            file = a;
+        }
+    }
+    if (!file) return "FILE is missing";
+    r.file = *file;
+    if (r.out.empty()) return "-o OUT.png or -o OUT.pdf is missing";
+    if (r.page && r.all) return "--page and --all exclude each other";
+    if (!ends_with(r.out, ".png") && !ends_with(r.out, ".pdf")) return "OUT ends in .png or .pdf";
+    return std::nullopt;
+}
+
+std::string numbered(const std::string& out, int page) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%02d.png", page);
+    return out.substr(0, out.size() - 4) + suffix;
+}
+
+int render_png(const Request& r, ScreenDocument& doc) {
+    PageRenderer renderer(doc);
+    std::vector<int> pages =
+        r.all ? used_pages(doc) : std::vector<int>{r.page.value_or(doc.page())};
+    if (pages.empty()) return failure(r.file + ": no page holds a tag or a picture");
+    for (const int page : pages) {
+        const std::string path = r.all ? numbered(r.out, page) : r.out;
+        const QImage& image = renderer.paint(page, r.numbers);
+        if (!write_out(path, [&image](QIODevice& d) { return image.save(&d, "PNG"); }))
+            return failure(path + ": could not be written");
+    }
+    return kExitOk;
+}
+
+int render_pdf(const Request& r, ScreenDocument& doc) {
+    const std::vector<int> pages = r.page ? std::vector<int>{*r.page} : used_pages(doc);
+    if (pages.empty()) return failure(r.file + ": no page holds a tag or a picture");
+    PageRenderer renderer(doc);
+    const SheetOptions options{
+        QString::fromStdString(r.file),
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.numbers};
+    const bool written = write_out(r.out, [&](QIODevice& d) {
+        QPdfWriter pdf(&d);
+        pdf.setTitle(QString::fromStdString(r.file));
+        pdf.setCreator(QStringLiteral("Kestrel"));
+        pdf.setResolution(300);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        return paint_sheets(pdf, renderer, doc, pages, options);
+    });
+    return written ? kExitOk : failure(r.out + ": could not be written");
+}
+
+}  // namespace
+
+int run_render(const Args& args) {
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kRenderUsage, stdout);
+            return kExitOk;
+        }
+    }
+    Request r;
+    if (const auto error = parse(args, r)) return usage(*error);
+
+    const auto doc = make_screen_document();
+    if (const FileStatus status = load_screen_file(r.file, FileLayout::kDt3, *doc);
+        status != FileStatus::kOk) {
+        const std::string why =
+            status == FileStatus::kWrongSize ? "not the size of a .dt3 file" : "cannot be opened";
+        return failure(r.file + ": " + kFileErrorText + " (" + why + ")");
+    }
+    // Qt draws without a display on its offscreen platform, unless told otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(quiet_set_up_notes);
+    static int argc = 1;
+    static char name[] = "kestrel-cli";
+    static char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    return ends_with(r.out, ".png") ? render_png(r, *doc) : render_pdf(r, *doc);
+}
+
+}  // namespace kestrel::cli

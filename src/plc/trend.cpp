@@ -112,14 +112,16 @@ void TrendEntry::clear() {
 bool TrendEntry::get(Definition& out) const {
     const uint64_t before = generation_.load(std::memory_order_acquire);
     if (before % 2 != 0) return false;
-    const int n = count_.load(std::memory_order_relaxed);
+    // Acquire loads keep the second look at the generation after every load of
+    // the copy (a fence would do the same, but the thread sanitizer does not
+    // follow fences).
+    const int n = count_.load(std::memory_order_acquire);
     out.generation = before;
-    out.interval_ms = interval_ms_.load(std::memory_order_relaxed);
+    out.interval_ms = interval_ms_.load(std::memory_order_acquire);
     out.points.clear();
     for (int i = 0; i < n && i < kTrendTraces; ++i)
-        out.points.push_back(unpack_point(points_[i].load(std::memory_order_relaxed)));
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return generation_.load(std::memory_order_relaxed) == before && n > 0;
+        out.points.push_back(unpack_point(points_[i].load(std::memory_order_acquire)));
+    return generation_.load(std::memory_order_acquire) == before && n > 0;
 }
 
 bool TrendRing::push(const TrendSample& sample) {

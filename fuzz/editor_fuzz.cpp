@@ -2,8 +2,9 @@
 // copy, a few records of the current page and a few comments made of the
 // input's bytes, then texts typed or chosen, check boxes and buttons. Whatever
 // arrives:
-// - nothing outside the current page's records is touched (the other pages are
-//   poisoned), and the tag or picture number stays in 0..99;
+// - nothing outside the current page's records is written (the other pages
+//   stay all zero; the editors may read them, as the comment check does), and
+//   the tag or picture number stays in 0..99;
 // - opening stores nothing, and opening again on what it left changes nothing;
 // - a refused button stores nothing, and only 登録, 閉じる, 前 and 次 store:
 //   one record of the current page;
@@ -19,8 +20,6 @@
 // tag clipboard), stored records and comments, then actions: a control chosen
 // by a byte, then its text, entry, state or nothing for a button; 0xFF opens
 // the editor again (fuzz/make_seeds.py writes examples).
-#include <sanitizer/asan_interface.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -44,12 +43,15 @@ constexpr uint8_t kReopen = 0xFF;
 // Actions taken from one input at most, so that every input runs in a moment.
 constexpr int kMaxActions = 200;
 
+// True when every record outside the current page is still all zero bytes.
 template <typename T>
-void poison_other_pages(const T* table) {
+bool other_pages_zero(const T* table) {
     const auto* base = reinterpret_cast<const char*>(table);
     const std::size_t page = sizeof(T) * kSlotsPerPage;
-    ASAN_POISON_MEMORY_REGION(base, page * kPage);
-    ASAN_POISON_MEMORY_REGION(base + page * (kPage + 1), page * (kPages - kPage - 1));
+    const auto zero = [](const char* from, std::size_t n) {
+        return std::all_of(from, from + n, [](char c) { return c == 0; });
+    };
+    return zero(base, page * kPage) && zero(base + page * (kPage + 1), page * (kPages - kPage - 1));
 }
 
 // One document for the whole run, never freed: only the current page and the
@@ -58,8 +60,6 @@ ScreenDocument& document() {
     static ScreenDocument* const doc = [] {
         ScreenDocument* d = make_screen_document().release();
         d->current_page = kPage;
-        poison_other_pages(d->tags.data());
-        poison_other_pages(d->pictures.data());
         return d;
     }();
     return *doc;
@@ -410,5 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             read_record(in, pictures[in.byte() % kSlotsPerPage]);
         run_picture_editor(doc, in);
     }
+    if (!other_pages_zero(doc.tags.data()) || !other_pages_zero(doc.pictures.data()))
+        __builtin_trap();
     return 0;
 }

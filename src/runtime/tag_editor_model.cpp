@@ -278,8 +278,10 @@ std::string tag_name(const TagRecord& t, int page, int slot, int current_page) {
 // the current page first, leaving out the slot being edited.
 template <typename Each>
 void each_label_tag(const ScreenDocument& doc, int page, int slot, Each&& each) {
+    // A current page outside the document (a damaged file's) is no page first.
+    const bool page_ok = page >= 0 && page < kPages;
     for (int k = 0; k < kPages; ++k) {
-        const int p = k == 0 ? page : (k <= page ? k - 1 : k);
+        const int p = !page_ok ? k : (k == 0 ? page : (k <= page ? k - 1 : k));
         for (int i = 0; i < kSlotsPerPage; ++i) {
             if (p == page && i == slot) continue;
             const TagRecord& t = doc.tag(p, i);

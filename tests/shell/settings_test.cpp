@@ -95,10 +95,10 @@ TEST(Settings, FtpNamesAreKeptInTheirOwnSection) {
 
     // A changed name replaces its line; the others keep theirs as written.
     write_all(dir.path() / "Kestrel.ini",
-              "[FTP]\nfile = MAIN1.QPG\n; a note\nhost=10.0.0.9\n[Setting]\nport_no=2000\n");
+              "[FTP]\nfile = MAIN1.QPG\n; a note\nhost=127.0.0.1:2121\n[Setting]\nport_no=2000\n");
     s = load_settings(dir.path());
     EXPECT_EQ(s.ftp_file, "MAIN1.QPG");
-    EXPECT_EQ(s.ftp_host, "10.0.0.9");
+    EXPECT_EQ(s.ftp_host, "127.0.0.1:2121");
     s.ftp_host = "127.0.0.1";
     ASSERT_TRUE(save_settings(s));
     EXPECT_EQ(

@@ -18,6 +18,7 @@
 #include "canvas/qt_canvas.h"
 #include "cpu_time.h"
 #include "full_page.h"
+#include "qt_bench_main.h"
 #include "ratio.h"
 #include "runtime/paint.h"
 #include "screen/cp932.h"
@@ -197,10 +198,5 @@ BENCHMARK(BM_ChangedValueRepaintVsFull)->Iterations(1)->Unit(benchmark::kMillise
 }  // namespace kestrel
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrel::run_qt_benchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "canvas/page_render.h"
 #include "cpu_time.h"
 #include "full_page.h"
+#include "qt_bench_main.h"
 #include "ratio.h"
 #include "screen/screen_file.h"
 #include "tests_common/temp_dir.h"
@@ -113,10 +114,5 @@ BENCHMARK(BM_RenderAllVsBarePaintLoop)
 }  // namespace kestrel
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrel::run_qt_benchmarks(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "dialogs/trend_chart.h"
 #include "plc/tcp_link.h"
 #include "plc/worker.h"
+#include "qt_bench_main.h"
 #include "ratio.h"
 #include "runtime/trend_model.h"
 #include "tests_common/plcsim_process.h"
@@ -142,10 +143,5 @@ BENCHMARK(trend_cpu_online)->Unit(benchmark::kSecond)->Iterations(3);
 }  // namespace kestrel
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kestrel::run_qt_benchmarks(argc, argv);
 }

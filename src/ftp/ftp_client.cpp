@@ -537,17 +537,9 @@ FtpResult FtpClient::perform(Transfer& t) {
     using WriteFn = size_t (*)(char*, size_t, size_t, void*);
     WriteFn write = [](char* data, size_t, size_t n, void* user) -> size_t {
         auto& tr = *static_cast<Transfer*>(user);
-        if (tr.text != nullptr) {
-            tr.text->append(data, n);
-            tr.lines += static_cast<std::size_t>(std::count(data, data + n, '\n'));
-            if (tr.text->size() > kFtpListingMaxBytes || tr.lines > kFtpListingMaxNames) {
-                tr.refused = "the listing is longer than " + std::to_string(kFtpListingMaxNames) +
-                             " names or " + std::to_string(kFtpListingMaxBytes >> 20) +
-                             " MB: not read";
-                return 0;
-            }
-            return n;
-        }
+        // A listing's bytes were taken by the debug function below; a listing over
+        // its bounds stops here.
+        if (tr.text != nullptr) return tr.refused.empty() ? n : 0;
         if (tr.part != nullptr && !tr.part->write(data, n)) {
             tr.local_error = tr.part->error();
             return 0;
@@ -557,6 +549,27 @@ FtpResult FtpClient::perform(Transfer& t) {
     };
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (t.text != nullptr) {
+        // libcurl lists in ASCII mode and turns every CR of a listing into a line end
+        // before the write function sees it, a lone CR inside a name included. Its
+        // debug function gets the bytes as they came off the data connection: the
+        // listing is read there, byte for byte as the server sent it.
+        using DebugFn = int (*)(CURL*, curl_infotype, char*, size_t, void*);
+        DebugFn listing = [](CURL*, curl_infotype type, char* data, size_t n, void* user) {
+            auto& tr = *static_cast<Transfer*>(user);
+            if (type != CURLINFO_DATA_IN || !tr.refused.empty()) return 0;
+            tr.text->append(data, n);
+            tr.lines += static_cast<std::size_t>(std::count(data, data + n, '\n'));
+            if (tr.text->size() > kFtpListingMaxBytes || tr.lines > kFtpListingMaxNames)
+                tr.refused = "the listing is longer than " + std::to_string(kFtpListingMaxNames) +
+                             " names or " + std::to_string(kFtpListingMaxBytes >> 20) +
+                             " MB: not read";
+            return 0;
+        };
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, listing);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    }
     if (t.before != nullptr) {
         // The server's replies: the one to SIZE is the only 213 of a download.
         WriteFn reply = [](char* data, size_t, size_t n, void* user) -> size_t {

@@ -231,8 +231,9 @@ TEST(FtpDialogHostileServer, TheListShowsNamesEscaped) {
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         names << list->item(i)->text();
-    EXPECT_EQ(names, (QStringList{"\\x1B[31mred\\x1B[0m.QPG", "back\\\\slash.QPG",
-                                  "bad\\xFF\\xFE.QPG", "nul\\x00cut.QPG", "plain.QPG"}));
+    EXPECT_EQ(names,
+              (QStringList{"\\x1B[31mred\\x1B[0m.QPG", "back\\\\slash.QPG", "bad\\xFF\\xFE.QPG",
+                           "lone\\x0Dcr.QPG", "nul\\x00cut.QPG", "plain.QPG"}));
 }
 
 TEST_F(FtpDialogTest, ARefusedConnectionStaysNotConnected) {

@@ -93,7 +93,7 @@ TEST(FtpHostileServer, NamesAreKeptAsSentAndShownEscaped) {
         shown.push_back(printable_name(name));
     const std::vector<std::string> expected = {
         "\\x1B[31mred\\x1B[0m.QPG", "back\\\\slash.QPG", "bad\\xFF\\xFE.QPG",
-        "nul\\x00cut.QPG",          "plain.QPG",
+        "lone\\x0Dcr.QPG",          "nul\\x00cut.QPG",   "plain.QPG",
     };
     EXPECT_EQ(shown, expected);
 }

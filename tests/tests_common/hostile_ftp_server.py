@@ -6,7 +6,7 @@
   negative-size SIZE answers -5
   long-list     NLST sends 300000 names
   odd-names     NLST sends names with escape codes, bytes that are no UTF-8,
-                a NUL and a backslash
+                a NUL, a backslash and a lone CR
 
 usage: hostile_ftp_server.py MODE [FLAG_DIR]
 Prints its port on the first line, then serves one connection after the
@@ -20,7 +20,7 @@ MODE = sys.argv[1]
 FLAG_DIR = sys.argv[2] if len(sys.argv) > 2 else None
 CONTENT = bytes(range(256)) * 40  # 10240 bytes
 ODD_NAMES = (b"plain.QPG\r\n\x1b[31mred\x1b[0m.QPG\r\nbad\xff\xfe.QPG\r\n"
-             b"nul\x00cut.QPG\r\nback\\slash.QPG\r\n")
+             b"nul\x00cut.QPG\r\nback\\slash.QPG\r\nlone\rcr.QPG\r\n")
 
 
 def send_data(verb, data):

@@ -146,7 +146,7 @@ TEST(FtpCli, LsPrintsNamesEscapedOneALine) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "\\x1B[31mred\\x1B[0m.QPG\nback\\\\slash.QPG\nbad\\xFF\\xFE.QPG\n"
-              "nul\\x00cut.QPG\nplain.QPG\n");
+              "lone\\x0Dcr.QPG\nnul\\x00cut.QPG\nplain.QPG\n");
 }
 
 TEST(FtpCli, TimeoutEndsTheWholeCommand) {

@@ -55,6 +55,8 @@ TEST(TrendHistory, EveryColumnKeepsTheMinimumAndMaximumOfItsSamples) {
          [](int k) { return k % 100 == 0 || k % 100 == 99 ? 0xFFFFu : 1u; }, always, 10},
         {"negative words", 1024, 640, [](int k) { return static_cast<uint32_t>(-k) & 0xFFFF; },
          always, 13},
+        {"columns of whole blocks, every value different", 8192, 8000,
+         [](int k) { return (k * 7919u) % 5003; }, [](int k) { return k % 1000 != 500; }, 5},
         {"fewer samples than columns", 1024, 20, [](int k) { return k * 7u; }, always, 100},
         {"gaps in the middle of blocks", 2048, 2000, [](int k) { return (k * 37u) % 1000; },
          [](int k) { return k % 300 < 250; }, 9},
@@ -107,7 +109,7 @@ TEST(TrendHistory, ANewFormatReadsTheBlocksAgainAndTimesNeverRunBack) {
         TrendSample s;
         s.time_us = k == 150 ? 0 : k * 1000;  // the clock set back once
         s.ok = true;
-        s.raw[0] = k == 70 ? 0x8000 : 1;
+        s.raw[0] = k == 0 || k == 70 ? 0x8000 : 1;
         h.append(s);
     }
     EXPECT_EQ(h.time_us(150), h.time_us(149));
@@ -119,6 +121,8 @@ TEST(TrendHistory, ANewFormatReadsTheBlocksAgainAndTimesNeverRunBack) {
     h.decimate(0, h.column_bounds(0, 200'000, 1), one);
     EXPECT_EQ(one[0].min, 1);
     EXPECT_EQ(one[0].max, 32768);
+    // The blocks' first values too: the column begins with the first sample's.
+    EXPECT_EQ(one[0], expected_column(h, 0, 0, h.size()));
     EXPECT_EQ(h.valid_at_or_before(70'500), std::optional<std::size_t>(70));
     EXPECT_EQ(h.valid_at_or_before(-1), std::nullopt);
 }

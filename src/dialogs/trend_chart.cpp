@@ -110,11 +110,17 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
     painter.setPen(Qt::black);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
-    // The traces: a vertical stroke from minimum to maximum in each column, and
-    // a line from one column's last value to the next one's first (a step for a
-    // bit) unless a failed exchange lies between them.
+    // The traces: in each column the pixels from its maximum down to its
+    // minimum, and a line from one column's last value to the next one's first
+    // (a step for a bit) unless a failed exchange lies between them. The
+    // columns' pixels are filled as one batch of rectangles one pixel wide: the
+    // raster engine fills those much faster than it strokes lines pixel by
+    // pixel. Where a pixel here is more than one on the device (a high-density
+    // screen), they stay lines one device pixel wide.
+    const bool device_pixels = painter.deviceTransform().type() <= QTransform::TxTranslate;
     const auto& set = model.set();
     std::vector<QLineF> lines;
+    std::vector<QRect> runs;
     for (int t = 0; t < traces; ++t) {
         const auto [lo, hi] = model.value_range(t, columns[t]);
         const double scale = plot.height() / (hi - lo);
@@ -122,8 +128,20 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
             return std::clamp(plot.bottom() - (static_cast<double>(v) - lo) * scale,
                               static_cast<double>(plot.top()), static_cast<double>(plot.bottom()));
         };
+        // The rows a one-pixel line from y1 to y2 covers.
+        const auto run = [&](int x, double y1, double y2) {
+            if (!device_pixels) {
+                const double px = plot.left() + x + 0.5;
+                lines.emplace_back(px, y1, px, y2);
+                return;
+            }
+            const int top = static_cast<int>(std::floor(std::min(y1, y2)));
+            const int bottom = static_cast<int>(std::floor(std::max(y1, y2)));
+            runs.emplace_back(plot.left() + x, top, 1, bottom - top + 1);
+        };
         const bool bit = set.traces[t].point.kind == TrendKind::kBit;
         lines.clear();
+        runs.clear();
         bool pen_down = false;
         double last_x = 0, last_y = 0;
         for (int x = 0; x < width; ++x) {
@@ -137,18 +155,23 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
             if (pen_down && !c.gap_before) {
                 if (bit) {
                     lines.emplace_back(last_x, last_y, px, last_y);
-                    lines.emplace_back(px, last_y, px, first_y);
+                    run(x, last_y, first_y);
                 } else {
                     lines.emplace_back(last_x, last_y, px, first_y);
                 }
             }
-            lines.emplace_back(px, y_of(c.min), px, y_of(c.max));
+            run(x, y_of(c.min), y_of(c.max));
             last_x = px;
             last_y = y_of(c.last);
             pen_down = !c.gap_after;
         }
-        painter.setPen(QPen(colour_of(set.traces[t].colour), 0));
+        const QColor colour = colour_of(set.traces[t].colour);
+        painter.setPen(QPen(colour, 0));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRects(runs.data(), static_cast<int>(runs.size()));
+        painter.setBrush(Qt::NoBrush);
         if (t == 0) {
             // The first trace's scale on the left.
             painter.setPen(colour_of(set.traces[0].colour));

@@ -98,7 +98,10 @@ void TrendHistory::append(const TrendSample& sample) {
 }
 
 std::size_t TrendHistory::lower_bound(int64_t t_us) const {
-    std::size_t lo = 0, hi = size_;
+    return bisect(0, size_, t_us);
+}
+
+std::size_t TrendHistory::bisect(std::size_t lo, std::size_t hi, int64_t t_us) const {
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (time_us(mid) < t_us)
@@ -120,11 +123,21 @@ std::vector<std::size_t> TrendHistory::column_bounds(int64_t t0_us, int64_t t1_u
                                                      int columns) const {
     std::vector<std::size_t> bounds(static_cast<std::size_t>(std::max(columns, 0)) + 1);
     const double step = columns > 0 ? static_cast<double>(t1_us - t0_us) / columns : 0.0;
+    int64_t last_t = 0;
     for (std::size_t c = 0; c < bounds.size(); ++c) {
         const auto t = c + 1 == bounds.size()
                            ? t1_us
                            : t0_us + static_cast<int64_t>(step * static_cast<double>(c));
-        bounds[c] = lower_bound(t);
+        // The next edge lies a column's samples on from the last: galloping
+        // there reads a few nearby times instead of halving the whole history.
+        std::size_t lo = c > 0 && t >= last_t ? bounds[c - 1] : 0;
+        std::size_t hi = lo;
+        for (std::size_t reach = 1; hi < size_ && time_us(hi) < t; reach *= 2) {
+            lo = hi + 1;
+            hi = lo + reach;
+        }
+        bounds[c] = bisect(lo, std::min(hi, size_), t);
+        last_t = t;
     }
     // Columns many blocks wide start on a block's edge, so that a column reads
     // whole blocks only: an edge moves by half a block at most, a small part

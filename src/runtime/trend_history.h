@@ -81,6 +81,8 @@ class TrendHistory {
         return p >= capacity_ ? p - capacity_ : p;
     }
     void sum_block(int trace, std::size_t block);
+    // The first sample in [lo, hi) at or after `t_us` (hi when none).
+    std::size_t bisect(std::size_t lo, std::size_t hi, int64_t t_us) const;
     // Folds the physical slots [a, b) into the column.
     void fold(int trace, std::size_t a, std::size_t b, TrendColumn& column) const;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +90,16 @@ TEST(TrendHistory, EveryColumnKeepsTheMinimumAndMaximumOfItsSamples) {
               std::pair{h.time_us(h.size() / 3) + 5'000, h.time_us(h.size() - 1) - 25'000}}) {
             const auto bounds = h.column_bounds(t0, t1, c.columns);
             ASSERT_EQ(bounds.size(), static_cast<std::size_t>(c.columns) + 1);
+            // Each edge where its time falls, or moved to a block's edge at
+            // most half a block away.
+            EXPECT_EQ(bounds.front(), h.lower_bound(t0));
+            EXPECT_EQ(bounds.back(), h.lower_bound(t1));
+            for (int col = 1; col < c.columns; ++col) {
+                const auto at =
+                    static_cast<std::ptrdiff_t>(h.lower_bound(t0 + (t1 - t0) * col / c.columns));
+                EXPECT_LE(std::abs(static_cast<std::ptrdiff_t>(bounds[col]) - at), 32) << col;
+                EXPECT_LE(bounds[col - 1], bounds[col]);
+            }
             std::vector<TrendColumn> out(c.columns);
             for (int trace = 0; trace < 2; ++trace) {
                 h.decimate(trace, bounds, out);

@@ -171,13 +171,23 @@ void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c)
         c.gap_after = false;
     };
     while (a < b) {
-        const std::size_t block = a / kBlock;
-        // A whole block without a failure: its span stands for its samples.
-        if (a % kBlock == 0 && a + kBlock <= b && block_rows_[block] == kBlock &&
-            block_ok_[block] == kBlock) {
-            take(spans[block]);
-            a += kBlock;
-            continue;
+        // A run of whole blocks without a failure: their spans stand for their samples.
+        if (a % kBlock == 0) {
+            const std::size_t from = a / kBlock, to = b / kBlock;
+            std::size_t end = from;
+            while (end < to && block_rows_[end] == kBlock && block_ok_[end] == kBlock)
+                ++end;
+            if (end > from) {
+                Span run = spans[from];
+                for (std::size_t i = from + 1; i < end; ++i) {
+                    run.min = std::min(run.min, spans[i].min);
+                    run.max = std::max(run.max, spans[i].max);
+                }
+                run.last = spans[end - 1].last;
+                take(run);
+                a = end * kBlock;
+                continue;
+            }
         }
         if (ok_[a]) {
             const int64_t v = trend_value(raw_[trace][a], k.kind, k.format);

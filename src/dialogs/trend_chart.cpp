@@ -40,6 +40,28 @@ int64_t grid_step_us(int64_t span_us) {
     return kSteps[std::size(kSteps) - 1];
 }
 
+// The pixel rows a one-pixel line lights between the centres of two
+// neighbouring columns, from y1 in the left one to y2 in the right one (for a
+// bit, a step: across at y1, then down or up to y2). A steep line changes
+// column halfway; a flat one lights the row of each end.
+struct NeighbourRows {
+    int left_top, left_bottom, right_top, right_bottom;
+};
+
+NeighbourRows neighbour_rows(double y1, double y2, bool step) {
+    const int r1 = static_cast<int>(std::floor(y1));
+    const int r2 = static_cast<int>(std::floor(y2));
+    if (step) return {r1, r1, std::min(r1, r2), std::max(r1, r2)};
+    if (std::fabs(y2 - y1) <= 1) return {r1, r1, r2, r2};
+    const double mid = (y1 + y2) / 2;
+    if (y1 < y2) {
+        const int right_top = std::max(r1 + 1, static_cast<int>(std::ceil(mid - 0.5)));
+        return {r1, right_top - 1, right_top, r2};
+    }
+    const int right_bottom = std::min(r1 - 1, static_cast<int>(std::floor(mid - 0.5)));
+    return {right_bottom + 1, r1, r2, right_bottom};
+}
+
 std::string value_label(double v) {
     char buf[32];
     // Whole numbers from 100 on, three significant digits below.
@@ -110,11 +132,19 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
     painter.setPen(Qt::black);
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
 
-    // The traces: a vertical stroke from minimum to maximum in each column, and
-    // a line from one column's last value to the next one's first (a step for a
-    // bit) unless a failed exchange lies between them.
+    // The traces: in each column the pixels from its maximum down to its
+    // minimum, and a line from one column's last value to the next one's first
+    // (a step for a bit) unless a failed exchange lies between them. Between
+    // neighbouring columns that line's pixels join the columns' own, so each
+    // column is one run of pixels, and the runs are filled as one batch of
+    // rectangles one pixel wide: the raster engine fills those much faster than
+    // it strokes lines pixel by pixel. Where a pixel here is more than one on
+    // the device (a high-density screen), everything stays lines one device
+    // pixel wide.
+    const bool device_pixels = painter.deviceTransform().type() <= QTransform::TxTranslate;
     const auto& set = model.set();
     std::vector<QLineF> lines;
+    std::vector<QRect> runs;
     for (int t = 0; t < traces; ++t) {
         const auto [lo, hi] = model.value_range(t, columns[t]);
         const double scale = plot.height() / (hi - lo);
@@ -122,33 +152,63 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
             return std::clamp(plot.bottom() - (static_cast<double>(v) - lo) * scale,
                               static_cast<double>(plot.top()), static_cast<double>(plot.bottom()));
         };
+        // Column x's rows from y1 to y2: those a one-pixel line covers.
+        const auto run = [&](int x, double y1, double y2) {
+            if (!device_pixels) {
+                const double px = plot.left() + x + 0.5;
+                lines.emplace_back(px, y1, px, y2);
+                return;
+            }
+            const int top = static_cast<int>(std::floor(std::min(y1, y2)));
+            const int bottom = static_cast<int>(std::floor(std::max(y1, y2)));
+            runs.emplace_back(plot.left() + x, top, 1, bottom - top + 1);
+        };
+        const auto widen = [](QRect& run, int top, int bottom) {
+            run.setTop(std::min(run.top(), top));
+            run.setBottom(std::max(run.bottom(), bottom));
+        };
         const bool bit = set.traces[t].point.kind == TrendKind::kBit;
         lines.clear();
+        runs.clear();
         bool pen_down = false;
-        double last_x = 0, last_y = 0;
+        int last_x = 0;
+        double last_y = 0;
         for (int x = 0; x < width; ++x) {
             const TrendColumn& c = columns[t][x];
             if (!c.any) {
                 if (c.gap) pen_down = false;
                 continue;
             }
-            const double px = plot.left() + x + 0.5;
             const double first_y = y_of(c.first);
-            if (pen_down && !c.gap_before) {
+            const double min_y = y_of(c.min), max_y = y_of(c.max);
+            if (!pen_down || c.gap_before) {
+                run(x, min_y, max_y);
+            } else if (device_pixels && last_x + 1 == x) {
+                const NeighbourRows rows = neighbour_rows(last_y, first_y, bit);
+                widen(runs.back(), rows.left_top, rows.left_bottom);
+                run(x, min_y, max_y);
+                widen(runs.back(), rows.right_top, rows.right_bottom);
+            } else {
+                const double from = plot.left() + last_x + 0.5, to = plot.left() + x + 0.5;
                 if (bit) {
-                    lines.emplace_back(last_x, last_y, px, last_y);
-                    lines.emplace_back(px, last_y, px, first_y);
+                    lines.emplace_back(from, last_y, to, last_y);
+                    run(x, last_y, first_y);
                 } else {
-                    lines.emplace_back(last_x, last_y, px, first_y);
+                    lines.emplace_back(from, last_y, to, first_y);
                 }
+                run(x, min_y, max_y);
             }
-            lines.emplace_back(px, y_of(c.min), px, y_of(c.max));
-            last_x = px;
+            last_x = x;
             last_y = y_of(c.last);
             pen_down = !c.gap_after;
         }
-        painter.setPen(QPen(colour_of(set.traces[t].colour), 0));
+        const QColor colour = colour_of(set.traces[t].colour);
+        painter.setPen(QPen(colour, 0));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRects(runs.data(), static_cast<int>(runs.size()));
+        painter.setBrush(Qt::NoBrush);
         if (t == 0) {
             // The first trace's scale on the left.
             painter.setPen(colour_of(set.traces[0].colour));

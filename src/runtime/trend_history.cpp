@@ -33,16 +33,19 @@ void TrendHistory::set_format(int trace, TrendFormat format) {
         sum_block(trace, b);
 }
 
-// The minimum and maximum of the values the block's written slots hold.
+// The minimum and maximum of the values the block's written slots hold, and
+// the first and last of them.
 void TrendHistory::sum_block(int trace, std::size_t block) {
     const TrendValueKind k = kinds_[trace];
-    Span s{INT64_MAX, INT64_MIN};
+    Span s = kEmptySpan;
     const std::size_t first = block * kBlock;
     for (std::size_t p = first; p < first + block_rows_[block]; ++p) {
         if (!ok_[p]) continue;
         const int64_t v = trend_value(raw_[trace][p], k.kind, k.format);
         s.min = std::min(s.min, v);
         s.max = std::max(s.max, v);
+        if (p == first) s.first = v;
+        s.last = v;
     }
     spans_[trace][block] = s;
 }
@@ -59,7 +62,7 @@ void TrendHistory::append(const TrendSample& sample) {
             block_rows_.push_back(0);
             block_ok_.push_back(0);
             for (auto& s : spans_)
-                s.push_back({INT64_MAX, INT64_MIN});
+                s.push_back(kEmptySpan);
         }
     } else {
         // The oldest goes; its slot takes the newest.
@@ -78,7 +81,7 @@ void TrendHistory::append(const TrendSample& sample) {
         block_rows_[block] = 0;
         block_ok_[block] = 0;
         for (auto& s : spans_)
-            s[block] = {INT64_MAX, INT64_MIN};
+            s[block] = kEmptySpan;
     }
     ++block_rows_[block];
     block_ok_[block] += sample.ok;
@@ -89,11 +92,16 @@ void TrendHistory::append(const TrendSample& sample) {
         Span& s = spans_[t][block];
         s.min = std::min(s.min, v);
         s.max = std::max(s.max, v);
+        if (p % kBlock == 0) s.first = v;
+        s.last = v;
     }
 }
 
 std::size_t TrendHistory::lower_bound(int64_t t_us) const {
-    std::size_t lo = 0, hi = size_;
+    return bisect(0, size_, t_us);
+}
+
+std::size_t TrendHistory::bisect(std::size_t lo, std::size_t hi, int64_t t_us) const {
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (time_us(mid) < t_us)
@@ -115,11 +123,21 @@ std::vector<std::size_t> TrendHistory::column_bounds(int64_t t0_us, int64_t t1_u
                                                      int columns) const {
     std::vector<std::size_t> bounds(static_cast<std::size_t>(std::max(columns, 0)) + 1);
     const double step = columns > 0 ? static_cast<double>(t1_us - t0_us) / columns : 0.0;
+    int64_t last_t = 0;
     for (std::size_t c = 0; c < bounds.size(); ++c) {
         const auto t = c + 1 == bounds.size()
                            ? t1_us
                            : t0_us + static_cast<int64_t>(step * static_cast<double>(c));
-        bounds[c] = lower_bound(t);
+        // The next edge lies a column's samples on from the last: galloping
+        // there reads a few nearby times instead of halving the whole history.
+        std::size_t lo = c > 0 && t >= last_t ? bounds[c - 1] : 0;
+        std::size_t hi = lo;
+        for (std::size_t reach = 1; hi < size_ && time_us(hi) < t; reach *= 2) {
+            lo = hi + 1;
+            hi = lo + reach;
+        }
+        bounds[c] = bisect(lo, std::min(hi, size_), t);
+        last_t = t;
     }
     // Columns many blocks wide start on a block's edge, so that a column reads
     // whole blocks only: an edge moves by half a block at most, a small part
@@ -136,37 +154,44 @@ std::vector<std::size_t> TrendHistory::column_bounds(int64_t t0_us, int64_t t1_u
     return bounds;
 }
 
-void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c,
-                        std::size_t& last) const {
+void TrendHistory::fold(int trace, std::size_t a, std::size_t b, TrendColumn& c) const {
     const TrendValueKind k = kinds_[trace];
-    // The first and last values are read once the column is done (and the
-    // first when it begins): a whole block costs its span alone.
-    const auto take = [&](std::size_t first_slot, int64_t min, int64_t max, std::size_t last_slot) {
+    const std::vector<Span>& spans = spans_[trace];
+    const auto take = [&c](const Span& s) {
         if (!c.any) {
             c.any = true;
-            c.first = trend_value(raw_[trace][first_slot], k.kind, k.format);
-            c.min = min;
-            c.max = max;
+            c.first = s.first;
+            c.min = s.min;
+            c.max = s.max;
         } else {
-            c.min = std::min(c.min, min);
-            c.max = std::max(c.max, max);
+            c.min = std::min(c.min, s.min);
+            c.max = std::max(c.max, s.max);
         }
-        last = last_slot;
+        c.last = s.last;
         c.gap_after = false;
     };
     while (a < b) {
-        const std::size_t block = a / kBlock;
-        // A whole block without a failure: its minimum and maximum stand for its samples.
-        if (a % kBlock == 0 && a + kBlock <= b && block_rows_[block] == kBlock &&
-            block_ok_[block] == kBlock) {
-            const Span s = spans_[trace][block];
-            take(a, s.min, s.max, a + kBlock - 1);
-            a += kBlock;
-            continue;
+        // A run of whole blocks without a failure: their spans stand for their samples.
+        if (a % kBlock == 0) {
+            const std::size_t from = a / kBlock, to = b / kBlock;
+            std::size_t end = from;
+            while (end < to && block_rows_[end] == kBlock && block_ok_[end] == kBlock)
+                ++end;
+            if (end > from) {
+                Span run = spans[from];
+                for (std::size_t i = from + 1; i < end; ++i) {
+                    run.min = std::min(run.min, spans[i].min);
+                    run.max = std::max(run.max, spans[i].max);
+                }
+                run.last = spans[end - 1].last;
+                take(run);
+                a = end * kBlock;
+                continue;
+            }
         }
         if (ok_[a]) {
             const int64_t v = trend_value(raw_[trace][a], k.kind, k.format);
-            take(a, v, v, a);
+            take({v, v, v, v});
         } else {
             c.gap = true;
             (c.any ? c.gap_after : c.gap_before) = true;
@@ -186,12 +211,8 @@ void TrendHistory::decimate(int trace, std::span<const std::size_t> bounds,
             const std::size_t a = physical(i);
             const std::size_t n = j - i;
             const std::size_t first_run = std::min(n, capacity_ - a);
-            std::size_t last = 0;
-            fold(trace, a, a + first_run, column, last);
-            if (first_run < n) fold(trace, 0, n - first_run, column, last);
-            if (column.any)
-                column.last =
-                    trend_value(raw_[trace][last], kinds_[trace].kind, kinds_[trace].format);
+            fold(trace, a, a + first_run, column);
+            if (first_run < n) fold(trace, 0, n - first_run, column);
         }
         out[c] = column;
     }

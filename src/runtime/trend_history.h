@@ -3,7 +3,9 @@
 // A column keeps the minimum and maximum of every sample inside it, so a spike
 // one sample wide is drawn whatever the zoom, and painting costs follow the
 // chart's width, not the history's length: each run of 64 samples keeps its
-// own minimum and maximum, and a wide column reads those instead of the samples.
+// own minimum, maximum, first and last value, and a wide column reads those
+// instead of the samples (one small array read in order, not a cache miss per
+// column in the samples themselves).
 #pragma once
 
 #include <cstddef>
@@ -71,16 +73,18 @@ class TrendHistory {
     static constexpr std::size_t kBlock = 64;
     struct Span {
         int64_t min, max;
+        int64_t first, last;  // the values of the block's first and last slot
     };
+    static constexpr Span kEmptySpan{INT64_MAX, INT64_MIN, 0, 0};
     std::size_t physical(std::size_t i) const {
         const std::size_t p = start_ + i;
         return p >= capacity_ ? p - capacity_ : p;
     }
     void sum_block(int trace, std::size_t block);
-    // Folds the physical slots [a, b) into the column; `last` becomes the slot
-    // of its last value.
-    void fold(int trace, std::size_t a, std::size_t b, TrendColumn& column,
-              std::size_t& last) const;
+    // The first sample in [lo, hi) at or after `t_us` (hi when none).
+    std::size_t bisect(std::size_t lo, std::size_t hi, int64_t t_us) const;
+    // Folds the physical slots [a, b) into the column.
+    void fold(int trace, std::size_t a, std::size_t b, TrendColumn& column) const;
 
     std::size_t capacity_;
     std::vector<TrendValueKind> kinds_;
@@ -88,7 +92,8 @@ class TrendHistory {
     std::vector<uint8_t> ok_;
     std::vector<std::vector<uint32_t>> raw_;
     // Per block of 64 slots: how many slots were written since the block began
-    // and how many of them hold values; per trace the values' minimum and maximum.
+    // and how many of them hold values; per trace the values' minimum and
+    // maximum, and its first and last value when every slot holds one.
     std::vector<uint8_t> block_rows_, block_ok_;
     std::vector<std::vector<Span>> spans_;
     std::size_t start_ = 0, size_ = 0;

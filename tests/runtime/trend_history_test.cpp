@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ TEST(TrendHistory, EveryColumnKeepsTheMinimumAndMaximumOfItsSamples) {
          [](int k) { return k % 100 == 0 || k % 100 == 99 ? 0xFFFFu : 1u; }, always, 10},
         {"negative words", 1024, 640, [](int k) { return static_cast<uint32_t>(-k) & 0xFFFF; },
          always, 13},
+        {"columns of whole blocks, every value different", 8192, 8000,
+         [](int k) { return (k * 7919u) % 5003; }, [](int k) { return k % 1000 != 500; }, 5},
         {"fewer samples than columns", 1024, 20, [](int k) { return k * 7u; }, always, 100},
         {"gaps in the middle of blocks", 2048, 2000, [](int k) { return (k * 37u) % 1000; },
          [](int k) { return k % 300 < 250; }, 9},
@@ -87,6 +90,16 @@ TEST(TrendHistory, EveryColumnKeepsTheMinimumAndMaximumOfItsSamples) {
               std::pair{h.time_us(h.size() / 3) + 5'000, h.time_us(h.size() - 1) - 25'000}}) {
             const auto bounds = h.column_bounds(t0, t1, c.columns);
             ASSERT_EQ(bounds.size(), static_cast<std::size_t>(c.columns) + 1);
+            // Each edge where its time falls, or moved to a block's edge at
+            // most half a block away.
+            EXPECT_EQ(bounds.front(), h.lower_bound(t0));
+            EXPECT_EQ(bounds.back(), h.lower_bound(t1));
+            for (int col = 1; col < c.columns; ++col) {
+                const auto at =
+                    static_cast<std::ptrdiff_t>(h.lower_bound(t0 + (t1 - t0) * col / c.columns));
+                EXPECT_LE(std::abs(static_cast<std::ptrdiff_t>(bounds[col]) - at), 32) << col;
+                EXPECT_LE(bounds[col - 1], bounds[col]);
+            }
             std::vector<TrendColumn> out(c.columns);
             for (int trace = 0; trace < 2; ++trace) {
                 h.decimate(trace, bounds, out);
@@ -107,7 +120,7 @@ TEST(TrendHistory, ANewFormatReadsTheBlocksAgainAndTimesNeverRunBack) {
         TrendSample s;
         s.time_us = k == 150 ? 0 : k * 1000;  // the clock set back once
         s.ok = true;
-        s.raw[0] = k == 70 ? 0x8000 : 1;
+        s.raw[0] = k == 0 || k == 70 ? 0x8000 : 1;
         h.append(s);
     }
     EXPECT_EQ(h.time_us(150), h.time_us(149));
@@ -119,6 +132,8 @@ TEST(TrendHistory, ANewFormatReadsTheBlocksAgainAndTimesNeverRunBack) {
     h.decimate(0, h.column_bounds(0, 200'000, 1), one);
     EXPECT_EQ(one[0].min, 1);
     EXPECT_EQ(one[0].max, 32768);
+    // The blocks' first values too: the column begins with the first sample's.
+    EXPECT_EQ(one[0], expected_column(h, 0, 0, h.size()));
     EXPECT_EQ(h.valid_at_or_before(70'500), std::optional<std::size_t>(70));
     EXPECT_EQ(h.valid_at_or_before(-1), std::nullopt);
 }

@@ -2,13 +2,16 @@
 // that builds each dialog, runs it and owns the modeless ones.
 //
 // Plugging in a dialog:
-//  1. The command: one row in the command table (src/shell/commands.cpp) whose
-//     action is dialog_action(DialogId::kYours, &Shell::your_handler); a new
-//     DialogId goes into src/shell/dialogs.h with its number in dialog_number().
+//  1. The command: one row in the command table (src/shell/commands.cpp) and
+//     its id in commands.h, plus a name in DialogId (src/shell/dialogs.h; a
+//     dialog with a number of its own also gets a row in kDialogNumbers).
 //  2. The request: one method of Dialogs (src/shell/dialogs.h) that takes and
 //     returns plain data (a Settings value, a page number); it is pure, so
-//     the launcher below must implement it. The row's Shell handler (a few lines in
-//     src/shell/shell.cpp) calls it and applies what it returns.
+//     the launcher below (and the tests' FakeDialogs) must implement it. A
+//     request that takes and returns nothing is the row's action itself:
+//     show_action(DialogId::kYours, &Dialogs::show_yours). Otherwise the row
+//     names a Shell handler, dialog_action(DialogId::kYours, &Shell::yours),
+//     a few lines in src/shell/shell.cpp that ask and apply the answer.
 //  3. The dialog: one class in its own file in src/dialogs (or src/editors for
 //     the editors), a thin QDialog over a Qt-free model; the build picks up
 //     every .cpp there. Dialogs and editors see src/widgets (message boxes,

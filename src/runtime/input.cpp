@@ -33,16 +33,21 @@ void press_keypad(const InputTarget& to, const TagRecord& t, int key) {
     if (type == nullptr) return;
     PlcShared& plc = to.plc;
     KeypadEntries& e = to.entries;
-    Canvas& canvas = to.host.canvas();
     const DeviceField device = in_field(t);
+    // The entry line shows what the key did, before a write goes out.
+    const auto shown = [&](const KeyOutcome& outcome) {
+        if (outcome.refused) to.host.beep();
+        if (outcome.line) to.host.show_entry_line(t.x, t.y, *outcome.line);
+        return outcome.enter;
+    };
     if (type->keypad == KeypadKind::kChar) {
-        if (char_key(canvas, e, t.x, t.y, key, t.char_count)) {
+        if (shown(char_key(e, key, t.char_count))) {
             write(plc, to.state, device, NewValue::chars(entry_text(e)));
             e.text.fill(0);
         }
         return;
     }
-    if (!numeric_key(canvas, e, type->format, t.x, t.y, key)) return;
+    if (!shown(numeric_key(e, type->format, key))) return;
     const auto value = static_cast<uint32_t>(entry_value(e, type->format));
     if (value_bits(type->format) == 16)
         write(plc, to.state, device, NewValue::word_value(static_cast<uint16_t>(value)));
@@ -64,17 +69,16 @@ bool has_button_face(const TagRecord& t) {
            std::ranges::find(switches, action, &ActionName::code) != switches.end();
 }
 
-// The face shows the press at once, before any answer of the PLC can light a lamp.
-void draw_pressed(const InputTarget& to, const TagRecord& t) {
+void show_pressed(const InputTarget& to, const TagRecord& t) {
     const int32_t x = clamp_coord(t.x), y = clamp_coord(t.y);
-    to.host.canvas().draw_pressed(Rect{x, y, x + clamp_coord(t.width), y + clamp_coord(t.height)});
+    to.host.show_pressed(Rect{x, y, x + clamp_coord(t.width), y + clamp_coord(t.height)});
     to.state.pressed_drawn = true;
 }
 
 void press_tag(const InputTarget& to, const TagRecord& t, int slot, int x, int y) {
     PlcShared& plc = to.plc;
     const DeviceField device = in_field(t);
-    if (has_button_face(t)) draw_pressed(to, t);
+    if (has_button_face(t)) show_pressed(to, t);
     if (const KeypadLayout* pad = keypad_of(t.in_action)) {
         // Tag positions come from the file: subtract in 64 bits.
         press_keypad(to, t, keypad_key_at(*pad, int64_t{x} - t.x, int64_t{y} - t.y));

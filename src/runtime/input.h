@@ -8,7 +8,6 @@
 
 #include "plc/device.h"
 #include "plc/plc_state.h"
-#include "runtime/canvas.h"
 #include "runtime/tag_draw.h"
 #include "screen/screen_model.h"
 
@@ -36,12 +35,18 @@ struct InputState {
     WriteRefusal refusal = WriteRefusal::kNone;
 };
 
-// What a press asks of the window.
+// What a press asks of the window. Input changes the state and says what now
+// looks different; the window draws it.
 class InputHost {
   public:
     virtual ~InputHost() = default;
-    // Keypad entry lines are drawn here.
-    virtual Canvas& canvas() = 0;
+    // The entry line of the keypad tag at (tag_x, tag_y) shows `line` now.
+    virtual void show_entry_line(int32_t tag_x, int32_t tag_y, const EntryLine& line) = 0;
+    // A button face is held down: show it pressed at once, before any answer
+    // of the PLC can light a lamp.
+    virtual void show_pressed(const Rect& face) = 0;
+    // A keypad refused a key.
+    virtual void beep() = 0;
     // The current page has changed: rebuild the read lists and repaint it now.
     virtual void page_switched() = 0;
 };

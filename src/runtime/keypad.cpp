@@ -94,9 +94,9 @@ int hex_value(int code) {
     return -1;
 }
 
-// The entry line of the character keypads, drawn by the key handlers at (5, 6).
-constexpr int kCharLineX = 5, kCharLineY = 6;
-constexpr std::string_view kSpaces30 = "                              ";
+// The key handlers draw the character entry line at (5, 6), blanking it first
+// with as many spaces as the entry is long at most, or with 30 once it is full.
+constexpr int kCharLineX = 5;
 constexpr std::size_t kBlankWhileTyping = 22;
 constexpr std::size_t kBlankWhenFull = 30;
 
@@ -105,13 +105,10 @@ void append_char(KeypadEntries& e, std::size_t n, char ch) {
     e.text[n + 1] = 0;
 }
 
-void blank_char_line(Canvas& c, int32_t x, int32_t y, std::size_t spaces) {
-    c.draw_tag_text(coord_plus(x, kCharLineX), coord_plus(y, kCharLineY),
-                    kSpaces30.substr(0, spaces));
-}
-
-void draw_char_line(Canvas& c, const KeypadEntries& e, int32_t x, int32_t y) {
-    c.draw_tag_text(coord_plus(x, kCharLineX), coord_plus(y, kCharLineY), entry_text(e));
+EntryLine char_line(std::size_t blanks, const KeypadEntries* shown) {
+    EntryLine line{.dx = kCharLineX, .blanks = blanks};
+    if (shown) line.text = std::string(entry_text(*shown));
+    return line;
 }
 
 }  // namespace
@@ -169,25 +166,17 @@ int32_t negate_entry(int32_t entry) {
 
 namespace {
 
-// A numeric key press: CR draws the empty entry line and reports itself (the
+// A numeric key press: CR shows the empty entry line and reports itself (the
 // caller writes the entry, then resets it); any other press, on a key or not,
-// applies the key to the entry and redraws the line. The key handlers draw the
-// hexadecimal entry lines without the blanks that the full repaint adds.
+// applies the key to the entry and shows the line again. The key handlers show
+// the hexadecimal entry lines without the blanks that the full repaint adds.
 template <typename Entry, typename Apply>
-bool press_numeric(Canvas& c, ValueFormat line, Entry& entry, int32_t x, int32_t y, int key,
-                   Apply apply) {
-    if (key == kKeyCr) {
-        draw_entry_line(c, line, x, y, false, 0);
-        return true;
-    }
+KeyOutcome press_numeric(ValueFormat line, Entry& entry, int key, Apply apply) {
+    if (key == kKeyCr) return {.enter = true, .line = numeric_entry_line(line, 0, false)};
     const std::optional<Entry> next = apply(entry, key);
-    if (!next) {
-        c.beep();
-        return false;
-    }
+    if (!next) return {.refused = true};
     entry = *next;
-    draw_entry_line(c, line, x, y, false, entry);
-    return false;
+    return {.line = numeric_entry_line(line, entry, false)};
 }
 
 template <typename Digit>
@@ -211,20 +200,20 @@ auto hex_key(Digit after_digit) {
     };
 }
 
-bool b5_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kB5, e.b5, x, y, key, decimal_key(b5_after_digit));
+KeyOutcome b5_key(KeypadEntries& e, int key) {
+    return press_numeric(ValueFormat::kB5, e.b5, key, decimal_key(b5_after_digit));
 }
 
-bool b10_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kB10, e.b10, x, y, key, decimal_key(b10_after_digit));
+KeyOutcome b10_key(KeypadEntries& e, int key) {
+    return press_numeric(ValueFormat::kB10, e.b10, key, decimal_key(b10_after_digit));
 }
 
-bool h4_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kH4, e.h4, x, y, key, hex_key<int32_t>(h4_after_digit));
+KeyOutcome h4_key(KeypadEntries& e, int key) {
+    return press_numeric(ValueFormat::kH4, e.h4, key, hex_key<int32_t>(h4_after_digit));
 }
 
-bool h8_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key) {
-    return press_numeric(c, ValueFormat::kH8, e.h8, x, y, key, hex_key<uint32_t>(h8_after_digit));
+KeyOutcome h8_key(KeypadEntries& e, int key) {
+    return press_numeric(ValueFormat::kH8, e.h8, key, hex_key<uint32_t>(h8_after_digit));
 }
 
 }  // namespace
@@ -248,20 +237,20 @@ const KeypadLayout* keypad_of(int32_t in_action) {
     return type ? keypad_layout(type->keypad) : nullptr;
 }
 
-bool numeric_key(Canvas& c, KeypadEntries& e, ValueFormat format, int32_t x, int32_t y, int key) {
+KeyOutcome numeric_key(KeypadEntries& e, ValueFormat format, int key) {
     switch (format) {
         case ValueFormat::kB5:
-            return b5_key(c, e, x, y, key);
+            return b5_key(e, key);
         case ValueFormat::kH4:
-            return h4_key(c, e, x, y, key);
+            return h4_key(e, key);
         case ValueFormat::kB10:
-            return b10_key(c, e, x, y, key);
+            return b10_key(e, key);
         case ValueFormat::kH8:
-            return h8_key(c, e, x, y, key);
+            return h8_key(e, key);
         case ValueFormat::kNone:
             break;
     }
-    return false;
+    return {};
 }
 
 void clear_entry(KeypadEntries& e, ValueFormat format) {
@@ -293,7 +282,7 @@ int keypad_key_typed(const KeypadLayout& layout, int typed) {
     return kKeyNone;
 }
 
-bool char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key, int32_t char_count) {
+KeyOutcome char_key(KeypadEntries& e, int key, int32_t char_count) {
     // The count comes from the tag record: the entry never grows past 20
     // characters, whatever the record says, so it always fits its buffer.
     const std::size_t limit = static_cast<std::size_t>(std::clamp(char_count, 0, kMaxCharCount));
@@ -303,22 +292,17 @@ bool char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key, int32_
         // Full: only BS and CR act.
         if (key == kKeyBs && n > 0) {
             e.text[n - 1] = 0;
-            blank_char_line(c, x, y, kBlankWhenFull);
-            if (n - 1 > 0) draw_char_line(c, e, x, y);
-        } else if (key == kKeyCr) {
-            blank_char_line(c, x, y, kBlankWhenFull);
-            return true;
+            return {.line = char_line(kBlankWhenFull, n - 1 > 0 ? &e : nullptr)};
         }
-        return false;
+        if (key == kKeyCr) return {.enter = true, .line = char_line(kBlankWhenFull, nullptr)};
+        return {};
     }
 
-    if (key == kKeyCr) {
-        blank_char_line(c, x, y, kBlankWhileTyping);
-        return true;
-    }
+    if (key == kKeyCr) return {.enter = true, .line = char_line(kBlankWhileTyping, nullptr)};
+    std::size_t blanks = 0;
     if (key == kKeyBs) {
         if (n > 0) e.text[--n] = 0;
-        blank_char_line(c, x, y, kBlankWhileTyping);
+        blanks = kBlankWhileTyping;
     } else if (key == kKeyShift) {
         e.lower_case = !e.lower_case;
     } else if (key == kKeySpace || (key >= '0' && key <= '9')) {
@@ -326,8 +310,7 @@ bool char_key(Canvas& c, KeypadEntries& e, int32_t x, int32_t y, int key, int32_
     } else if (key >= 'A' && key <= 'Z') {
         append_char(e, n, static_cast<char>(e.lower_case ? key - 'A' + 'a' : key));
     }
-    draw_char_line(c, e, x, y);
-    return false;
+    return {.line = char_line(blanks, &e)};
 }
 
 }  // namespace kestrel

@@ -1,7 +1,7 @@
 // The on-screen keypads: one geometry table per keypad (shared by the hit
 // tests and the drawn bitmaps, so legends sit exactly on the hit areas), the
 // entry arithmetic as pure functions, and the key handlers that update an
-// entry and redraw its entry line.
+// entry and say what its entry line now shows (the caller draws it).
 #pragma once
 
 #include <cstdint>
@@ -73,15 +73,20 @@ const KeypadLayout* keypad_of(int32_t in_action);
 // for it, it takes the last digit off the entry.
 int keypad_key_typed(const KeypadLayout& layout, int typed);
 
-// A key of a keypad at (tag_x, tag_y), given by its code (kKeyNone: a press on
-// no key). Updates the entry and redraws the entry line as a click on the key
-// does; true when the key was CR (the caller writes the entry, then resets it).
-// A digit the entry cannot take leaves it as it is and beeps. The numeric
-// keypad is the one of the value format's input.
-bool numeric_key(Canvas& canvas, KeypadEntries& e, ValueFormat format, int32_t tag_x, int32_t tag_y,
-                 int key);
-bool char_key(Canvas& canvas, KeypadEntries& e, int32_t tag_x, int32_t tag_y, int key,
-              int32_t char_count);
+// What a key did: the entry line to draw when it changed, a beep for a digit
+// the entry cannot take, and CR (the caller writes the entry, then resets it).
+struct KeyOutcome {
+    bool enter = false;
+    bool refused = false;
+    std::optional<EntryLine> line;
+};
+
+// A key of a keypad given by its code (kKeyNone: a press on no key), as a
+// click on the key acts: the entry changes and the outcome says what the entry
+// line shows now. A digit the entry cannot take leaves it as it is and is
+// refused. The numeric keypad is the one of the value format's input.
+KeyOutcome numeric_key(KeypadEntries& e, ValueFormat format, int key);
+KeyOutcome char_key(KeypadEntries& e, int key, int32_t char_count);
 // The entry a numeric keypad's value format resets after CR.
 void clear_entry(KeypadEntries& e, ValueFormat format);
 

@@ -46,12 +46,19 @@ void draw_keypad(Canvas& canvas, int bitmap, const KeypadLayout& layout, int32_t
 
 }  // namespace
 
-void draw_entry_line(Canvas& c, ValueFormat format, int32_t x, int32_t y, bool padded,
-                     int64_t value) {
-    const EntryLineInfo& line = kEntryLines[static_cast<int>(format)];
-    std::string text = format_value(format, value);
-    if (padded) text.append(static_cast<std::size_t>(line.blanks), ' ');
-    c.draw_tag_text(coord_plus(x, line.dx), coord_plus(y, 6), text);
+EntryLine numeric_entry_line(ValueFormat format, int64_t value, bool padded) {
+    const EntryLineInfo& info = kEntryLines[static_cast<int>(format)];
+    EntryLine line{.dx = info.dx, .text = format_value(format, value)};
+    if (padded) line.text->append(static_cast<std::size_t>(info.blanks), ' ');
+    return line;
+}
+
+void draw_entry_line(Canvas& c, int32_t x, int32_t y, const EntryLine& line) {
+    constexpr std::string_view kBlanks = "                              ";
+    constexpr int kLineY = 6;
+    const int32_t left = coord_plus(x, line.dx), top = coord_plus(y, kLineY);
+    if (line.blanks > 0) c.draw_tag_text(left, top, kBlanks.substr(0, line.blanks));
+    if (line.text) c.draw_tag_text(left, top, *line.text);
 }
 
 int64_t entry_value(const KeypadEntries& e, ValueFormat format) {
@@ -85,7 +92,8 @@ void draw_tag(Canvas& canvas, const TagDrawContext& ctx, int32_t type, int32_t x
         if (info->keypad == KeypadKind::kChar)
             canvas.draw_tag_text(x + 10, y + 6, entry_text(e));
         else
-            draw_entry_line(canvas, info->format, x, y, true, entry_value(e, info->format));
+            draw_entry_line(canvas, x, y,
+                            numeric_entry_line(info->format, entry_value(e, info->format), true));
         return;
     }
     if (info->read == ReadKind::kChars) {

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/canvas.h"
@@ -53,11 +55,19 @@ void draw_label(Canvas& canvas, const ScreenDocument& doc, int32_t x, int32_t y,
                 int32_t height, int32_t comment_no);
 void draw_picture(Canvas& canvas, const PictureRecord& picture);
 
-// The entry line of a numeric keypad at (tag_x, tag_y) in its value format:
-// at (50, 6) for B5 and H4, (30, 6) for B10, (20, 6) for H8. `padded` adds the
-// blanks that the full repaint draws after the hexadecimal entries.
-void draw_entry_line(Canvas& canvas, ValueFormat format, int32_t tag_x, int32_t tag_y, bool padded,
-                     int64_t value);
+// What a keypad's entry line shows, relative to its tag: `blanks` spaces
+// first, then `text` when there is one, both at (dx, 6) in the tag font.
+struct EntryLine {
+    int dx = 0;
+    std::size_t blanks = 0;
+    std::optional<std::string> text;
+};
+// The entry line of a numeric keypad in its value format: at (50, 6) for B5
+// and H4, (30, 6) for B10, (20, 6) for H8. `padded` adds the blanks that the
+// full repaint draws after the hexadecimal entries.
+EntryLine numeric_entry_line(ValueFormat format, int64_t value, bool padded);
+// Draws an entry line of the keypad tag at (tag_x, tag_y).
+void draw_entry_line(Canvas& canvas, int32_t tag_x, int32_t tag_y, const EntryLine& line);
 // The numeric entry a format's keypads share.
 int64_t entry_value(const KeypadEntries& e, ValueFormat format);
 // The character entry up to its NUL (at most 255 bytes).

@@ -22,7 +22,7 @@ constexpr Command kFileMenu[] = {
     {kCmdImportOld30, "旧30ファイル読込(&D)", kAnyMode, handler_action(&Shell::file_command)},
     {kCmdImportOld50, "旧50ファイル読込(&D)", kAnyMode, handler_action(&Shell::file_command)},
     separator(),
-    {kCmdPrint, "印刷(&P)...", kAnyMode, dialog_action(DialogId::kPrint, &Shell::print), false,
+    {kCmdPrint, "印刷(&P)...", kAnyMode, show_action(DialogId::kPrint, &Dialogs::print), false,
      false, "Ctrl+P"},
     separator(),
     {kCmdExit, "終了(&X)", kAnyMode, handler_action(&Shell::exit)},
@@ -41,7 +41,7 @@ constexpr Command kViewMenu[] = {
      handler_action(&Shell::show_numbers)},
     separator(),
     {kCmdTagList, "タグ一覧(&T)", kDrawingMode,
-     dialog_action(DialogId::kTagList, &Shell::tag_list)},
+     show_action(DialogId::kTagList, &Dialogs::show_tag_list)},
 };
 
 constexpr Command kUndo{kCmdUndo, "元に戻す(&U)", kDrawingMode, handler_action(&Shell::undo),
@@ -141,11 +141,11 @@ constexpr Command kRunMenu[] = {
     {kCmdMonitor, "モニタ(&I)", kRunModes, dialog_action(DialogId::kMonitor, &Shell::show_monitor)},
     {kCmdTrend, "トレンド(&T)", kRunModes, dialog_action(DialogId::kTrend, &Shell::show_trend)},
     {kCmdCommLog, "通信ログ(&L)", kRunModes,
-     dialog_action(DialogId::kCommLog, &Shell::show_comm_log)},
+     show_action(DialogId::kCommLog, &Dialogs::show_comm_log)},
 };
 
 constexpr Command kFtpMenu[] = {
-    {kCmdFtp, "FTP転送(&F)", kAnyMode, dialog_action(DialogId::kFtp, &Shell::ftp)},
+    {kCmdFtp, "FTP転送(&F)", kAnyMode, show_action(DialogId::kFtp, &Dialogs::ftp)},
 };
 
 constexpr Command kSettingsMenu[] = {
@@ -160,7 +160,7 @@ constexpr Command kHelpMenu[] = {
     {kCmdWinHelp, "Winﾍﾙﾌﾟ(&W)", kAnyMode, help_action(kHelpContents)},
     {kCmdPdfHelp, "PDFﾍﾙﾌﾟ(&P)", kAnyMode, help_action(kHelpPdfManual)},
     separator(),
-    {kCmdAbout, "このソフトについて(&S)", kAnyMode, dialog_action(DialogId::kAbout, &Shell::about)},
+    {kCmdAbout, "このソフトについて(&S)", kAnyMode, show_action(DialogId::kAbout, &Dialogs::about)},
     {kCmdMakerPage, "Ortolan(&H)", kAnyMode, help_action(kHelpProjectPage)},
 };
 

@@ -98,16 +98,21 @@ struct Action {
     enum class Kind { kNone, kHandler, kDialog, kHelp };
     Kind kind = Kind::kNone;
     void (Shell::*handler)(CommandId) = nullptr;
-    // A dialog: the shell's handler that asks for it and applies its answer.
+    // A dialog: the shell's handler that asks for it and applies its answer,
+    // or, for a dialog that takes and returns nothing, the request itself.
     DialogId dialog = DialogId::kAbout;
     void (Shell::*opener)(DialogId) = nullptr;
     HelpTopic topic = kHelpContents;
+    void (Dialogs::*show)() = nullptr;
 };
 constexpr Action handler_action(void (Shell::*handler)(CommandId)) {
     return {Action::Kind::kHandler, handler};
 }
 constexpr Action dialog_action(DialogId dialog, void (Shell::*opener)(DialogId)) {
     return {Action::Kind::kDialog, nullptr, dialog, opener};
+}
+constexpr Action show_action(DialogId dialog, void (Dialogs::*show)()) {
+    return {Action::Kind::kDialog, nullptr, dialog, nullptr, kHelpContents, show};
 }
 constexpr Action help_action(HelpTopic topic) {
     return {Action::Kind::kHelp, nullptr, DialogId::kAbout, nullptr, topic};

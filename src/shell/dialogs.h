@@ -33,37 +33,28 @@ enum class DialogId {
 };
 
 // The number each dialog is known by (for example in the names of its help
-// sections and as its objectName "dlg205"); 0 for a window that has none.
+// sections and as its objectName "dlg205"); a window missing here has none.
+struct DialogNumber {
+    DialogId dialog;
+    int number;
+};
+inline constexpr DialogNumber kDialogNumbers[] = {
+    {DialogId::kAbout, 201},
+    {DialogId::kBitIoEditor, 202},
+    {DialogId::kNumericIoEditor, 203},
+    {DialogId::kCharIoEditor, 204},
+    {DialogId::kPlcConnection, 205},
+    {DialogId::kMonitor, 207},
+    {DialogId::kEnvironment, 208},
+    {DialogId::kPageJump, 209},
+    {DialogId::kPictureEditor, 210},
+    {DialogId::kFtp, 211},
+    {DialogId::kNumericSetEditor, 212},
+};
+// 0 for a window that has none.
 constexpr int dialog_number(DialogId id) {
-    switch (id) {
-        case DialogId::kAbout:
-            return 201;
-        case DialogId::kBitIoEditor:
-            return 202;
-        case DialogId::kNumericIoEditor:
-            return 203;
-        case DialogId::kCharIoEditor:
-            return 204;
-        case DialogId::kPlcConnection:
-            return 205;
-        case DialogId::kMonitor:
-            return 207;
-        case DialogId::kEnvironment:
-            return 208;
-        case DialogId::kPageJump:
-            return 209;
-        case DialogId::kPictureEditor:
-            return 210;
-        case DialogId::kFtp:
-            return 211;
-        case DialogId::kNumericSetEditor:
-            return 212;
-        case DialogId::kCommLog:
-        case DialogId::kOffsetPaste:
-        case DialogId::kTagList:
-        case DialogId::kTrend:
-        case DialogId::kPrint:
-            return 0;
+    for (const DialogNumber& d : kDialogNumbers) {
+        if (d.dialog == id) return d.number;
     }
     return 0;
 }

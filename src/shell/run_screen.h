@@ -42,8 +42,12 @@ class RunScreen : public ShellScreen, private RefreshHost, private InputHost {
     // the full repaint of a page switch.
     void set_status_text(const std::string& text) override;
     void full_repaint() override;
-    // InputHost: keypad entry lines and the page switch of a pressed tag.
-    Canvas& canvas() override { return ui_.page_canvas(); }
+    // InputHost: what a press changes is drawn on the page at once.
+    void show_entry_line(int32_t tag_x, int32_t tag_y, const EntryLine& line) override {
+        draw_entry_line(ui_.page_canvas(), tag_x, tag_y, line);
+    }
+    void show_pressed(const Rect& face) override { ui_.page_canvas().draw_pressed(face); }
+    void beep() override { ui_.page_canvas().beep(); }
     void page_switched() override;
     // The status bar says why the operator's last write went nowhere.
     void note_refusal();

@@ -98,7 +98,7 @@ void Shell::command(int id) {
             (this->*c->action.handler)(c->id);
             break;
         case Action::Kind::kDialog:
-            (this->*c->action.opener)(c->action.dialog);
+            open(c->action);
             break;
         case Action::Kind::kHelp:
             dialogs_.help(c->action.topic);
@@ -110,7 +110,14 @@ void Shell::command(int id) {
 }
 
 void Shell::open_dialog(DialogId dialog) {
-    if (const Command* c = find_dialog_command(dialog)) (this->*c->action.opener)(dialog);
+    if (const Command* c = find_dialog_command(dialog)) open(c->action);
+}
+
+void Shell::open(const Action& dialog) {
+    if (dialog.opener)
+        (this->*dialog.opener)(dialog.dialog);
+    else if (dialog.show)
+        (dialogs_.*dialog.show)();
 }
 
 void Shell::edit_tag(DialogId editor) {
@@ -146,24 +153,8 @@ void Shell::show_monitor(DialogId) {
     if (mode() != Mode::kDrawing) dialogs_.show_monitor();
 }
 
-void Shell::show_comm_log(DialogId) {
-    dialogs_.show_comm_log();
-}
-
 void Shell::show_trend(DialogId) {
     if (mode() != Mode::kDrawing) dialogs_.show_trend(settings_);
-}
-
-void Shell::ftp(DialogId) {
-    dialogs_.ftp();
-}
-
-void Shell::about(DialogId) {
-    dialogs_.about();
-}
-
-void Shell::print(DialogId) {
-    dialogs_.print();
 }
 
 void Shell::file_command(CommandId id) {
@@ -685,10 +676,6 @@ void Shell::page_offset_paste(DialogId) {
     doc_.modified = true;
     record_change("ページ貼付");
     ui_.repaint();
-}
-
-void Shell::tag_list(DialogId) {
-    dialogs_.show_tag_list();
 }
 
 void Shell::go_to_item(int page, ItemRef item) {

@@ -225,7 +225,6 @@ class Shell {
     void copy_items(CommandId id);
     void paste_items(CommandId id);
     void page_offset_paste(DialogId dialog);
-    void tag_list(DialogId dialog);
     // Drawing mode: the page shown with the item selected (the tag list's double-click).
     void go_to_item(int page, ItemRef item);
     // Counts the changes of the document (each undo step, an undo, another
@@ -251,17 +250,15 @@ class Shell {
     void plc_connection(DialogId dialog);
     void environment(DialogId dialog);
     void show_monitor(DialogId dialog);
-    void show_comm_log(DialogId dialog);
     void show_trend(DialogId dialog);
-    void ftp(DialogId dialog);
-    void about(DialogId dialog);
-    void print(DialogId dialog);
 
     // The status-bar texts as last set, for the window's first paint and tests.
     const std::array<std::string, 4>& status() const { return status_; }
     void set_status_text(int part, const std::string& text);
 
   private:
+    // A dialog command's action: its shell handler, or the request itself.
+    void open(const Action& dialog);
     void close_connection();
     void enter_run_page();
     void page_up(bool to_end);

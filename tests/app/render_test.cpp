@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPrintPreviewWidget>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "app/program.h"
 #include "canvas/page_render.h"
+#include "canvas/png_file.h"
 #include "tests_common/modal_script.h"
 #include "tests_common/temp_dir.h"
 
@@ -94,6 +97,35 @@ TEST_F(RenderTest, ThePdfHasASheetPerUsedPageWithItsTagTable) {
                              "コメント", "PBL-緑", "M101", "寸動", "文字出", "D20", "前頁"}) {
         EXPECT_NE(text.out.find(held), std::string::npos) << held << "\n" << text.out;
     }
+}
+
+// Odd widths pad each scan line; a row read from the wrong place, or the
+// channels in the wrong order, shows as a changed pixel.
+TEST(PngFileTest, ImagesComeBackPixelForPixel) {
+    std::mt19937 random(29);
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(5, 7), QSize(kPageWidth, 3)}) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width() << "x" << size.height() << " format " << format);
+            QImage image(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    image.setPixel(x, y, qRgb(random() % 256, random() % 256, random() % 256));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(write_png_fast(image, buffer));
+            const QImage back = QImage::fromData(bytes, "PNG");
+            ASSERT_EQ(back.size(), size);
+            EXPECT_TRUE(back.convertToFormat(QImage::Format_RGB32) ==
+                        image.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    QBuffer closed;
+    EXPECT_FALSE(write_png_fast(QImage(4, 4, QImage::Format_RGB32), closed)) << "a refused write";
+    QBuffer open;
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(write_png_fast(QImage(), open)) << "nothing to write";
 }
 
 TEST_F(RenderTest, ImagesOfEveryPageAndRefusals) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/keypad.h"
+#include "tests_common/keypad_press.h"
 #include "tests_common/keypad_sequences.h"
 #include "tests_common/recording_canvas.h"
 #include "tests_common/tag_builder.h"
@@ -14,9 +15,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class InputTest : public ::testing::Test, public InputHost {
+class InputTest : public ::testing::Test, public CanvasInputHost {
   protected:
-    Canvas& canvas() override { return recorder; }
+    InputTest() : CanvasInputHost(recorder) {}
     void page_switched() override { switched_to.push_back(doc->current_page); }
 
     void press(int x, int y) { press_tags(InputTarget{*doc, *plc, entries, state, *this}, x, y); }

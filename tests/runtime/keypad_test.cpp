@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tests_common/keypad_press.h"
 #include "tests_common/keypad_sequences.h"
 #include "tests_common/recording_canvas.h"
 

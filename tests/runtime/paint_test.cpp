@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/input.h"
+#include "tests_common/keypad_press.h"
 #include "tests_common/recording_canvas.h"
 #include "tests_common/tag_builder.h"
 
@@ -141,13 +142,7 @@ TEST_F(PaintTest, DamagedRecordsPaintAndPressSafely) {
     paint(true, kNumbersPictures);
     EXPECT_FALSE(canvas.calls.empty());
 
-    class Host : public InputHost {
-      public:
-        RecordingCanvas& c;
-        explicit Host(RecordingCanvas& canvas) : c(canvas) {}
-        Canvas& canvas() override { return c; }
-        void page_switched() override {}
-    } host(canvas);
+    CanvasInputHost host(canvas);
     InputState state;
     int queued = 0;
     for (int i = 0; i < 40; ++i) {

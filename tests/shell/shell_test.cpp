@@ -329,7 +329,8 @@ TEST_F(ShellTest, EachDialogAndHelpCommandAsksForItsOwn) {
     for (const MenuPopup& popup : command_menu())
         for (const Command& c : popup.items)
             if (c.action.kind == Action::Kind::kDialog) {
-                EXPECT_NE(c.action.opener, nullptr) << c.id << " names no handler";
+                EXPECT_TRUE((c.action.opener == nullptr) != (c.action.show == nullptr))
+                    << c.id << " names no handler or request, or both";
             }
 }
 

@@ -16,6 +16,7 @@
 
 #include "canvas/page_render.h"
 #include "canvas/page_sheets.h"
+#include "canvas/png_file.h"
 #include "commands.h"
 #include "screen/screen_file.h"
 
@@ -134,7 +135,7 @@ int render_png(const Request& r, ScreenDocument& doc) {
     for (const int page : pages) {
         const std::string path = r.all ? numbered(r.out, page) : r.out;
         const QImage& image = renderer.paint(page, r.numbers);
-        if (!write_out(path, [&image](QIODevice& d) { return image.save(&d, "PNG"); }))
+        if (!write_out(path, [&image](QIODevice& d) { return write_png_fast(image, d); }))
             return failure(path + ": could not be written");
     }
     return kExitOk;

@@ -11,36 +11,24 @@
 #include "app/file_chooser.h"
 #include "app/program.h"
 #include "screen/screen_file.h"
+#include "tests_common/file_dialog_rows.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
 namespace {
 
 TEST(FileDialog, ShowsTitleDefaultNameAndFilterTextsButListsTheRealPattern) {
-    struct Row {
-        FileDialogKind kind;
-        const char* title;
-        const char* default_name;
-        const char* text;
-        const char* pattern;
-    };
-    for (const Row r : {
-             Row{FileDialogKind::kNew, "新規ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3"},
-             Row{FileDialogKind::kSaveAs, "書込ファイル名", "newfile.dt3", "DataFile(*.dt3)",
-                 "*.dt3"},
-             Row{FileDialogKind::kImportOld50, "読出ファイル名", "newfile.dat", "DataFile(*.dat)",
-                 "*.dt2"},
-         }) {
+    for (const FileDialogRow& r : kFileDialogRows) {
+        SCOPED_TRACE(r.title);
         const FileDialogOptions& options = file_dialog_options(r.kind);
         const std::unique_ptr<QFileDialog> d = make_file_dialog(nullptr, options);
         EXPECT_EQ(d->windowTitle(), QString::fromUtf8(r.title));
-        EXPECT_EQ(d->acceptMode(), r.kind == FileDialogKind::kSaveAs ? QFileDialog::AcceptSave
-                                                                     : QFileDialog::AcceptOpen);
+        EXPECT_EQ(d->acceptMode(), r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(d->fileMode(), QFileDialog::AnyFile) << "no must-exist check";
         EXPECT_EQ(d->nameFilters(),
-                  (QStringList{QString::fromUtf8(r.text), QStringLiteral("ALLFile(*.*)")}));
-        EXPECT_EQ(d->selectedNameFilter(), QString::fromUtf8(r.text));
+                  (QStringList{QString::fromUtf8(r.filter_text), QStringLiteral("ALLFile(*.*)")}));
+        EXPECT_EQ(d->selectedNameFilter(), QString::fromUtf8(r.filter_text));
         auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), QString::fromUtf8(r.default_name));

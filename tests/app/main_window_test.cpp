@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "tests_common/file_text.h"
 #include "tests_common/qt_wait.h"
 #include "tests_common/quiet_prompter.h"
 #include "tests_common/tag_builder.h"
@@ -161,9 +162,7 @@ TEST_F(MainWindowTest, SettingsAreSavedWhenTheWindowGoes) {
         Program p(load_settings(dir_.path()));
         p.window().settings().plc_port = 4321;
     }
-    std::ifstream in(ini());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("port_no=4321"), std::string::npos);
+    EXPECT_NE(read_file(ini()).find("port_no=4321"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, KeysReachTheShellAndMenuEnablingFollowsTheMode) {

@@ -16,6 +16,7 @@
 #include "dialogs/plc_connection_dialog.h"
 #include "tests_common/env_var.h"
 #include "tests_common/recording_prompter.h"
+#include "tests_common/settings_form_cases.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -124,27 +125,31 @@ TEST(PlcConnectionDialog, ListsTheMachinesPortsInTextOrderAndKeepsAnUnlistedStor
     EXPECT_EQ(d.dialog->settings(), s);
 }
 
-TEST(PlcConnectionDialog, BadComTextIsToldAndTheAddressTypedStays) {
-    for (const char* com : {"COM0", "COM256"}) {
-        SCOPED_TRACE(com);
+TEST(PlcConnectionDialog, ComTextIsTakenOrToldAndTheAddressTypedStays) {
+    for (const ComTextCase& c : kComTextCases) {
+        SCOPED_TRACE(c.com_text);
         Settings s;
         PlcDialog d(s, {});
         QWidget* w = d.dialog.get();
         set_text(w, 438, "127"), set_text(w, 439, "0"), set_text(w, 442, "0");
         set_text(w, 443, "1"), set_text(w, 412, "1051");
-        control<QRadioButton>(w, 664)->click();
-        d.com()->setEditText(com);
+        control<QRadioButton>(w, c.rs232c ? 664 : 663)->click();
+        d.com()->setEditText(QString::fromUtf8(c.com_text));
         click(w, 301);
-        ASSERT_EQ(d.prompter.boxes.size(), 1u);
-        EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("ポート番号が違います。"));
-        EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("ポート設定"));
-        EXPECT_EQ(w->property("visible").toBool(), false) << "the dialog still closes";
+        if (c.bad) {
+            ASSERT_EQ(d.prompter.boxes.size(), 1u);
+            EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("ポート番号が違います。"));
+            EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("ポート設定"));
+        } else {
+            EXPECT_TRUE(d.prompter.boxes.empty());
+        }
+        EXPECT_EQ(w->property("visible").toBool(), false) << "the dialog closes either way";
         const Settings& out = d.dialog->settings();
         EXPECT_EQ(out.plc_ip1, 127);
         EXPECT_EQ(out.plc_ip4, 1);
         EXPECT_EQ(out.plc_port, 1051);
-        EXPECT_EQ(out.connection_mode, 0) << "mode unchanged";
-        EXPECT_EQ(out.com_port, 3) << "COM unchanged";
+        EXPECT_EQ(out.connection_mode, c.mode);
+        EXPECT_EQ(out.com_port, c.com);
     }
 }
 
@@ -213,30 +218,29 @@ struct EnvDialog {
 
 TEST(EnvironmentDialog, PeriodsInTheirUnitsAndRegister) {
     Settings s;
-    s.refresh_ms_lan = 100, s.refresh_ms_serial = 500, s.start_page = 7;
+    s.start_page = 7;
     EnvDialog d(s);
     EXPECT_EQ(d.w()->windowTitle(), QStringLiteral("環境設定"));
     EXPECT_EQ(text_of(d.w(), 435), "7");
-    EXPECT_EQ(text_of(d.w(), 442), "10");
-    EXPECT_EQ(text_of(d.w(), 443), "5");
     EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
     EXPECT_EQ(control<QLabel>(d.w(), 511)->text(), QStringLiteral("×10mS"));
     EXPECT_EQ(control<QLabel>(d.w(), 502)->text(), QStringLiteral("×100mS"));
-    set_text(d.w(), 442, "25");
-    set_text(d.w(), 443, "3");
-    click(d.w(), 326);
-    EXPECT_EQ(d.dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(d.dialog->settings().refresh_ms_lan, 250);
-    EXPECT_EQ(d.dialog->settings().refresh_ms_serial, 300);
+    click(d.w(), 315);
+    EXPECT_EQ(d.help_topics, std::vector<int>{kHelpEnvironment});
 
-    s.refresh_ms_lan = 105;
-    EnvDialog odd(s);
-    EXPECT_EQ(text_of(odd.w(), 442), "10");
-    click(odd.w(), 326);
-    EXPECT_EQ(odd.dialog->settings().refresh_ms_lan, 100);
-
-    click(odd.w(), 315);
-    EXPECT_EQ(odd.help_topics, std::vector<int>{kHelpEnvironment});
+    for (const PeriodCase& c : kPeriodCases) {
+        SCOPED_TRACE(c.lan_ms);
+        s.refresh_ms_lan = c.lan_ms, s.refresh_ms_serial = c.rs_ms;
+        EnvDialog e(s);
+        EXPECT_EQ(text_of(e.w(), 442), c.lan_shown);
+        EXPECT_EQ(text_of(e.w(), 443), c.rs_shown);
+        if (c.lan_typed) set_text(e.w(), 442, c.lan_typed);
+        if (c.rs_typed) set_text(e.w(), 443, c.rs_typed);
+        click(e.w(), 326);
+        EXPECT_EQ(e.dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(e.dialog->settings().refresh_ms_lan, c.lan_stored);
+        EXPECT_EQ(e.dialog->settings().refresh_ms_serial, c.rs_stored);
+    }
 }
 
 TEST(EnvironmentDialog, PasswordWithYesUnlocksOnlyThroughRegister) {
@@ -246,7 +250,7 @@ TEST(EnvironmentDialog, PasswordWithYesUnlocksOnlyThroughRegister) {
         QLineEdit* password = control<QLineEdit>(d.w(), 418);
         EXPECT_EQ(password->echoMode(), QLineEdit::Password);
         d.prompter.answers = {Answer::kYes};
-        EXPECT_EQ(typed(d.w(), 418, "vrkmtqsz"), "vrkmtqsz");
+        EXPECT_EQ(typed(d.w(), 418, kWritePassword), kWritePassword);
         click(d.w(), 320);
         ASSERT_EQ(d.prompter.boxes.size(), 1u);
         EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("照合OK YESで書換可能 NOで書換不可"));
@@ -263,45 +267,45 @@ TEST(EnvironmentDialog, NoCancelAndAWrongPassword) {
     allowed.write_mode = 1;
     EnvDialog d(allowed);
     d.prompter.answers = {Answer::kCancel, Answer::kNo};
-    set_text(d.w(), 418, "vrkmtqsz");
+    set_text(d.w(), 418, kWritePassword);
     click(d.w(), 320);
     EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込可能")) << "Cancel keeps it";
-    set_text(d.w(), 418, "vrkmtqsz");
+    set_text(d.w(), 418, kWritePassword);
     click(d.w(), 320);
     EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
 
-    d.prompter.boxes.clear();
-    set_text(d.w(), 418, "vrkmtqs");  // seven letters
-    click(d.w(), 320);
-    ASSERT_EQ(d.prompter.boxes.size(), 1u);
-    EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("照合NG 間違っています"));
-    EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("パスワード確認"));
-    EXPECT_TRUE(text_of(d.w(), 418).isEmpty());
-    EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
+    for (const char* wrong : kWrongPasswords) {
+        SCOPED_TRACE(wrong);
+        d.prompter.boxes.clear();
+        set_text(d.w(), 418, wrong);
+        click(d.w(), 320);
+        ASSERT_EQ(d.prompter.boxes.size(), 1u);
+        EXPECT_EQ(d.prompter.boxes[0].text, QStringLiteral("照合NG 間違っています"));
+        EXPECT_EQ(d.prompter.boxes[0].caption, QStringLiteral("パスワード確認"));
+        EXPECT_TRUE(text_of(d.w(), 418).isEmpty());
+        EXPECT_EQ(control<QLabel>(d.w(), 512)->text(), QStringLiteral("書込不可"));
+    }
     click(d.w(), 326);
     EXPECT_EQ(d.dialog->settings().write_mode, 0);
 }
 
-// "+" and "-" of the page field, and what a minus typed into it becomes.
+// "+" and "-" of the page field, and what the field keeps of keys typed.
 void check_page_field(QWidget* w) {
-    set_text(w, 435, "99");
-    click(w, 332);
-    EXPECT_EQ(text_of(w, 435), "99");
-    set_text(w, 435, "0");
-    click(w, 317);
-    EXPECT_EQ(text_of(w, 435), "0");
-    click(w, 332);
-    EXPECT_EQ(text_of(w, 435), "1");
-    EXPECT_EQ(typed(w, 435, "-5"), "5") << "a minus cannot be typed";
-    EXPECT_EQ(typed(w, 435, "123"), "12");
+    for (const PageFieldCase& c : kPageFieldCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(typed(w, 435, c.text), c.kept);
+        set_text(w, 435, c.text);
+        click(w, 332);
+        EXPECT_EQ(text_of(w, 435), c.plus);
+        set_text(w, 435, c.text);
+        click(w, 317);
+        EXPECT_EQ(text_of(w, 435), c.minus);
+    }
 }
 
 TEST(PageField, PlusMinusClampInBothDialogs) {
     EnvDialog env(Settings{});
     check_page_field(env.w());
-    set_text(env.w(), 435, "-3");  // text put in past the field's checks
-    click(env.w(), 326);
-    EXPECT_EQ(env.dialog->settings().start_page, 0);
 
     PageJumpDialog jump(42);
     jump.show();
@@ -310,13 +314,15 @@ TEST(PageField, PlusMinusClampInBothDialogs) {
     check_page_field(&jump);
 }
 
-TEST(PageJumpDialog, CloseTakesThePageAndTheCloseBoxKeepsIt) {
-    struct Case {
-        const char* text;
-        int page;
-    };
-    for (const Case& c : {Case{"", 0}, Case{"7", 7}, Case{"-", 0}, Case{"-9", 0}}) {
+// Text put in past the field's checks, as a paste may.
+TEST(PageField, RegisterAndCloseTakeThePageTheTextReadsAs) {
+    for (const PageFieldCase& c : kPageFieldCases) {
         SCOPED_TRACE(c.text);
+        EnvDialog env(Settings{});
+        set_text(env.w(), 435, c.text);
+        click(env.w(), 326);
+        EXPECT_EQ(env.dialog->settings().start_page, c.page);
+
         PageJumpDialog jump(42);
         jump.show();
         set_text(&jump, 435, c.text);
@@ -324,6 +330,9 @@ TEST(PageJumpDialog, CloseTakesThePageAndTheCloseBoxKeepsIt) {
         EXPECT_EQ(jump.result(), QDialog::Accepted);
         EXPECT_EQ(jump.page(), c.page);
     }
+}
+
+TEST(PageJumpDialog, TheCloseBoxKeepsThePage) {
     PageJumpDialog jump(42);
     jump.show();
     set_text(&jump, 435, "5");

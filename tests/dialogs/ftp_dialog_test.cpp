@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "app/program.h"
+#include "tests_common/file_text.h"
 #include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/hostile_ftp_server.h"
@@ -51,11 +52,6 @@ class RecordingPrompter : public Prompter {
     std::vector<std::string> questions;
     bool yes = false;  // the answer to the next question; No after it
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 using Texts = std::vector<std::string>;
 

@@ -259,19 +259,21 @@ TEST_F(MonitorOnlineTest, DebugModeWritesReachThePlc) {
     ASSERT_TRUE(wait_for([&] { return sim_word(sim->port(), "M32") == 1u << 5; }));
 }
 
-TEST_F(MonitorOnlineTest, MonitorModeDisablesForcingAndSendsNoWrite) {
+// What the queue and the PLC make of monitor mode is tested on the model and the
+// program; the dialog shows it: no forcing button takes a press, the group says why.
+TEST_F(MonitorOnlineTest, MonitorModeShowsForcingOffAndStillWatchesThePlc) {
     ASSERT_TRUE(go_online(0));
     ASSERT_TRUE(sim_set(sim->port(), "D000200", 7));
     open();
     for (int id :
-         {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr, kIdWordXor})
-        EXPECT_FALSE(control<QPushButton>(id)->isEnabled()) << id;
+         {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr, kIdWordXor}) {
+        QPushButton* b = control<QPushButton>(id);
+        EXPECT_FALSE(b->isEnabled()) << id;
+        QTest::mousePress(b, Qt::LeftButton);
+        EXPECT_FALSE(b->isDown()) << id << ": drawn pressed";
+        QTest::mouseRelease(b, Qt::LeftButton);
+    }
     EXPECT_EQ(control<QGroupBox>(kIdForceGroup)->title(), "強制操作（Monitorモード：書込み禁止）");
-    // Even a click that got through queues nothing.
-    type(kIdForceDevice, "D000200");
-    control<QPushButton>(kIdWordSet)->click();
-    EXPECT_TRUE(plc->queue.empty());
-    EXPECT_EQ(sim_word(sim->port(), "D200"), 7);
     // The range is still watched from the PLC.
     type(kIdWatchDevice, "D200");
     click(kIdGo);

@@ -16,18 +16,12 @@
 
 #include "dialogs/trend_chart.h"
 #include "plc/worker.h"
+#include "tests_common/file_text.h"
 #include "tests_common/qt_wait.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
 namespace {
-
-std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // How many pixels of the image are this colour.
 int pixels_of(const QImage& image, QRgb colour) {
@@ -101,7 +95,7 @@ TEST_F(TrendDialogTest, AWrongDeviceIsRefusedAndAGoodSetIsKept) {
     dialog.table()->item(2, TrendDialog::kScaleMax)->setText("10");
     dialog.interval()->setValue(500);
     ASSERT_TRUE(dialog.apply());
-    const std::string ini = read_all(dir.path() / "Kestrel.ini");
+    const std::string ini = read_file(dir.path() / "Kestrel.ini");
     EXPECT_NE(ini.find("interval=500\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("trace3=D000100,dword,signed,#2CA02C,-10,10\r\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[Setting]\r\ndraw_time_lan=100\r\n"), std::string::npos) << ini;
@@ -120,7 +114,7 @@ TEST_F(TrendDialogTest, RecordingFillsTheChosenFileUntilStopped) {
     EXPECT_NE(dialog.status()->text().indexOf("記録中 rec.csv"), -1);
     dialog.close();  // closing stops sampling and the recording
     EXPECT_FALSE(dialog.model().recording());
-    const std::string text = read_all(path);
+    const std::string text = read_file(path);
     EXPECT_EQ(text.rfind("time,D000100,M000005\n", 0), 0u) << text;
     EXPECT_EQ(text.back(), '\n');
 }

@@ -12,6 +12,7 @@
 
 #include "app/program.h"
 #include "tests_common/editor_widgets.h"
+#include "tests_common/file_text.h"
 #include "tests_common/modal_script.h"
 #include "tests_common/quiet_prompter.h"
 #include "tests_common/temp_dir.h"
@@ -24,11 +25,6 @@ const QPoint kJogButton(332, 72);   // tag 4: PBL-緑 at (300, 56)
 const QPoint kSetSwitch(44, 72);    // tag 0: BUTTON at (12, 56)
 const QPoint kB5Keypad(80, 250);    // tag 20: B5 keypad at (10, 170)
 const QPoint kKeypadText(20, 350);  // picture 20: the text under it
-
-std::string bytes_of(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class DesignWindow : public ::testing::Test {
   protected:
@@ -52,7 +48,7 @@ class DesignWindow : public ::testing::Test {
 };
 
 TEST_F(DesignWindow, EditsUndoneLeaveTheFileAsItWas) {
-    const std::string original = bytes_of(file_);
+    const std::string original = read_file(file_);
     const TagRecord jog = doc().tag(0, 4);
     QTest::mouseClick(page(), Qt::LeftButton, {}, kJogButton);
     EXPECT_EQ(status(),
@@ -80,7 +76,7 @@ TEST_F(DesignWindow, EditsUndoneLeaveTheFileAsItWas) {
     EXPECT_FALSE(window_->action(kCmdUndo)->isEnabled());
     EXPECT_EQ(window_->action(kCmdRedo)->text(), QStringLiteral("やり直し(&R) 移動 (1 個)"));
     window_->action(kCmdSave)->trigger();
-    EXPECT_TRUE(bytes_of(file_) == original);
+    EXPECT_TRUE(read_file(file_) == original);
 
     // Redone with Ctrl+Shift+Z, the three edits are back.
     for (int i = 0; i < 3; ++i)

@@ -127,6 +127,7 @@ TEST_F(MonitorProgram, MonitorModeWritesNothingAndTheRangeFollowsThePlcAcrossPag
          {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr, kIdWordXor})
         EXPECT_FALSE(control(id)->isEnabled()) << id;
     control<QLineEdit>(kIdForceDevice)->setText("D000400");
+    control<QLineEdit>(kIdValue)->setText("+01234");
     control(kIdWordSet)->click();  // a click that got through anyway
     control<QLineEdit>(kIdWatchDevice)->setText("D400");
     QTest::mouseClick(control(kIdGo), Qt::LeftButton);
@@ -135,7 +136,6 @@ TEST_F(MonitorProgram, MonitorModeWritesNothingAndTheRangeFollowsThePlcAcrossPag
     ASSERT_TRUE(wait_for([&] { return plc.images.load('D', 400) == 9; }));
     monitor()->tick();
     EXPECT_EQ(row(0), expected_row('D', 400, 9));
-    EXPECT_EQ(sim_word(sim_->port(), "D400"), 9);
 
     // The page changes to one with more character outputs: both the page's
     // reads and the monitor's go on.
@@ -148,6 +148,9 @@ TEST_F(MonitorProgram, MonitorModeWritesNothingAndTheRangeFollowsThePlcAcrossPag
     ASSERT_TRUE(wait_for([&] { return plc.images.load('D', 2040) == 0x4241; }));
     monitor()->tick();
     EXPECT_EQ(row(19), expected_row('D', 419, 77));
+    // Whole read cycles have passed since the click: nothing reached the PLC.
+    EXPECT_TRUE(plc.queue.empty());
+    EXPECT_EQ(sim_word(sim_->port(), "D400"), 9);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/editor_model.h"
 #include "screen/cp932.h"
+#include "tests_common/editor_lists.h"
 #include "tests_common/editor_widgets.h"
 #include "tests_common/recording_prompter.h"
 #include "tests_common/tag_builder.h"
@@ -59,16 +61,12 @@ TEST_F(EditorDialogTest, EachEditorShowsItsTitleListsAndButtons) {
     const struct {
         std::optional<TagEditor> editor;  // none: the picture editor
         const char* name;
-        const char* title;
-        std::vector<std::string> types;
         std::vector<std::string> letters;
         std::vector<std::pair<int, const char*>> buttons;
         std::vector<const char*> groups;
     } cases[] = {
         {kBitIo,
          "dlg202",
-         "Ｂｉｔ 入出力 設定画面 ",
-         {"未定義", "BUTTON", "LAMP緑", "LAMP赤", "PBL-緑", "PBL-赤", "定義済"},
          {"X", "Y", "B", "M", "L"},
          {{305, "前"},
           {306, "次"},
@@ -87,30 +85,21 @@ TEST_F(EditorDialogTest, EachEditorShowsItsTitleListsAndButtons) {
          {"スイッチ動作", "ランプ動作"}},
         {kNumericIo,
          "dlg203",
-         "数値入出力 設定画面 ",
-         {"未定義 ", "B5数入 ", "H4数入 ", "B10数入", "H8数入 ", "B5数出 ", "H4数出 ", "B10数出",
-          "H8数出 ", "定義済 "},
          {"D", "W", "R"},
          {{336, "Copy"}, {337, "Paste"}, {326, "移動"}, {301, "登録"}, {303, "ﾍﾙﾌﾟ"}},
          {"入力", "出力"}},
         {kCharIo,
          "dlg204",
-         "文字入出力 設定画面 ",
-         {"未定義 ", "文字入 ", "文字出 ", "定義済 "},
          {"D", "W", "R"},
          {{315, "+"}, {316, "-"}, {326, "移動"}, {302, "閉じる"}},
          {"入力", "出力"}},
         {kNumericSet,
          "dlg212",
-         "数値設定ボタン 設定画面 ",
-         {"未定義", "数設定", "定義済"},
          {"D", "W", "R"},
          {{622, "HEX"}, {623, "符号付"}, {304, "マウス"}, {326, "移動"}, {303, "ﾍﾙﾌﾟ"}},
          {"スイッチ動作"}},
         {std::nullopt,
          "dlg210",
-         "絵画設定 ",
-         {"未定義 ", "文字   ", "ライン ", "ＢＯＸ "},
          {},
          {{305, "前"}, {306, "次"}, {326, "絵画"}, {301, "登録"}, {313, "取消"}, {302, "閉じる"}},
          {}},
@@ -118,9 +107,12 @@ TEST_F(EditorDialogTest, EachEditorShowsItsTitleListsAndButtons) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto d = c.editor ? open(*c.editor) : open_picture();
+        const EditorList& list =
+            *std::find_if(editor_lists().begin(), editor_lists().end(),
+                          [&](const EditorList& l) { return l.editor == c.editor; });
         EXPECT_EQ(d->objectName().toStdString(), c.name);
-        EXPECT_EQ(d->windowTitle().toStdString(), c.title);
-        EXPECT_EQ(items(*d, 601), c.types);
+        EXPECT_EQ(d->windowTitle().toStdString(), list.title);
+        EXPECT_EQ(items(*d, 601), list.types);
         if (!c.letters.empty()) {
             EXPECT_EQ(items(*d, 604), c.letters);
         }
@@ -133,9 +125,8 @@ TEST_F(EditorDialogTest, EachEditorShowsItsTitleListsAndButtons) {
     }
     auto bit_io = open(kBitIo);
     EXPECT_EQ(items(*bit_io, 602), kSizes);
-    EXPECT_EQ(items(*bit_io, 605),
-              (std::vector<std::string>{"未 ", "ON ", "OFF", "SET", "RST", "済 "}));
-    EXPECT_EQ(items(*bit_io, 607), (std::vector<std::string>{"未 ", "ON ", "OFF", "済 "}));
+    EXPECT_EQ(items(*bit_io, 605), kBitInActions);
+    EXPECT_EQ(items(*bit_io, 607), kBitOutActions);
     EXPECT_EQ(items(*bit_io, 606), (std::vector<std::string>{"X", "Y", "B", "M", "L"}));
 }
 

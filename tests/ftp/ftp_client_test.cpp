@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "tests_common/file_text.h"
 #include "tests_common/freezing_ftp_server.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
@@ -34,11 +35,6 @@ std::string random_bytes(std::size_t size) {
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every name in a folder, hidden ones too: a download must leave nothing behind.

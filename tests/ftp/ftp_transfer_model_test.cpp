@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "tests_common/file_text.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/temp_dir.h"
 #include "tests_common/wait_until.h"
@@ -18,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Messages = FtpTransferModel::Messages;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The dialog's defaults with the host set to the test server.
 FtpFields fields(const FtpServer& server, const TempDir& local) {

@@ -19,6 +19,7 @@
 #include "sim_server.h"
 #include "tests_common/bytes.h"
 #include "tests_common/fd_wait.h"
+#include "tests_common/file_text.h"
 #include "tests_common/plcsim_process.h"
 #include "tests_common/raw_socket.h"
 #include "tests_common/wait_until.h"
@@ -48,8 +49,7 @@ long status_kb(pid_t pid, const std::string& key) {
 
 // The fields of /proc/<pid>/stat after the command name: state first.
 std::vector<std::string> stat_fields(pid_t pid, const std::string& task = "") {
-    std::ifstream in("/proc/" + std::to_string(pid) + task + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_file("/proc/" + std::to_string(pid) + task + "/stat");
     std::istringstream rest(text.substr(text.rfind(')') + 1));
     std::vector<std::string> fields;
     for (std::string f; rest >> f;)

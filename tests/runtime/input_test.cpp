@@ -6,6 +6,7 @@
 
 #include "runtime/keypad.h"
 #include "tests_common/keypad_press.h"
+#include "tests_common/keypad_sequences.h"
 #include "tests_common/recording_canvas.h"
 #include "tests_common/tag_builder.h"
 
@@ -94,109 +95,64 @@ TEST_F(InputTest, OverlappingSwitchesAreAllPressedAndTheLaterReleaseWins) {
     EXPECT_EQ(take_writes(*plc), (Strings{"M000005 bit 1"}));
 }
 
-TEST_F(InputTest, NumericKeypadsWriteAtCrAndStartOver) {
-    set_in(place_tag(*doc, 0, 0, kTagB5Input, 0, 0, 140, 170), kInB5, "D000010");
-    keys(decimal_keypad(), 0, 0, {'1', '2', '3', '4', kKeyMinus, kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word FB2E"}));
-    EXPECT_EQ(entries.b5, 0);
-    EXPECT_EQ(recorder.calls.back(), "text 50,6 \"+00000\"");
-
-    keys(decimal_keypad(), 0, 0, {'3', '2', '7', '7', '9'});
-    EXPECT_EQ(entries.b5, 3277) << "a digit that would leave the word is refused";
-    keys(decimal_keypad(), 0, 0, {kKeyClr, '3', '2', '7', '6', '8', kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000010 word 0CCC"})) << "3276 as shown, not 0";
-
-    set_in(place_tag(*doc, 0, 0, kTagH4Input, 0, 0, 140, 238), kInH4, "W000001");
-    keys(hex_keypad(), 0, 0, {'1', '2', '3', '4', '5'});
-    EXPECT_EQ(recorder.calls.back(), "text 50,6 \"2345\"");
-    keys(hex_keypad(), 0, 0, {kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"W000001 word 2345"}));
-
-    set_in(place_tag(*doc, 0, 0, kTagB10Input, 0, 0, 140, 170), kInB10, "D000020");
-    keys(decimal_keypad(), 0, 0, {'1', '2', '3', '4', '5', '6', kKeyMinus, kKeyCr});
-    set_in(place_tag(*doc, 0, 0, kTagH8Input, 0, 0, 140, 238), kInH8, "D000030");
-    keys(hex_keypad(), 0, 0, {'A', 'B', 'C', 'D', '1', '2', '3', '4', kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000020 dword FFFE1DC0", "D000030 dword ABCD1234"}));
-    EXPECT_EQ(entries.b10, 0);
-    EXPECT_EQ(entries.h8, 0u);
+// A keypad tag of the sequence's format at (100, 50), writing D000200.
+TagRecord& place_keypad(ScreenDocument& doc, const KeypadSequence& s) {
+    const struct {
+        ValueFormat format;
+        int32_t tag_type, in_action;
+    } kinds[] = {
+        {ValueFormat::kB5, kTagB5Input, kInB5},       {ValueFormat::kH4, kTagH4Input, kInH4},
+        {ValueFormat::kB10, kTagB10Input, kInB10},    {ValueFormat::kH8, kTagH8Input, kInH8},
+        {ValueFormat::kNone, kTagCharInput, kInChar},
+    };
+    const auto& kind = *std::find_if(std::begin(kinds), std::end(kinds),
+                                     [&](const auto& k) { return k.format == s.format; });
+    const KeypadLayout& layout = sequence_layout(s);
+    TagRecord& t = place_tag(doc, 0, 3, kind.tag_type, 100, 50, layout.width, layout.height);
+    set_in(t, kind.in_action, "D000200");
+    t.char_count = 4;
+    return t;
 }
 
-TEST_F(InputTest, CharacterKeypadWritesItsEntryAtCr) {
-    TagRecord& t = place_tag(*doc, 0, 0, kTagCharInput, 0, 0, 295, 154);
-    set_in(t, kInChar, "D000100");
-    t.char_count = 4;
-    keys(char_keypad(), 0, 0, {'A', 'B', 'C', 'D', 'E', kKeySpace, kKeyBs, 'F', kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000100 text ABCF"}));
-    EXPECT_EQ(entry_length(entries), 0u);
-    keys(char_keypad(), 0, 0, {kKeyCr});
-    EXPECT_EQ(take_writes(*plc), (Strings{"D000100 text "})) << "an empty entry is written too";
+TEST_F(InputTest, KeypadsWriteTheirEntryAtCrAndStartOver) {
+    for (const KeypadSequence& s : keypad_sequences()) {
+        SCOPED_TRACE(s.what);
+        entries = KeypadEntries{};
+        place_keypad(*doc, s);
+        keys(sequence_layout(s), 100, 50, s.keys);
+        EXPECT_TRUE(take_writes(*plc).empty()) << "nothing is written before CR";
+        keys(sequence_layout(s), 100, 50, {kKeyCr});
+        EXPECT_EQ(take_writes(*plc), Strings{"D000200 " + s.written});
+        EXPECT_EQ(entries.b5, 0);
+        EXPECT_EQ(entries.h4, 0);
+        EXPECT_EQ(entries.b10, 0);
+        EXPECT_EQ(entries.h8, 0u);
+        EXPECT_EQ(entry_length(entries), 0u);
+    }
+    keys(char_keypad(), 100, 50, {kKeyCr});
+    EXPECT_EQ(take_writes(*plc), (Strings{"D000200 text "})) << "an empty entry is written too";
 }
 
 TEST_F(InputTest, KeysTypedIntoTheClickedKeypadActAsItsKeys) {
-    struct Case {
-        int32_t tag_type;
-        int32_t in_action;
-        const KeypadLayout& layout;
-        std::vector<int> clicked;
-        std::vector<int> typed;  // the same keys from the keyboard
-    };
-    const Case cases[] = {
-        {kTagB5Input,
-         kInB5,
-         decimal_keypad(),
-         {'1', '2', '3', '4', kKeyMinus, kKeyCr},
-         {'1', '2', '3', '4', '-', '\r'}},
-        {kTagB5Input,
-         kInB5,
-         decimal_keypad(),
-         {'3', '2', '7', '6', '8', '9', kKeyCr},
-         {'3', '2', '7', '6', '8', '9', '\r'}},
-        {kTagB5Input,
-         kInB5,
-         decimal_keypad(),
-         {'9', kKeyClr, '7', kKeyCr},
-         {'9', kKeyClr, '7', '\r'}},
-        {kTagH4Input,
-         kInH4,
-         hex_keypad(),
-         {'1', '2', '3', '4', '5', kKeyCr},
-         {'1', '2', '3', '4', '5', '\r'}},
-        {kTagH4Input,
-         kInH4,
-         hex_keypad(),
-         {'A', 'B', kKeyClr, 'C', 'F', kKeyCr},
-         {'a', 'B', kKeyClr, 'c', 'f', '\r'}},
-        {kTagB10Input,
-         kInB10,
-         decimal_keypad(),
-         {'2', '1', '4', '7', '4', '8', '3', '6', '4', '7', kKeyMinus, kKeyCr},
-         {'2', '1', '4', '7', '4', '8', '3', '6', '4', '7', '-', '\r'}},
-        {kTagH8Input,
-         kInH8,
-         hex_keypad(),
-         {'D', 'E', 'A', 'D', '0', 'B', 'E', 'E', 'F', kKeyCr},
-         {'d', 'e', 'a', 'd', '0', 'b', 'e', 'e', 'f', '\r'}},
-        {kTagCharInput,
-         kInChar,
-         char_keypad(),
-         {'Q', kKeyShift, 'W', kKeySpace, '5', 'E', kKeyBs, 'Z', kKeyCr},
-         {'q', kKeyShift, 'W', ' ', '5', 'e', '\b', 'z', '\r'}},
-    };
-    for (const Case& c : cases) {
-        TagRecord& t = place_tag(*doc, 0, 3, c.tag_type, 100, 50, c.layout.width, c.layout.height);
-        set_in(t, c.in_action, "D000200");
-        t.char_count = 4;
-        keys(c.layout, 100, 50, c.clicked);
+    for (const KeypadSequence& s : keypad_sequences()) {
+        SCOPED_TRACE(s.what);
+        entries = KeypadEntries{};
+        place_keypad(*doc, s);
+        std::vector<int> clicked = s.keys;
+        clicked.push_back(kKeyCr);
+        keys(sequence_layout(s), 100, 50, clicked);
         const Strings clicked_writes = take_writes(*plc);
         const Strings clicked_lines = recorder.calls;
 
         entries = KeypadEntries{};
         click(105, 55);  // on the entry window: the keypad takes the keys, no key is pressed
         recorder.calls.clear();
-        for (const int typed : c.typed)
-            EXPECT_TRUE(type(typed)) << c.tag_type << " " << typed;
-        EXPECT_EQ(take_writes(*plc), clicked_writes) << c.tag_type;
-        EXPECT_EQ(recorder.calls, clicked_lines) << c.tag_type;
+        std::vector<int> typed = s.typed.empty() ? s.keys : s.typed;
+        typed.push_back('\r');
+        for (const int key : typed)
+            EXPECT_TRUE(type(key)) << key;
+        EXPECT_EQ(take_writes(*plc), clicked_writes);
+        EXPECT_EQ(recorder.calls, clicked_lines);
         EXPECT_FALSE(clicked_writes.empty());
         recorder.calls.clear();
     }

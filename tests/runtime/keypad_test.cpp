@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
-
 #include <string>
 
 #include "tests_common/keypad_press.h"
+#include "tests_common/keypad_sequences.h"
 #include "tests_common/recording_canvas.h"
 
 namespace kestrel {
@@ -139,7 +140,7 @@ class KeypadPress : public ::testing::Test {
     static constexpr int kTagX = 100, kTagY = 40;
     // Presses the keys given by code on a keypad at (kTagX, kTagY); returns the CR results.
     template <typename Press>
-    std::string press(const KeypadLayout& layout, std::initializer_list<int> codes, Press fn) {
+    std::string press(const KeypadLayout& layout, const std::vector<int>& codes, Press fn) {
         std::string results;
         for (int code : codes) {
             const Point c = key_centre(layout, code);
@@ -151,40 +152,72 @@ class KeypadPress : public ::testing::Test {
     KeypadEntries e;
 };
 
-TEST_F(KeypadPress, B5MinusAndCrDrawsTheEmptyLineAndLeavesTheEntryForTheWrite) {
+// The last entry line drawn, beeps left out.
+std::string last_line(const RecordingCanvas& canvas) {
+    for (auto it = canvas.calls.rbegin(); it != canvas.calls.rend(); ++it) {
+        if (it->starts_with("text ")) return *it;
+    }
+    return "";
+}
+
+bool same_entry(const KeypadEntries& a, const KeypadEntries& b) {
+    return a.b5 == b.b5 && a.h4 == b.h4 && a.b10 == b.b10 && a.h8 == b.h8 && a.text == b.text &&
+           a.lower_case == b.lower_case;
+}
+
+TEST_F(KeypadPress, SequencesDrawTheEntryLineAndCrLeavesTheEntryForTheWrite) {
+    // Where each format draws its line on a tag at (100, 40), and the line after CR.
+    struct Line {
+        ValueFormat format;
+        const char* at;
+        std::string empty;
+    };
+    const Line lines[] = {
+        {ValueFormat::kB5, "text 150,46 ", "+00000"},
+        {ValueFormat::kH4, "text 150,46 ", "0000"},
+        {ValueFormat::kB10, "text 130,46 ", "+0000000000"},
+        {ValueFormat::kH8, "text 120,46 ", "00000000"},
+        {ValueFormat::kNone, "text 105,46 ", std::string(30, ' ')},
+    };
+    for (const KeypadSequence& s : keypad_sequences()) {
+        SCOPED_TRACE(s.what);
+        const Line& line = *std::find_if(std::begin(lines), std::end(lines),
+                                         [&](const Line& l) { return l.format == s.format; });
+        auto key = [&](int mx, int my) {
+            return s.format == ValueFormat::kNone
+                       ? press_char_key(canvas, e, kTagX, kTagY, mx, my, 4)
+                       : press_numeric_key(canvas, e, s.format, kTagX, kTagY, mx, my);
+        };
+        e = KeypadEntries{};
+        canvas.calls.clear();
+        EXPECT_EQ(press(sequence_layout(s), s.keys, key), std::string(s.keys.size(), '0'));
+        EXPECT_EQ(last_line(canvas), line.at + ("\"" + s.line + "\""));
+        EXPECT_EQ(canvas.calls.back() == "beep", s.beeps) << "a refused key beeps, no more";
+        const KeypadEntries typed = e;
+        EXPECT_EQ(press(sequence_layout(s), {kKeyCr}, key), "1");
+        EXPECT_TRUE(same_entry(e, typed)) << "the caller writes the entry, then resets it";
+        EXPECT_EQ(canvas.calls.back(), line.at + ("\"" + line.empty + "\""));
+    }
+}
+
+TEST_F(KeypadPress, APressOnTheEntryWindowOnlyRedrawsTheLine) {
     auto b5 = [&](int mx, int my) {
         return press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, mx, my);
     };
-    EXPECT_EQ(press(decimal_keypad(), {'1', '2', '3', '4', kKeyMinus}, b5), "00000");
-    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"-01234\"");
-    EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
-    EXPECT_EQ(e.b5, -1234);
-    EXPECT_EQ(static_cast<uint16_t>(e.b5), 0xFB2E);
-    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"+00000\"");
-    press(decimal_keypad(), {kKeyClr}, b5);
-    EXPECT_EQ(e.b5, 0);
-    // A press on the entry window changes nothing but redraws the line.
+    press(decimal_keypad(), {'1', '2'}, b5);
     canvas.calls.clear();
     EXPECT_FALSE(
         press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, kTagX + 60, kTagY + 10));
-    EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 150,46 \"+00000\""});
+    EXPECT_EQ(e.b5, 12);
+    EXPECT_EQ(canvas.calls, std::vector<std::string>{"text 150,46 \"+00012\""});
 }
 
-// 3 2 7 6 9 on B5 once showed +00001 and wrote 1: the 9 is refused with a beep,
-// and CR writes what the line shows.
-TEST_F(KeypadPress, ADigitTheWordCannotTakeIsRefusedAndBackspaceTakesOneOff) {
+TEST_F(KeypadPress, BackspaceFromTheKeyboardTakesTheLastDigitOff) {
     auto b5 = [&](int mx, int my) {
         return press_numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, mx, my);
     };
-    press(decimal_keypad(), {'3', '2', '7', '6'}, b5);
-    canvas.calls.clear();
-    press(decimal_keypad(), {'9'}, b5);
-    EXPECT_EQ(e.b5, 3276);
-    EXPECT_EQ(canvas.calls, std::vector<std::string>{"beep"}) << "the line is left as it is";
-    EXPECT_EQ(press(decimal_keypad(), {'7', '1'}, b5), "00");
-    EXPECT_EQ(e.b5, 32767);
-    EXPECT_EQ(canvas.calls.back(), "beep");
-    // Backspace comes from the keyboard: the decimal keypad has no key for it.
+    press(decimal_keypad(), {'3', '2', '7', '6', '7'}, b5);
+    // The numeric keypads have no key for it.
     ASSERT_EQ(keypad_key_typed(decimal_keypad(), kKeyBs), kKeyBs);
     ASSERT_EQ(keypad_key_typed(hex_keypad(), kKeyBs), kKeyBs);
     EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kB5, kTagX, kTagY, kKeyBs));
@@ -196,43 +229,10 @@ TEST_F(KeypadPress, ADigitTheWordCannotTakeIsRefusedAndBackspaceTakesOneOff) {
     EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b5), "1");
     EXPECT_EQ(e.b5, -327);
 
-    e = KeypadEntries{};
-    for (const int key : {'2', '1', '4', '7', '4', '8', '3', '6', '4', '8'})
-        numeric_key(canvas, e, ValueFormat::kB10, kTagX, kTagY, key);
-    EXPECT_EQ(e.b10, 214748364);
-    EXPECT_EQ(canvas.calls.back(), "beep");
     EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, 'F'));
     EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, 'E'));
     EXPECT_FALSE(numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, kKeyBs));
     EXPECT_EQ(e.h8, 0xFu);
-}
-
-TEST_F(KeypadPress, EntryLinesOfTheOtherNumericKeypads) {
-    auto h4 = [&](int mx, int my) {
-        return press_numeric_key(canvas, e, ValueFormat::kH4, kTagX, kTagY, mx, my);
-    };
-    press(hex_keypad(), {'1', '2', '3', '4', '5'}, h4);
-    EXPECT_EQ(e.h4, 0x2345);
-    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"2345\"");
-    EXPECT_EQ(press(hex_keypad(), {kKeyCr}, h4), "1");
-    EXPECT_EQ(canvas.calls.back(), "text 150,46 \"0000\"");
-
-    auto b10 = [&](int mx, int my) {
-        return press_numeric_key(canvas, e, ValueFormat::kB10, kTagX, kTagY, mx, my);
-    };
-    press(decimal_keypad(), {'9', '8', kKeyMinus}, b10);
-    EXPECT_EQ(canvas.calls.back(), "text 130,46 \"-0000000098\"");
-    EXPECT_EQ(press(decimal_keypad(), {kKeyCr}, b10), "1");
-    EXPECT_EQ(canvas.calls.back(), "text 130,46 \"+0000000000\"");
-
-    auto h8 = [&](int mx, int my) {
-        return press_numeric_key(canvas, e, ValueFormat::kH8, kTagX, kTagY, mx, my);
-    };
-    press(hex_keypad(), {'F', 'E', 'D', 'C', 'B', 'A', '9', '8', '7'}, h8);
-    EXPECT_EQ(e.h8, 0xEDCBA987u);
-    EXPECT_EQ(canvas.calls.back(), "text 120,46 \"EDCBA987\"");
-    EXPECT_EQ(press(hex_keypad(), {kKeyCr}, h8), "1");
-    EXPECT_EQ(canvas.calls.back(), "text 120,46 \"00000000\"");
 }
 
 TEST_F(KeypadPress, FullCharacterEntryTakesOnlyBackspaceAndCr) {

@@ -310,12 +310,15 @@ TEST_F(MonitorModelTest, ForcingIsOffWhereNoWriteCouldLand) {
         plc->settings.write_mode = c.write_mode;
         EXPECT_EQ(model.forcing_enabled(), c.enabled);
         EXPECT_EQ(model.force_group_text(), c.group);
-        for (int op : {kIdForceOn, kIdForceBitXor, kIdWordSet, kIdWordXor}) {
+        // Each operation queues its write, or none where forcing is off.
+        for (int op : {kIdForceOn, kIdForceOff, kIdForceBitXor, kIdWordSet, kIdWordAnd, kIdWordOr,
+                       kIdWordXor}) {
+            SCOPED_TRACE(op);
             model.set_text(kIdForceDevice, op < kIdWordSet ? "M000001" : "D000001");
             model.command(op);
+            EXPECT_EQ(plc->queue.empty(), !c.enabled);
+            take_write();
         }
-        EXPECT_EQ(plc->queue.empty(), !c.enabled);
-        take_write();
     }
 }
 

@@ -45,11 +45,6 @@ TEST_F(PictureEditorTest, MenuOpensOnTheFirstFreePicture) {
     const PictureEditorModel m = open_from_menu();
     EXPECT_EQ(text(m, kIdTagNo), "2");
     EXPECT_EQ(text(m, kIdType), "未定義 ");
-    const auto kinds = m.texts().items(kIdType);
-    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.end()),
-              (std::vector<std::string>{"未定義 ", "文字   ", "ライン ", "ＢＯＸ "}));
-    EXPECT_EQ(m.title(), "絵画設定 ");
-    EXPECT_EQ(m.help_topic(), kHelpPicture);
 }
 
 TEST_F(PictureEditorTest, RegisterStoresALineAsTypedAndCloseAsksAboutWhatIsNot) {

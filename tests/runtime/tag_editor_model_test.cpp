@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/picture_editor_model.h"
 #include "runtime/refresh.h"
 #include "screen/cp932.h"
 #include "screen/tag_fields.h"
+#include "tests_common/editor_lists.h"
 #include "tests_common/tag_builder.h"
 
 namespace kestrel {
@@ -626,43 +628,27 @@ TEST(WrittenDevices, WhatAPressWritesByTheTagsAction) {
 }
 
 TEST_F(TagEditorTest, EachEditorHasItsTitleHelpAndTypeList) {
-    struct Case {
-        TagEditor editor;
-        const char* title;
-        HelpTopic help;
-        std::vector<std::string> types;
+    auto list = [](std::span<const std::string> items) {
+        return std::vector<std::string>(items.begin(), items.end());
     };
-    const Case cases[] = {
-        {kBitIo,
-         "Ｂｉｔ 入出力 設定画面 ",
-         kHelpBitIo,
-         {"未定義", "BUTTON", "LAMP緑", "LAMP赤", "PBL-緑", "PBL-赤", "定義済"}},
-        {kNumericIo,
-         "数値入出力 設定画面 ",
-         kHelpNumericIo,
-         {"未定義 ", "B5数入 ", "H4数入 ", "B10数入", "H8数入 ", "B5数出 ", "H4数出 ", "B10数出",
-          "H8数出 ", "定義済 "}},
-        {kCharIo,
-         "文字入出力 設定画面 ",
-         kHelpCharIo,
-         {"未定義 ", "文字入 ", "文字出 ", "定義済 "}},
-        {kNumericSet, "数値設定ボタン 設定画面 ", kHelpNumericSet, {"未定義", "数設定", "定義済"}},
-    };
-    for (const Case& c : cases) {
-        TagEditorModel m(*doc, c.editor);
-        EXPECT_EQ(m.title(), c.title);
-        EXPECT_EQ(m.help_topic(), c.help);
-        EXPECT_EQ(m.press(kIdHelp).outcome, EditorOutcome::kHelp);
-        const auto items = m.texts().items(kIdType);
-        EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()), c.types);
+    for (const EditorList& c : editor_lists()) {
+        SCOPED_TRACE(c.title);
+        if (c.editor) {
+            TagEditorModel m(*doc, *c.editor);
+            EXPECT_EQ(m.title(), c.title);
+            EXPECT_EQ(m.help_topic(), c.help);
+            EXPECT_EQ(m.press(kIdHelp).outcome, EditorOutcome::kHelp);
+            EXPECT_EQ(list(m.texts().items(kIdType)), c.types);
+        } else {
+            const PictureEditorModel m(*doc);
+            EXPECT_EQ(m.title(), c.title);
+            EXPECT_EQ(m.help_topic(), c.help);
+            EXPECT_EQ(list(m.texts().items(kIdType)), c.types);
+        }
     }
     const TagEditorModel bit(*doc, kBitIo);
-    const auto in = bit.texts().items(kIdInAction);
-    EXPECT_EQ(std::vector<std::string>(in.begin(), in.end()),
-              (std::vector<std::string>{"未 ", "ON ", "OFF", "SET", "RST", "済 "}));
-    const auto out = bit.texts().items(kIdOutAction);
-    EXPECT_EQ(std::vector<std::string>(out.begin(), out.end()),
-              (std::vector<std::string>{"未 ", "ON ", "OFF", "済 "}));
+    EXPECT_EQ(list(bit.texts().items(kIdInAction)), kBitInActions);
+    EXPECT_EQ(list(bit.texts().items(kIdOutAction)), kBitOutActions);
 }
 
 }  // namespace

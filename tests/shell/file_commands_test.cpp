@@ -11,6 +11,7 @@
 #include "shell/run_screen.h"
 #include "tests_common/fake_dialogs.h"
 #include "tests_common/fake_shell_ui.h"
+#include "tests_common/file_dialog_rows.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -52,37 +53,30 @@ class FileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(FileCommandsTest, EachCommandShowsItsOwnDialog) {
-    struct Row {
-        CommandId id;
-        const char* title;
-        const char* default_name;
-        const char* filter_text;
-        const char* pattern;
-        bool save;
+    const std::pair<CommandId, FileDialogKind> commands[] = {
+        {kCmdNew, FileDialogKind::kNew},
+        {kCmdOpen, FileDialogKind::kOpen},
+        {kCmdSaveAs, FileDialogKind::kSaveAs},
+        {kCmdSave, FileDialogKind::kSaveAs},  // a document without a name yet
+        {kCmdImportOld30, FileDialogKind::kImportOld30},
+        {kCmdImportOld50, FileDialogKind::kImportOld50},
+        {kCmdInsertFile, FileDialogKind::kInsert},
     };
-    for (const Row r : {
-             Row{kCmdNew, "新規ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3", false},
-             Row{kCmdOpen, "読出ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3", false},
-             Row{kCmdSaveAs, "書込ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3", true},
-             Row{kCmdSave, "書込ファイル名", "newfile.dt3", "DataFile(*.dt3)", "*.dt3", true},
-             Row{kCmdImportOld30, "読出ファイル名", "newfile.dat", "DataFile(*.dat)", "*.dat",
-                 false},
-             Row{kCmdImportOld50, "読出ファイル名", "newfile.dat", "DataFile(*.dat)", "*.dt2",
-                 false},
-             Row{kCmdInsertFile, "読出ファイル名", "newfile.dt2", "DataFile(*.dt2)", "*.dt2",
-                 false},
-         }) {
+    for (const auto& [id, kind] : commands) {
+        SCOPED_TRACE(id);
+        const FileDialogRow& r = file_dialog_row(kind);
         ui.file_dialogs.clear();
-        files.run(r.id);  // every dialog is cancelled
-        ASSERT_EQ(ui.file_dialogs.size(), 1u) << r.id;
+        files.run(id);  // every dialog is cancelled
+        ASSERT_EQ(ui.file_dialogs.size(), 1u);
         const FileDialogOptions& s = ui.file_dialogs[0];
-        EXPECT_STREQ(s.title, r.title) << r.id;
-        EXPECT_STREQ(s.default_name, r.default_name) << r.id;
-        EXPECT_STREQ(s.filters[0].text, r.filter_text) << r.id;
-        EXPECT_STREQ(s.filters[0].pattern, r.pattern) << r.id;
-        EXPECT_STREQ(s.filters[1].text, "ALLFile(*.*)") << r.id;
-        EXPECT_STREQ(s.filters[1].pattern, "*.*") << r.id;
-        EXPECT_EQ(s.save, r.save) << r.id;
+        EXPECT_EQ(s.kind, kind);
+        EXPECT_STREQ(s.title, r.title);
+        EXPECT_STREQ(s.default_name, r.default_name);
+        EXPECT_STREQ(s.filters[0].text, r.filter_text);
+        EXPECT_STREQ(s.filters[0].pattern, r.pattern);
+        EXPECT_STREQ(s.filters[1].text, "ALLFile(*.*)");
+        EXPECT_STREQ(s.filters[1].pattern, "*.*");
+        EXPECT_EQ(s.save, r.save);
     }
     EXPECT_TRUE(ui.asked_three_way.empty()) << "nothing was modified";
 }

@@ -9,6 +9,7 @@
 #include "shell/help_documents.h"
 #include "shell/plc_connection_form.h"
 #include "tests_common/env_var.h"
+#include "tests_common/settings_form_cases.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -33,23 +34,7 @@ TEST(PlcConnectionForm, OpeningShowsTheSettingsAndTheStoredComEvenWhenNotListed)
 
 TEST(PlcConnectionForm, OkTakesTheFieldsAndTheComTextOnlyWhenItNamesAPort) {
     const Settings stored;  // LAN, binary, COM3, the default address
-    struct Case {
-        const char* com_text;
-        bool rs232c;
-        bool bad;
-        int32_t com;   // expected com_port
-        int32_t mode;  // expected connection_mode
-    };
-    const Case cases[] = {
-        {"COM5", true, false, 5, 1},     {"COM7", false, false, 7, 0},
-        {"COM255", true, false, 255, 1}, {"COM1", true, false, 1, 1},
-        {"COM0", true, true, 3, 0},      {"COM256", true, true, 3, 0},
-        {"COM2567", true, true, 3, 0},  // read as its first six characters, COM256
-        {"COM", true, true, 3, 0},       {"", true, true, 3, 0},
-        {"COMx", true, true, 3, 0},      {"COM-4", true, true, 3, 0},
-        {"ＣＯＭ9", true, false, 9, 1},  // three characters before the number, as typed
-    };
-    for (const Case& c : cases) {
+    for (const ComTextCase& c : kComTextCases) {
         SCOPED_TRACE(c.com_text);
         PlcConnectionForm form = fill_plc_connection(stored, {});
         form.address = {"127", "0", "0", "1"};
@@ -115,22 +100,7 @@ TEST(PlcConnectionForm, DeviceHintNamesThePathAndSaysWhenItIsMissing) {
 }
 
 TEST(EnvironmentForm, PeriodsShowInTheirUnitsAndStoreBackInMilliseconds) {
-    struct Case {
-        int32_t lan_ms, rs_ms;
-        const char* lan_shown;
-        const char* rs_shown;
-        const char* lan_typed;
-        const char* rs_typed;
-        int32_t lan_stored, rs_stored;
-    };
-    const Case cases[] = {
-        {100, 500, "10", "5", "25", "3", 250, 300},
-        {105, 550, "10", "5", nullptr, nullptr, 100, 500},  // not a multiple: rounded down
-        {100, 500, "10", "5", "", "", 0, 0},                // empty fields give 0
-        {100, 500, "10", "5", "-5", "-", 0, 0},             // a typed minus is no period
-        {100, 500, "10", "5", "123", "999", 120, 9900},     // two characters are read
-    };
-    for (const Case& c : cases) {
+    for (const PeriodCase& c : kPeriodCases) {
         SCOPED_TRACE(c.lan_ms);
         Settings s;
         s.refresh_ms_lan = c.lan_ms, s.refresh_ms_serial = c.rs_ms;
@@ -150,7 +120,7 @@ TEST(EnvironmentForm, PasswordUnlocksOnlyWithYesAndOnlyThroughRegister) {
     EnvironmentForm form = fill_environment(locked);
     EXPECT_EQ(form.write_state, "書込不可");
 
-    form.password = "vrkmtqsz";
+    form.password = kWritePassword;
     EXPECT_EQ(check_password(form), PasswordCheck::kMatches);
     EXPECT_EQ(form.password, "") << "the field is emptied after the check";
     set_write_allowed(form, true);  // Yes
@@ -162,14 +132,14 @@ TEST(EnvironmentForm, PasswordUnlocksOnlyWithYesAndOnlyThroughRegister) {
     allowed.write_mode = 1;
     form = fill_environment(allowed);
     EXPECT_EQ(form.write_state, "書込可能");
-    form.password = "vrkmtqsz";
+    form.password = kWritePassword;
     ASSERT_EQ(check_password(form), PasswordCheck::kMatches);
     set_write_allowed(form, false);  // No
     EXPECT_EQ(register_environment(form, allowed).write_mode, 0);
 }
 
 TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
-    for (const char* typed : {"vrkmtqs", "", "VRKMTQSZ", "vrkmtqsy", "xvrkmtqsz"}) {
+    for (const char* typed : kWrongPasswords) {
         SCOPED_TRACE(typed);
         EnvironmentForm form = fill_environment(Settings{});
         form.password = typed;
@@ -180,18 +150,7 @@ TEST(EnvironmentForm, WrongPasswordsAreRefusedAndEmptied) {
 }
 
 TEST(PageFieldModel, PlusAndMinusStayWithinThePagesAndMinusTextIsNoPage) {
-    struct Case {
-        const char* text;
-        const char* plus;
-        const char* minus;
-        int page;  // what 登録 / 閉じる take
-    };
-    const Case cases[] = {
-        {"0", "1", "0", 0},   {"99", "99", "98", 99},  {"42", "43", "41", 42},
-        {"", "1", "0", 0},    {"-", "1", "0", 0},      {"-7", "1", "0", 0},
-        {"abc", "1", "0", 0}, {"150", "16", "14", 15},  // two characters are read
-    };
-    for (const Case& c : cases) {
+    for (const PageFieldCase& c : kPageFieldCases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(step_page(c.text, 1), c.plus);
         EXPECT_EQ(step_page(c.text, -1), c.minus);

@@ -9,18 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests_common/file_text.h"
 #include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
 namespace {
-
-std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write_all(const std::filesystem::path& p, const std::string& s) {
     std::ofstream(p, std::ios::binary) << s;
@@ -42,7 +36,7 @@ TEST(Settings, DefaultsWithoutAFileAndAllKeysWrittenOnSave) {
     EXPECT_EQ(s.plc_ip3, 3);
     EXPECT_EQ(s.plc_ip4, 39);
     ASSERT_TRUE(save_settings(s));
-    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    const std::string text = read_file(dir.path() / "Kestrel.ini");
     EXPECT_EQ(text.rfind("[Setting]\r\n", 0), 0u) << text;
     for (const auto& k : kSettingKeys)
         EXPECT_NE(text.find(std::string(k.key) + "="), std::string::npos);
@@ -59,7 +53,7 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndLines) {
     s.plc_port = 3000;
     s.write_mode = 1;
     ASSERT_TRUE(save_settings(s));
-    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    const std::string text = read_file(dir.path() / "Kestrel.ini");
     EXPECT_NE(text.find("; my notes"), std::string::npos);
     EXPECT_NE(text.find("[Other]\r\nport_no=7"), std::string::npos);
     EXPECT_NE(text.find("port_no=3000"), std::string::npos);
@@ -78,14 +72,14 @@ TEST(Settings, FtpNamesAreKeptInTheirOwnSection) {
     Settings s = load_settings(dir.path());
     EXPECT_TRUE(s.ftp_host.empty());
     ASSERT_TRUE(save_settings(s));
-    EXPECT_EQ(read_all(dir.path() / "Kestrel.ini").find("[FTP]"), std::string::npos)
+    EXPECT_EQ(read_file(dir.path() / "Kestrel.ini").find("[FTP]"), std::string::npos)
         << "no names, no section";
 
     s.ftp_host = "127.0.0.1:2121";
     s.ftp_directory = "PROG";
     s.ftp_file = "UP1.QPG";
     ASSERT_TRUE(save_settings(s));
-    const std::string text = read_all(dir.path() / "Kestrel.ini");
+    const std::string text = read_file(dir.path() / "Kestrel.ini");
     EXPECT_NE(text.find("[Tail]\r\nx=1\r\n[FTP]\r\nhost=127.0.0.1:2121\r\ndirectory=PROG\r\n"
                         "file=UP1.QPG\r\n"),
               std::string::npos)
@@ -102,11 +96,11 @@ TEST(Settings, FtpNamesAreKeptInTheirOwnSection) {
     s.ftp_host = "127.0.0.1";
     ASSERT_TRUE(save_settings(s));
     EXPECT_EQ(
-        read_all(dir.path() / "Kestrel.ini")
+        read_file(dir.path() / "Kestrel.ini")
             .rfind("[FTP]\nfile = MAIN1.QPG\n; a note\nhost=127.0.0.1\n[Setting]\nport_no=2000\n",
                    0),
         0u)
-        << read_all(dir.path() / "Kestrel.ini");
+        << read_file(dir.path() / "Kestrel.ini");
     EXPECT_EQ(load_settings(dir.path()), s);
 }
 
@@ -179,7 +173,7 @@ TEST(SettingsFile, OddFilesAreReadRightAndTheirLinesKept) {
         for (const auto& [field, value] : c.read)
             EXPECT_EQ(s.*field, value);
         ASSERT_TRUE(save_settings(s));
-        const std::string saved = read_all(ini);
+        const std::string saved = read_file(ini);
         EXPECT_EQ(saved.substr(0, c.text.size()), c.text);
         EXPECT_EQ(saved.find("[Setting]"), saved.rfind("[Setting]")) << "one section";
         EXPECT_EQ(load_settings(dir.path()), s);
@@ -193,7 +187,7 @@ TEST(SettingsFile, AChangedValueKeepsTheEndingOfItsLine) {
     Settings s = load_settings(dir.path());
     s.plc_port = 5001;
     ASSERT_TRUE(save_settings(s));
-    const std::string saved = read_all(ini);
+    const std::string saved = read_file(ini);
     EXPECT_EQ(saved.substr(0, 33), "[Setting]\rport_no=5001\rip_no1=10\n") << saved;
     EXPECT_EQ(saved.substr(saved.size() - 11), "[Tail]\r\nx=1") << "the last line as it was";
     EXPECT_EQ(load_settings(dir.path()), s);
@@ -277,7 +271,7 @@ TEST(SettingsSave, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
     // A long value makes the new content shorter than the old one.
     Settings s = load_settings(dir.path());
     ASSERT_TRUE(save_settings(s));
-    std::string text = read_all(ini);
+    std::string text = read_file(ini);
     text.replace(text.find("port_no=1050"), 12, "port_no=" + std::string(300, '0') + "1050");
     write_all(ini, "[Other]\r\nkeep=1\r\n" + text);
     std::filesystem::permissions(ini, std::filesystem::perms(0666));
@@ -285,7 +279,7 @@ TEST(SettingsSave, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
     s.plc_port = 5001;
     EXPECT_TRUE(run_with_read_only_folder(dir.path(), [&] { return save_settings(s); }));
     EXPECT_EQ(load_settings(dir.path()), s);
-    text = read_all(ini);
+    text = read_file(ini);
     EXPECT_NE(text.find("keep=1"), std::string::npos);
     EXPECT_EQ(text.find("000"), std::string::npos) << "no old bytes left at the end";
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -308,7 +302,7 @@ TEST(SettingsSection, ReplacesOnlyItsKeysAndSurvivesTheSettingsSave) {
     Settings s = load_settings(dir.path());
     EXPECT_EQ(load_section(s, "Trend"), (IniKeys{{"trace1", "D1"}, {"trace2", "D2"}}));
     ASSERT_TRUE(save_section(s, "Trend", {{"interval", "50"}, {"trace1", "M5"}}));
-    EXPECT_EQ(read_all(dir.path() / "Kestrel.ini"),
+    EXPECT_EQ(read_file(dir.path() / "Kestrel.ini"),
               "; notes\n[Setting]\r\nport_no=2000\r\n[trend]\ninterval=50\r\ntrace1=M5\r\n"
               "; my traces\n\n[Tail]\r\nx=1");
     s.plc_port = 3000;
@@ -319,7 +313,7 @@ TEST(SettingsSection, ReplacesOnlyItsKeysAndSurvivesTheSettingsSave) {
     TempDir other;
     write_all(other.path() / "Kestrel.ini", "[Setting]\r\nport_no=1");
     ASSERT_TRUE(save_section(load_settings(other.path()), "Trend", {{"interval", "10"}}));
-    EXPECT_EQ(read_all(other.path() / "Kestrel.ini"),
+    EXPECT_EQ(read_file(other.path() / "Kestrel.ini"),
               "[Setting]\r\nport_no=1\r\n[Trend]\r\ninterval=10\r\n");
     EXPECT_FALSE(save_section(Settings{}, "Trend", {{"interval", "10"}}));
     EXPECT_TRUE(load_section(Settings{}, "Trend").empty());

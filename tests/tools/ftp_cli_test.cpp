@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests_common/file_text.h"
 #include "tests_common/ftp_server.h"
 #include "tests_common/hostile_ftp_server.h"
 #include "tests_common/temp_dir.h"
@@ -26,11 +27,6 @@ struct CliRun {
     std::string out;
     std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // `environment` goes before the program, e.g. "KESTREL_FTP_PASSWORD=x".
 CliRun cli(const std::string& args, const std::string& environment = "") {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen/screen_file.h"
+#include "tests_common/file_text.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -135,11 +136,6 @@ struct CliRun {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string repeated(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i)
@@ -163,7 +159,7 @@ class ScreenCli : public ::testing::Test {
         const fs::path out = dir.path() / "stdout", err = dir.path() / "stderr";
         cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
     }
     std::string path(const char* name) const { return (dir.path() / name).string(); }
 
@@ -337,11 +333,11 @@ TEST_F(ScreenCli, LoadWritesTheDumpedFileBackOrNothing) {
         std::ofstream(path("in.json"), std::ios::binary) << dumped.out;
         const CliRun loaded = cli({"load", path("in.json"), path("out.dt3")});
         ASSERT_EQ(loaded.status, 0) << loaded.err;
-        EXPECT_EQ(slurp(path("out.dt3")), slurp(in)) << in;
+        EXPECT_EQ(read_file(path("out.dt3")), read_file(in)) << in;
     }
 
     // A refused JSON writes nothing, and an existing OUT stays as it was.
-    const std::string before = slurp(path("out.dt3"));
+    const std::string before = read_file(path("out.dt3"));
     std::ofstream(path("bad.json")) << R"({"layout":"dt3","current_page":0,"tags":[],)"
                                        R"("pictures":[],"comments":[{"no":1,"text":1}]})";
     for (const char* out : {"out.dt3", "new.dt3"}) {
@@ -349,7 +345,7 @@ TEST_F(ScreenCli, LoadWritesTheDumpedFileBackOrNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("comments[0].text: a string expected"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(slurp(path("out.dt3")), before);
+    EXPECT_EQ(read_file(path("out.dt3")), before);
     EXPECT_FALSE(fs::exists(path("new.dt3")));
     EXPECT_EQ(cli({"load", path("missing.json"), path("new.dt3")}).status, 1);
     EXPECT_FALSE(fs::exists(path("new.dt3")));

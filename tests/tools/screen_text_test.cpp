@@ -7,6 +7,7 @@
 #include <set>
 
 #include "screen/cp932.h"
+#include "tests_common/file_text.h"
 
 namespace kestrel::demo {
 namespace {
@@ -76,8 +77,7 @@ TEST(ScreenText, MistakesNameTheirLine) {
 }
 
 TEST(ScreenText, TheDemoShowsEveryTagTypeAndPictureKind) {
-    std::ifstream in(KESTREL_SOURCE_DIR "/examples/demo.txt", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_file(KESTREL_SOURCE_DIR "/examples/demo.txt");
     auto doc = make_screen_document();
     const ParseResult r = parse_screen_text(text, *doc);
     ASSERT_TRUE(r.ok) << r.line << ": " << r.message;

@@ -67,7 +67,7 @@ TEST(TrendRecorder, WritesTheHeaderAndEveryLineAndCountsThem) {
     EXPECT_FALSE(r.recording());
 }
 
-TEST(TrendRecorder, AKilledRecorderLeavesEveryFlushedLineWhole) {
+TEST(TrendRecorder, AKilledRecorderLeavesEveryFlushedLineWholeAndAtMostTheLastCut) {
     TempDir dir;
     const auto path = dir.path() / "killed.csv";
     int ready[2];
@@ -97,7 +97,15 @@ TEST(TrendRecorder, AKilledRecorderLeavesEveryFlushedLineWhole) {
     ::close(ready[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    const auto lines = lines_of(path);
+    auto lines = lines_of(path);
+    // The kernel may end a write that SIGKILL lands in part-way: the line being
+    // written then stops short. It was not flushed yet; it must be the start of
+    // the next row, and every line before it whole.
+    if (!lines.empty() && lines.back().starts_with("TORN:")) {
+        const std::string torn = lines.back().substr(5);
+        lines.pop_back();
+        EXPECT_TRUE(row(static_cast<int>(lines.size() - 1)).starts_with(torn)) << torn;
+    }
     ASSERT_GE(lines.size(), 501u);
     EXPECT_EQ(lines[0], "time,a,b");
     for (std::size_t k = 1; k < lines.size(); ++k)

@@ -45,4 +45,12 @@ JsonParse parse_json(std::string_view text);
 
 inline constexpr int kMaxJsonDepth = 64;
 
+// A text from a JSON file as a message quotes it: control characters (C0, DEL
+// and C1) written as \u00XX, so that a file cannot drive the terminal the
+// message is shown on, bytes that are no UTF-8 as \xHH, and the text cut at
+// kMessageTextMax characters, the rest shown as "…".
+std::string json_message_text(std::string_view text);
+
+inline constexpr std::size_t kMessageTextMax = 64;
+
 }  // namespace kestrel

@@ -219,6 +219,25 @@ TEST(PlcCli, WatchPrintsALinePerSampleInEveryFormat) {
         EXPECT_EQ(cli(bad).status, 2) << bad;
 }
 
+// A PLC that resets the connection ends the watch with status 1, as it ends
+// ON-LINE in the program, instead of a '-' line for every sample from then on.
+TEST(PlcCli, WatchEndsWhenThePlcResetsTheConnection) {
+    PlcsimProcess sim({"--port", "0", "--reset-after", "2", "--set", "D100=7"});
+    ASSERT_TRUE(sim.started());
+    const CliRun r = cli("watch --port " + sim.line() + " D100 --interval 10 --count 50");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("kestrel-cli plc: the PLC closed the connection (Connection reset by "
+                         "peer); watch ends\n"),
+              std::string::npos)
+        << r.out;
+    const std::regex good(R"(T[\d:.]+ 7\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), good),
+                            std::sregex_iterator()),
+              2)
+        << r.out;
+    EXPECT_EQ(r.out.find(" 50 samples"), std::string::npos) << r.out;
+}
+
 // Ctrl+C ends a watch without a count between two samples, with status 0.
 TEST(PlcCli, WatchEndsCleanlyOnCtrlC) {
     PlcsimProcess sim({"--port", "0", "--set", "D100=7"});

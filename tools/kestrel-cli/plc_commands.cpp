@@ -80,7 +80,8 @@ constexpr const char* kWatchUsage =
     "D100:x hexadecimal, D100:d a double word (D100 and D101, low word first),\n"
     "combined as D100:du. --count N stops after N samples, --duration S after S\n"
     "seconds; otherwise it runs until Ctrl+C. --csv prints a header line and the\n"
-    "values separated by commas (decimal; empty when the exchange failed).\n";
+    "values separated by commas (decimal; empty when the exchange failed). A PLC\n"
+    "that resets the connection ends the watch with status 1.\n";
 
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
@@ -525,7 +526,11 @@ int run_watch(const Args& args) {
     const timespec wait{0, look_ms * 1'000'000};
     long printed = 0, gaps = 0;
     bool done = false;
+    int32_t lost = 0;
     while (!done) {
+        // A reset connection is not opened again (the program leaves ON-LINE
+        // on it): the samples up to it are printed, then the watch ends.
+        lost = plc.disconnect_request.load(std::memory_order_acquire);
         plc.trend_samples.drain([&](const TrendSample& s) {
             if (done) return;
             std::fputs(o.csv ? trend_csv_row(s, kinds).c_str() : watch_line(s, watched).c_str(),
@@ -535,14 +540,18 @@ int run_watch(const Args& args) {
             done = ++printed == o.count;
         });
         std::fflush(stdout);
+        if (lost != 0) done = true;
         if (o.duration_s && Clock::now() >= end) done = true;
         if (!done && sigtimedwait(&stop_signals, nullptr, &wait) > 0) done = true;
     }
     c.interrupt();
     worker.stop_worker();
     c.print_trace();
+    if (lost != 0)
+        std::fprintf(stderr, "kestrel-cli plc: the PLC closed the connection (%s); watch ends\n",
+                     std::strerror(lost));
     std::fprintf(stderr, "kestrel-cli plc: %ld samples, %ld failed\n", printed, gaps);
-    return kExitOk;
+    return lost != 0 ? kExitFailed : kExitOk;
 }
 
 // The commands of the group: a new command is one row.

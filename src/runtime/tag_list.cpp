@@ -380,6 +380,18 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
         return result;
     }
     const auto records = parse_csv(text);
+    // The columns are read by their place: a first line that is not the
+    // heading (columns moved in a spreadsheet, another file) would put one
+    // column's values into another.
+    if (!records.empty() && !std::ranges::equal(records[0], kHeaders, [](const auto& cell, auto h) {
+            return trimmed(cell) == h;
+        })) {
+        std::string heading;
+        for (const char* h : kHeaders)
+            heading += (heading.empty() ? "" : ",") + std::string(h);
+        result.errors.push_back("行 1: タグ一覧の見出しではありません (" + heading + ")");
+        return result;
+    }
     std::map<int, TagRecord> tags;                        // index into the table → new record
     std::map<int, PictureRecord> pictures;                // likewise
     std::map<int, std::pair<std::string, int>> comments;  // comment → text, row that set it

@@ -57,7 +57,9 @@ namespace {
 
 class Reader {
   public:
-    explicit Reader(std::string_view s) : s_(s) {}
+    // A leading byte-order mark (which some editors write) is passed over, as
+    // the format allows; line and column count from after it.
+    explicit Reader(std::string_view s) : s_(s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s) {}
 
     JsonParse run() {
         JsonParse r;

@@ -39,7 +39,8 @@ struct JsonParse {
 };
 
 // Reads one JSON text (RFC 8259): objects, arrays, strings (escapes, surrogate
-// pairs; text must be UTF-8), numbers, true, false, null. Nesting is limited to
+// pairs; text must be UTF-8), numbers, true, false, null, after a UTF-8
+// byte-order mark if there is one. Nesting is limited to
 // kMaxJsonDepth levels, so hostile input cannot exhaust the stack.
 JsonParse parse_json(std::string_view text);
 

@@ -239,6 +239,10 @@ TEST(Json, StringsAndNumbers) {
     const JsonParse twice = parse_json(many + "\"m0\":1}");
     EXPECT_NE(twice.error.find("member \"m0\" given twice"), std::string::npos) << twice.error;
     EXPECT_TRUE(parse_json(many + "\"last\":1}").value);
+    // A byte-order mark that an editor put before the text is passed over,
+    // and columns count from after it.
+    EXPECT_TRUE(parse_json("\xEF\xBB\xBF[1]").value);
+    EXPECT_EQ(parse_json("\xEF\xBB\xBF[1,,2]").error, "line 1, column 4: a value expected");
     for (const char* bad : {"\"\\ud800\"", "\"\x80\"", "\"\xC0\xAF\"", "01", "1.",
                             "{\"a\":1,\"a\":2}", "\"a\tb\"", "[1] x", ""})
         EXPECT_FALSE(parse_json(bad).value) << bad;

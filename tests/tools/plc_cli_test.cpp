@@ -20,9 +20,10 @@ struct CliRun {
     std::string out;  // stdout and stderr together
 };
 
-CliRun cli(const std::string& args) {
-    const std::string command =
-        std::string(KESTREL_BINARY_DIR) + "/tools/kestrel-cli/kestrel-cli plc " + args + " 2>&1";
+// stdout and stderr into out, unless `redirect` sends them elsewhere.
+CliRun cli(const std::string& args, const std::string& redirect = "2>&1") {
+    const std::string command = std::string(KESTREL_BINARY_DIR) +
+                                "/tools/kestrel-cli/kestrel-cli plc " + args + " " + redirect;
     FILE* p = ::popen(command.c_str(), "r");
     CliRun r{-1, {}};
     char buf[4096];
@@ -236,6 +237,21 @@ TEST(PlcCli, WatchEndsWhenThePlcResetsTheConnection) {
               2)
         << r.out;
     EXPECT_EQ(r.out.find(" 50 samples"), std::string::npos) << r.out;
+}
+
+// Output that cannot be written ends the watch with status 1 (a reader gone
+// from a pipe where SIGPIPE is ignored would otherwise leave it running for ever).
+TEST(PlcCli, WatchEndsWhenItsOutputCannotBeWritten) {
+    PlcsimProcess sim({"--port", "0"});
+    ASSERT_TRUE(sim.started());
+    for (const char* csv : {"", "--csv "}) {
+        const CliRun r = cli(
+            "watch " + std::string(csv) + "--port " + sim.line() + " D100 --interval 10 --count 3",
+            "2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(r.out.starts_with("kestrel-cli plc: standard output: No space left on device"))
+            << r.out;
+    }
 }
 
 // Ctrl+C ends a watch without a count between two samples, with status 0.

@@ -239,17 +239,24 @@ TEST(PlcCli, WatchEndsWhenThePlcResetsTheConnection) {
     EXPECT_EQ(r.out.find(" 50 samples"), std::string::npos) << r.out;
 }
 
-// Output that cannot be written ends the watch with status 1 (a reader gone
-// from a pipe where SIGPIPE is ignored would otherwise leave it running for ever).
-TEST(PlcCli, WatchEndsWhenItsOutputCannotBeWritten) {
+// Output that cannot be written fails the command: it ends a watch with
+// status 1 (a reader gone from a pipe where SIGPIPE is ignored would otherwise
+// leave it running for ever), and a read is no success either.
+TEST(PlcCli, OutputThatCannotBeWrittenFailsTheCommand) {
     PlcsimProcess sim({"--port", "0"});
     ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
     for (const char* csv : {"", "--csv "}) {
-        const CliRun r = cli(
-            "watch " + std::string(csv) + "--port " + sim.line() + " D100 --interval 10 --count 3",
-            "2>&1 >/dev/full");
+        const CliRun r = cli("watch " + std::string(csv) + port + "D100 --interval 10 --count 3",
+                             "2>&1 >/dev/full");
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_TRUE(r.out.starts_with("kestrel-cli plc: standard output: No space left on device"))
+            << r.out;
+    }
+    for (const std::string& args : {"read" + port + "D100 3", "bench" + port + "--requests 5 D0"}) {
+        const CliRun r = cli(args, "2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_TRUE(r.out.starts_with("kestrel-cli: standard output could not be written"))
             << r.out;
     }
 }

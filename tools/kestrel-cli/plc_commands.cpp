@@ -556,10 +556,11 @@ int run_watch(const Args& args) {
     c.interrupt();
     worker.stop_worker();
     c.print_trace();
-    if (output_error != 0)
+    if (output_error != 0) {
         std::fprintf(stderr, "kestrel-cli plc: standard output: %s; watch ends\n",
                      std::strerror(output_error));
-    else if (lost != 0)
+        std::clearerr(stdout);  // said here already
+    } else if (lost != 0)
         std::fprintf(stderr, "kestrel-cli plc: the PLC closed the connection (%s); watch ends\n",
                      std::strerror(lost));
     std::fprintf(stderr, "kestrel-cli plc: %ld samples, %ld failed\n", printed, gaps);

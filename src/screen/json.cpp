@@ -105,6 +105,8 @@ class Reader {
 
     bool value(JsonValue& v, int depth) {
         if (depth >= kMaxJsonDepth) return fail("nested too deeply");
+        if (++values_ > kMaxJsonValues)
+            return fail(("more than " + std::to_string(kMaxJsonValues) + " values").c_str());
         switch (peek()) {
             case '{':
                 return object(v, depth);
@@ -335,6 +337,7 @@ class Reader {
 
     std::string_view s_;
     std::size_t i_ = 0;
+    int values_ = 0;
     std::string error_;
 };
 

@@ -239,6 +239,15 @@ TEST(Json, StringsAndNumbers) {
     const JsonParse twice = parse_json(many + "\"m0\":1}");
     EXPECT_NE(twice.error.find("member \"m0\" given twice"), std::string::npos) << twice.error;
     EXPECT_TRUE(parse_json(many + "\"last\":1}").value);
+    // The values are counted, so that a file of empty arrays cannot take
+    // gigabytes (each value costs some 90 bytes); a full screen file's JSON
+    // holds fewer than half a million.
+    std::string values = "[";
+    for (int i = 0; i < kMaxJsonValues - 2; ++i)  // and the array itself
+        values += "0,";
+    EXPECT_TRUE(parse_json(values + "0]").value);
+    EXPECT_NE(parse_json(values + "0,0]").error.find("more than 1000000 values"),
+              std::string::npos);
     // A byte-order mark that an editor put before the text is passed over,
     // and columns count from after it.
     EXPECT_TRUE(parse_json("\xEF\xBB\xBF[1]").value);

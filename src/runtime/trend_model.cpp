@@ -314,9 +314,8 @@ std::pair<double, double> TrendModel::value_range(int trace,
             hi = lo + 1;
             lo = lo - 1;
         }
-        // A NaN or infinite end (the dialog's fields take "nan" and "inf"), or
-        // a span beyond a double, scales automatically, so that no value is
-        // placed at a NaN pixel.
+        // A NaN or infinite end, or a span beyond a double (-1e308..1e308),
+        // scales automatically, so that no value is placed at a NaN pixel.
         if (std::isfinite(hi - lo) && lo < hi) return {lo, hi};
     }
     bool any = false;

@@ -349,6 +349,16 @@ TEST_F(ScreenCli, LoadWritesTheDumpedFileBackOrNothing) {
     EXPECT_FALSE(fs::exists(path("new.dt3")));
     EXPECT_EQ(cli({"load", path("missing.json"), path("new.dt3")}).status, 1);
     EXPECT_FALSE(fs::exists(path("new.dt3")));
+
+    // A file far larger than any screen's JSON (a disk image, /dev/zero) is
+    // refused before it is read whole into memory.
+    fs::resize_file(path("bad.json"), (std::uintmax_t{64} << 20) + 1);
+    const CliRun big = cli({"load", path("bad.json"), path("new.dt3")});
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.err.find("bad.json: larger than 64 MB; a screen file's JSON is under 20 MB"),
+              std::string::npos)
+        << big.err;
+    EXPECT_FALSE(fs::exists(path("new.dt3")));
 }
 
 TEST_F(ScreenCli, DiffSaysTheDifferencesAndExitsLikeDiff) {

@@ -59,7 +59,8 @@ constexpr const char* kLoadUsage =
     "<field>_bytes member gives the field's bytes, and its text must then be the\n"
     "one those bytes show. JSON that breaks a rule is refused with its place and\n"
     "the rule (\"tags[3].x: 4096.5 is not a whole number in ...\"), and nothing is\n"
-    "written. FILE.json may be - for standard input.\n";
+    "written. FILE.json may be - for standard input; one of more than 64 MB is\n"
+    "refused.\n";
 
 constexpr const char* kDiffUsage =
     "usage: kestrel-cli screen diff A.dt3 B.dt3\n"
@@ -174,13 +175,14 @@ int run_dump(const Args& args) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-std::optional<std::string> read_all(const std::string& path) {
+// The whole file, or its first `most` + 1 bytes when it is longer.
+std::optional<std::string> read_all(const std::string& path, std::size_t most) {
     std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (f == nullptr) return std::nullopt;
     std::string text;
     char buf[1 << 16];
     std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while (text.size() <= most && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
     const bool ok = std::ferror(f) == 0;
     if (f != stdin) std::fclose(f);
@@ -194,9 +196,19 @@ int run_load(const Args& args) {
         return 0;
     }
     if (args.size() != 2) return usage_error("FILE.json and OUT.dt3 are needed", kLoadUsage);
-    const std::optional<std::string> json = read_all(args[0]);
+    // A full file's JSON is some 18 MB; a far larger one (a disk image,
+    // /dev/zero) is refused before it takes the memory.
+    constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
+    const std::optional<std::string> json = read_all(args[0], kMaxJsonBytes);
     if (!json) {
         std::fprintf(stderr, "kestrel-cli screen: %s: %s\n", args[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (json->size() > kMaxJsonBytes) {
+        std::fprintf(stderr,
+                     "kestrel-cli screen: %s: larger than 64 MB; a screen file's JSON is under 20 "
+                     "MB\n",
+                     args[0].c_str());
         return 1;
     }
     DocumentTables doc(kForOverwrite);

@@ -589,9 +589,13 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
         return {{path + " は大きすぎます (16 MB まで)"}, 0};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {{path + " を読めません"}, 0};
-    std::string bytes;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read up to one byte past the limit: a pipe or a device has no size to
+    // look at first, and would be read on until memory ran out.
+    std::string bytes(kMaxCsvBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return {{path + " を読めません"}, 0};
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
     return import_tag_csv(doc, bytes, page_width, page_height);
 }
 

@@ -1,15 +1,22 @@
 // The tag list: its filter over device runs, letters and comments, its sort,
 // and its CSV export and all-or-nothing import.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "runtime/tag_list.h"
 #include "screen/cp932.h"
 #include "screen/screen_file.h"
 #include "tests_common/tag_builder.h"
+#include "tests_common/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -198,6 +205,35 @@ TEST(TagList, ARefusedImportsMessageStaysShortForAHostileFile) {
     EXPECT_EQ(r.errors[2], "行 4: コメントに NUL があります");
     EXPECT_EQ(r.errors[19], "行 21: 列の数が 1 です (10 列)");
     EXPECT_EQ(r.errors[20], "ほか 983 行も取り込めません");
+    EXPECT_TRUE(table_bytes(*doc) == before);
+}
+
+// The size limit holds for what is read, not only for what the folder says:
+// a pipe (or a device such as /dev/zero) has no size and would be read on
+// until memory ran out.
+TEST(TagList, AnImportReadsNoMoreThanItsLimitFromAPipe) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "tags.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        // A reader that stops early makes the write fail with EPIPE; the
+        // signal stays blocked on this thread.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 17 && fd >= 0; ++i)
+            if (::write(fd, block.data(), block.size()) < 0) break;
+        if (fd >= 0) ::close(fd);
+    });
+    auto doc = small();
+    const std::string before = table_bytes(*doc);
+    const CsvImportResult r = load_tag_csv(*doc, fifo, 880, 560);
+    writer.join();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], fifo + " は大きすぎます (16 MB まで)");
     EXPECT_TRUE(table_bytes(*doc) == before);
 }
 

@@ -62,28 +62,28 @@ int64_t read_number(std::string_view text, int base) {
 }
 
 // The value typed for a word operation, only when the whole text (blanks
-// aside) is one number of a word: a signed or unsigned decimal in BIN, up to
-// four hexadecimal digits otherwise. A value the PLC would get cut or wrapped
-// ("70000", "12345" in HEX) or a stray character ("1E3", "ABC") is no value.
+// aside) is one number of a word: a signed or unsigned decimal in BIN, a
+// hexadecimal number up to FFFF otherwise ("+00000", as the field starts,
+// reads 0 in either). A value the PLC would get cut or wrapped ("70000",
+// "12345" in HEX) or a stray character ("1E3", "ABC" in BIN) is no value.
 std::optional<uint16_t> word_value_of_text(std::string_view text, bool decimal) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return std::nullopt;
     text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    std::size_t i = 0;
-    if (decimal && (text[0] == '+' || text[0] == '-')) i = 1;
-    const std::string_view digits = text.substr(i);
+    const bool negative = decimal && text[0] == '-';
+    if (text[0] == '+' || negative) text.remove_prefix(1);
     const auto is_digit = [decimal](char c) {
         return decimal ? std::isdigit(static_cast<unsigned char>(c)) != 0
                        : std::isxdigit(static_cast<unsigned char>(c)) != 0;
     };
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return std::nullopt;
-    if (!decimal) {
-        if (digits.size() > kHexValueDigits) return std::nullopt;
-        return static_cast<uint16_t>(read_number(digits, 16));
-    }
-    if (digits.size() > 6) return std::nullopt;  // beyond any word, and no overflow below
-    const int64_t n = read_number(text, 10);
-    if (n < kBinValueMin || n > kBinValueMax) return std::nullopt;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
+    const auto nonzero = text.find_first_not_of('0');
+    const std::string_view digits =
+        nonzero == std::string_view::npos ? std::string_view() : text.substr(nonzero);
+    if (digits.size() > (decimal ? 5u : kHexValueDigits)) return std::nullopt;  // no overflow
+    const int64_t magnitude = read_number(digits, decimal ? 10 : 16);
+    const int64_t n = negative ? -magnitude : magnitude;
+    if (decimal && (n < kBinValueMin || n > kBinValueMax)) return std::nullopt;
     return static_cast<uint16_t>(static_cast<uint64_t>(n) & 0xFFFF);
 }
 

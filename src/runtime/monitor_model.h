@@ -27,7 +27,7 @@ inline constexpr const char* kValueFieldInitial = "+00000";
 // A word operation's value that is not wholly one number of the word's range
 // writes nothing; the text says what the field takes in the format shown.
 inline constexpr const char* kWrongValueBinText = "値が違います（-32768～65535 の10進数）";
-inline constexpr const char* kWrongValueHexText = "値が違います（0000～FFFF の16進数 4桁まで）";
+inline constexpr const char* kWrongValueHexText = "値が違います（0000～FFFF の16進数）";
 // The forcing group's text while ON-LINE with writing locked, when the worker
 // would drop every write.
 inline constexpr const char* kForceLockedText = "強制操作（Monitorモード：書込み禁止）";

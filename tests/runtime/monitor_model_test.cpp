@@ -184,14 +184,17 @@ TEST_F(MonitorModelTest, WordOperationsCombineWithTheImageAndReadTheValueByForma
         {kFormatHex, kIdWordOr, "D000100", "0F00", "D000100", 0x1F34},
         {kFormatHex, kIdWordXor, "D000100", "FFFF", "D000100", 0xEDCB},
         {kFormatHex, kIdWordSet, "D000100", "ffff", "D000100", 0xFFFF},
-        {kFormatHex, kIdWordSet, "D000100", " 7 ", "D000100", 7},  // blanks around the value
+        {kFormatHex, kIdWordSet, "D000100", " 7 ", "D000100", 7},     // blanks around the value
+        {kFormatHex, kIdWordSet, "D000100", "+00000", "D000100", 0},  // as the field starts
+        {kFormatHex, kIdWordSet, "D000100", "000012", "D000100", 0x12},
         {kFormatAsc, kIdWordSet, "W10", "4142", "W000010", 0x4142},
         {kFormatAsc, kIdWordOr, "W10", "000F", "W000010", 0x00FF},
         {kFormatBin, kIdWordSet, "R5", "-1", "R000005", 0xFFFF},
         {kFormatBin, kIdWordSet, "R5", "+00000", "R000005", 0},
         {kFormatBin, kIdWordSet, "R5", "-32768", "R000005", 0x8000},
         {kFormatBin, kIdWordSet, "R5", "65535", "R000005", 0xFFFF},  // unsigned as typed
-        {kFormatBin, kIdWordSet, "D016383", "7", "D016383", 7},      // the image's last word
+        {kFormatBin, kIdWordSet, "R5", "-0000001", "R000005", 0xFFFF},
+        {kFormatBin, kIdWordSet, "D016383", "7", "D016383", 7},  // the image's last word
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + c.value);
@@ -212,7 +215,7 @@ TEST_F(MonitorModelTest, WordOperationsCombineWithTheImageAndReadTheValueByForma
 TEST_F(MonitorModelTest, WordOperationsRefuseAValueThatIsNoWord) {
     plc->images.store('D', 100, 0x1234);
     const MonitorMessage bin_refused{"値が違います（-32768～65535 の10進数）", "強制操作"};
-    const MonitorMessage hex_refused{"値が違います（0000～FFFF の16進数 4桁まで）", "強制操作"};
+    const MonitorMessage hex_refused{"値が違います（0000～FFFF の16進数）", "強制操作"};
     const struct {
         int32_t format;
         int op;

@@ -98,6 +98,10 @@ TEST_F(ItemClipboardWindowTest, TheOffsetDialogPreviewsAndRefusesOutOfRangeDevic
         refused_seen = !dialog.ok_button()->isEnabled() &&
                        dialog.status_line()->text().contains(QStringLiteral("D16000"));
         EXPECT_EQ(dialog.table()->item(0, 3)->text(), QStringLiteral("範囲外"));
+        QTableWidget* table = dialog.table();
+        EXPECT_GE(table->columnViewportPosition(3) + table->columnWidth(3),
+                  table->viewport()->width())
+            << "the new devices' column reaches the table's edge";
         dialog.word_field()->setText(QStringLiteral("10"));
         dialog.bit_field()->setText(QStringLiteral("32"));
         EXPECT_EQ(dialog.table()->item(1, 3)->text(), QStringLiteral("M32"));

@@ -59,6 +59,11 @@ TrendSet trend_set_from_keys(const IniKeys& keys, int default_interval_ms);
 // none when the device is wrong for it.
 std::optional<TrendPoint> trend_point_of(const std::string& text, TrendKind kind);
 
+// A label of the value axis at `v`, where labels stand `step` apart: with as
+// many decimals as the step needs (up to three), so that neighbouring labels
+// never read the same ("1234.5", "1234.0", not "1234" twice).
+std::string value_axis_label(double v, double step);
+
 class TrendModel {
   public:
     TrendModel(PlcShared& plc, std::size_t history_capacity = kTrendHistorySamples);
@@ -95,6 +100,7 @@ class TrendModel {
     // Every trace's value at a time ("14:03:27.125  D000100 -12  M000005 1").
     std::string cursor_text(int64_t t_us) const;
     // A label of the time axis: seconds since the first sample, or clock time.
+    // A time just before the first sample reads "0 s", never "-0 s".
     std::string time_label(int64_t t_us) const;
     // "12,345 / 1,000,000 点", then the recording: "記録中 trend.csv 1,234行 45.6 KB".
     std::string status_text() const;

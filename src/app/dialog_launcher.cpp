@@ -169,13 +169,20 @@ void DialogLauncher::help(HelpTopic topic) {
     switch (topic) {
         case kHelpPdfManual: {
             const QString pdf = help_pdf_path(help_directory_);
-            if (pdf.isEmpty() || !open_document_(QUrl::fromLocalFile(pdf)))
-                window_.prompter().tell(
-                    owner,
-                    QStringLiteral("PDFﾍﾙﾌﾟを開けません。\n%1")
-                        .arg(pdf.isEmpty() ? help_directory_ + QStringLiteral("/kestrel_help.pdf")
-                                           : pdf),
-                    QStringLiteral("Kestrel"), MessageIcon::kWarning);
+            // Say which of the two went wrong: the file, or the program to show it.
+            QString why;
+            if (pdf.isEmpty())
+                why = QStringLiteral("%1 がありません。")
+                          .arg(help_directory_ + QStringLiteral("/kestrel_help.pdf"));
+            else if (!open_document_(QUrl::fromLocalFile(pdf)))
+                why = QStringLiteral(
+                          "%1\nPDF を表示するプログラムが見つかりません"
+                          "（xdg-open）。PDF ビューアを入れるか、Winﾍﾙﾌﾟ(W) "
+                          "をお使い下さい。")
+                          .arg(pdf);
+            if (!why.isEmpty())
+                window_.prompter().tell(owner, QStringLiteral("PDFﾍﾙﾌﾟを開けません。\n") + why,
+                                        QStringLiteral("Kestrel"), MessageIcon::kWarning);
             break;
         }
         case kHelpProjectPage:

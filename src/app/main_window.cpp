@@ -11,12 +11,14 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -252,6 +254,17 @@ void MainWindow::set_status_text(int part, const std::string& text) {
         if (note_timer_.isActive()) return;  // shown when the note ends
     }
     status_parts_[part]->setText(t);
+    if (part == kStatusMaker) fit_last_part();
+}
+
+void MainWindow::fit_last_part() {
+    if (last_part_width_ == 0) return;  // not laid out yet: showEvent fits it
+    // "BUTTON TAG 9 M100 (816,56) 64×32" is about twice as wide as "By Ortolan".
+    constexpr int kLeastFilePart = 160;
+    const int overflow =
+        std::max(0, status_parts_[kStatusMaker]->sizeHint().width() - last_part_width_);
+    status_parts_[kStatusFileName]->setFixedWidth(
+        std::max(kLeastFilePart, file_part_width_ - overflow));
 }
 
 void MainWindow::show_note(std::string_view text) {
@@ -300,6 +313,10 @@ void MainWindow::showEvent(QShowEvent* event) {
         status_parts_[i]->setFixedWidth(kStatusPartRightEdges[i] - (end + gap));
         end = kStatusPartRightEdges[i];
     }
+    bar->layout()->activate();
+    file_part_width_ = status_parts_[kStatusFileName]->width();
+    last_part_width_ = status_parts_[kStatusMaker]->width();
+    fit_last_part();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -100,6 +100,12 @@ class MainWindow : public QMainWindow, public ShellUi {
     std::unique_ptr<FileChooser> file_chooser_;
     std::map<int, QAction*> actions_;
     std::array<QLabel*, 4> status_parts_{};
+    // The file-name part's width and the last part's, as laid out at show; a
+    // selection text wider than the last part takes the difference from the
+    // file-name part for as long as it is shown.
+    int file_part_width_ = 0;
+    int last_part_width_ = 0;
+    void fit_last_part();
     PageWidget* page_ = nullptr;
     QMenu* context_menu_ = nullptr;
     QTimer timer_;

@@ -230,8 +230,11 @@ void QtCanvas::draw_overlay_text(int x, int y, std::string_view text) {
 namespace kestrel {
 
 void QtCanvas::draw_marks(std::span<const Rect> dashed, std::span<const Rect> handles) {
-    // One painter for every mark: a drag repaints all of them each frame.
-    QPainter p(&image_);
+    // The page's own painter: a second one on the same image would not begin,
+    // and the marks would silently not be drawn.
+    QPainter& p = painter();
+    p.save();
+    p.setBrush(Qt::NoBrush);
     const QColor blue(0, 90, 220);
     // Blue dashes over white gaps: seen on white, black lines and bitmaps alike.
     const QPen gaps(Qt::white, 1);
@@ -251,6 +254,7 @@ void QtCanvas::draw_marks(std::span<const Rect> dashed, std::span<const Rect> ha
         p.fillRect(r.adjusted(1, 1, -1, -1), blue);
         mark(r);
     }
+    p.restore();
 }
 
 }  // namespace kestrel

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -131,6 +133,10 @@ CommLogDialog::CommLogDialog(QWidget* owner, ExchangeLog& log, Tell tell)
     bar->addWidget(copy);
     bar->addWidget(save_button);
     bar->addWidget(clear);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("note"));
+    bar->addSpacing(12);
+    bar->addWidget(note_);
     bar->addStretch(1);
     bar->addWidget(summary_);
     layout->addLayout(bar);
@@ -246,9 +252,17 @@ void CommLogDialog::copy_selected() {
 void CommLogDialog::save() {
     const std::optional<QString> path = choose_(this);
     if (!path) return;
-    if (const std::string error = model_->save(path->toStdString()); !error.empty())
+    note_->clear();
+    if (const std::string error = model_->save(path->toStdString()); !error.empty()) {
         tell_(QStringLiteral("通信ログを保存できません。\n%1").arg(qs(error)),
               QString::fromUtf8(kCommLogTitle));
+        return;
+    }
+    // Without it a save that worked looks like a click that did nothing.
+    note_->setText(QStringLiteral("%1 行を %2 に保存しました")
+                       .arg(model_->rows())
+                       .arg(QFileInfo(*path).fileName()));
+    note_->setToolTip(QDir::toNativeSeparators(*path));
 }
 
 void CommLogDialog::show_detail() {

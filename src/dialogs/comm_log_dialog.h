@@ -62,6 +62,7 @@ class CommLogDialog : public QDialog {
     QTableView* table_ = nullptr;
     QPlainTextEdit* detail_ = nullptr;
     QLabel* summary_ = nullptr;
+    QLabel* note_ = nullptr;  // what the last save did
     QCheckBox* pause_ = nullptr;
     QCheckBox* errors_only_ = nullptr;
     QTimer* timer_ = nullptr;

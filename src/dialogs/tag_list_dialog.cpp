@@ -1,5 +1,6 @@
 #include "dialogs/tag_list_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -95,6 +96,9 @@ TagListDialog::TagListDialog(QWidget* owner, Shell& shell, ScreenDocument& doc, 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(table_);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("note"));
+    layout->addWidget(note_);
     resize(780, 480);
 
     timer_ = new QTimer(this);
@@ -164,11 +168,22 @@ void TagListDialog::go_to_row(int row) {
 void TagListDialog::export_csv() {
     const std::optional<ExportChoice> choice = choose_export_(this);
     if (!choice) return;
+    note_->clear();
     if (const std::string error =
             save_tag_csv(choice->path.toStdString(), shown_, choice->encoding);
-        !error.empty())
+        !error.empty()) {
         tell_(QStringLiteral("タグ一覧をエクスポートできません。\n%1").arg(qs(error)),
               QString::fromUtf8(kTitle));
+        return;
+    }
+    // Without it a click on エクスポート... that worked looks like one that did nothing.
+    note_->setText(QStringLiteral("%1 行を %2 に書き出しました")
+                       .arg(shown_.size())
+                       .arg(QDir::toNativeSeparators(choice->path)));
+}
+
+QString TagListDialog::note_text() const {
+    return note_->text();
 }
 
 void TagListDialog::import_csv() {
@@ -178,6 +193,7 @@ void TagListDialog::import_csv() {
     }
     const std::optional<QString> path = choose_import_(this);
     if (!path) return;
+    note_->clear();
     shell_.document_changed("編集");  // what was not recorded yet is no part of the import
     const CsvImportResult result = load_tag_csv(
         doc_, path->toStdString(), shell_.design().page_width(), shell_.design().page_height());
@@ -193,6 +209,9 @@ void TagListDialog::import_csv() {
     shell_.document_changed("インポート");
     shell_.command(kCmdRedisplay);
     follow_document();
+    note_->setText(QStringLiteral("%1 を読み込みました (%2 件変更)")
+                       .arg(QDir::toNativeSeparators(*path))
+                       .arg(result.changed_items));
 }
 
 }  // namespace kestrel

@@ -44,6 +44,8 @@ class TagListDialog : public QDialog {
     void follow_document();
 
     QTableWidget* table() const { return table_; }
+    // The line under the table that says what the last export or import did.
+    QString note_text() const;
     QLineEdit* filter_field() const { return filter_; }
     const std::vector<TagListRow>& shown_rows() const { return shown_; }
     void sort_by(TagListColumn column, bool ascending);
@@ -70,6 +72,7 @@ class TagListDialog : public QDialog {
     QLineEdit* filter_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* count_ = nullptr;
+    QLabel* note_ = nullptr;
     QTimer* timer_ = nullptr;
 };
 

@@ -62,13 +62,6 @@ NeighbourRows neighbour_rows(double y1, double y2, bool step) {
     return {right_bottom + 1, r1, r2, right_bottom};
 }
 
-std::string value_label(double v) {
-    char buf[32];
-    // Whole numbers from 100 on, three significant digits below.
-    std::snprintf(buf, sizeof buf, std::fabs(v) >= 100 ? "%.0f" : "%.3g", v);
-    return buf;
-}
-
 }  // namespace
 
 void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
@@ -214,7 +207,8 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
             painter.setPen(colour_of(set.traces[0].colour));
             for (int i = 0; i <= kValueLines; ++i) {
                 const double v = hi - (hi - lo) * i / kValueLines;
-                const QString label = QString::fromStdString(value_label(v));
+                const QString label =
+                    QString::fromStdString(value_axis_label(v, (hi - lo) / kValueLines));
                 const int y = plot.top() + plot.height() * i / kValueLines;
                 painter.drawText(plot.left() - 6 - metrics.horizontalAdvance(label),
                                  y + metrics.ascent() / 2, label);

@@ -75,7 +75,10 @@ void OffsetPasteDialog::follow_fields() {
             table_->setItem(r, c, item);
         }
     }
-    table_->resizeColumnsToContents();
+    // The last column stretches to the table's edge: sized to its contents it
+    // would shrink to "範囲外" and leave the table's right part blank.
+    for (int c = 0; c + 1 < table_->columnCount(); ++c)
+        table_->resizeColumnToContents(c);
     status_->setText(QString::fromStdString(model_.status()));
     status_->setStyleSheet(model_.offset() ? QString() : QStringLiteral("color: red"));
     ok_->setEnabled(model_.offset().has_value());

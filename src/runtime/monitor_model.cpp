@@ -16,9 +16,10 @@ namespace {
 constexpr const char* kMarkOn = "●";
 constexpr const char* kMarkOff = "○";
 constexpr int kValueColumn = 55;
-constexpr std::size_t kFieldChars = 7;  // letter and six digits
-constexpr std::size_t kBinValueChars = 6;
-constexpr std::size_t kHexValueChars = 4;
+constexpr std::size_t kFieldChars = 7;    // letter and six digits
+constexpr int64_t kBinValueMin = -32768;  // a signed word
+constexpr int64_t kBinValueMax = 65535;   // an unsigned word
+constexpr std::size_t kHexValueDigits = 4;
 
 int64_t steady_now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -58,6 +59,32 @@ int64_t read_number(std::string_view text, int base) {
         n = n * base + v;
     }
     return negative ? -n : n;
+}
+
+// The value typed for a word operation, only when the whole text (blanks
+// aside) is one number of a word: a signed or unsigned decimal in BIN, a
+// hexadecimal number up to FFFF otherwise ("+00000", as the field starts,
+// reads 0 in either). A value the PLC would get cut or wrapped ("70000",
+// "12345" in HEX) or a stray character ("1E3", "ABC" in BIN) is no value.
+std::optional<uint16_t> word_value_of_text(std::string_view text, bool decimal) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const bool negative = decimal && text[0] == '-';
+    if (text[0] == '+' || negative) text.remove_prefix(1);
+    const auto is_digit = [decimal](char c) {
+        return decimal ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                       : std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    };
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::nullopt;
+    const auto nonzero = text.find_first_not_of('0');
+    const std::string_view digits =
+        nonzero == std::string_view::npos ? std::string_view() : text.substr(nonzero);
+    if (digits.size() > (decimal ? 5u : kHexValueDigits)) return std::nullopt;  // no overflow
+    const int64_t magnitude = read_number(digits, decimal ? 10 : 16);
+    const int64_t n = negative ? -magnitude : magnitude;
+    if (decimal && (n < kBinValueMin || n > kBinValueMax)) return std::nullopt;
+    return static_cast<uint16_t>(static_cast<uint64_t>(n) & 0xFFFF);
 }
 
 int base_of(char letter) {
@@ -295,16 +322,20 @@ std::optional<MonitorMessage> MonitorModel::force(int id) {
             id == kIdForceOn || (id == kIdForceBitXor && (current & place->bit_mask) == 0);
         queue(device, NewValue::bit(set));
     } else {
-        queue(device, NewValue::word_value(word_result(id, current)));
+        const auto word = word_result(id, current);
+        if (!word)
+            return MonitorMessage{
+                state_.display_format == kFormatBin ? kWrongValueBinText : kWrongValueHexText,
+                kForceCaption};
+        queue(device, NewValue::word_value(*word));
     }
     return std::nullopt;
 }
 
-uint16_t MonitorModel::word_result(int id, uint16_t current) const {
-    const bool bin = state_.display_format == kFormatBin;
-    const int64_t typed =
-        read_number(head(value_text_, bin ? kBinValueChars : kHexValueChars), bin ? 10 : 16);
-    const auto value = static_cast<uint16_t>(static_cast<uint64_t>(typed) & 0xFFFF);
+std::optional<uint16_t> MonitorModel::word_result(int id, uint16_t current) const {
+    const auto typed = word_value_of_text(value_text_, state_.display_format == kFormatBin);
+    if (!typed) return std::nullopt;
+    const uint16_t value = *typed;
     switch (id) {
         case kIdWordAnd:
             return current & value;

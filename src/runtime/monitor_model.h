@@ -24,6 +24,10 @@ inline constexpr const char* kMonitorTitle = "デバイスモニター";
 inline constexpr const char* kForceCaption = "強制操作";
 inline constexpr const char* kWrongDeviceText = "デバイスが違います";
 inline constexpr const char* kValueFieldInitial = "+00000";
+// A word operation's value that is not wholly one number of the word's range
+// writes nothing; the text says what the field takes in the format shown.
+inline constexpr const char* kWrongValueBinText = "値が違います（-32768～65535 の10進数）";
+inline constexpr const char* kWrongValueHexText = "値が違います（0000～FFFF の16進数）";
 // The forcing group's text while ON-LINE with writing locked, when the worker
 // would drop every write.
 inline constexpr const char* kForceLockedText = "強制操作（Monitorモード：書込み禁止）";
@@ -126,8 +130,9 @@ class MonitorModel {
     std::optional<MonitorMessage> go();
     // A bit operation (ON, OFF, XOR) or a word operation (SET, AND, OR, XOR).
     std::optional<MonitorMessage> force(int id);
-    // The word a word operation writes: the typed value, or it combined with `current`.
-    uint16_t word_result(int id, uint16_t current) const;
+    // The word a word operation writes: the typed value, or it combined with
+    // `current`; nothing when the typed text is no value of a word.
+    std::optional<uint16_t> word_result(int id, uint16_t current) const;
     void step(int field_id, bool up);
     void queue(const DeviceField& device, const NewValue& value);
 

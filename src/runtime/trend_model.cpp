@@ -285,9 +285,24 @@ std::string TrendModel::cursor_text(int64_t t_us) const {
 std::string TrendModel::time_label(int64_t t_us) const {
     if (set_.clock_axis) return iso_time_ms(t_us).substr(11, span_us_ < 10'000'000 ? 12 : 8);
     const int64_t first = history_.size() > 0 ? history_.time_us(0) : t_us;
+    const bool fine = span_us_ < 10'000'000;
+    double seconds = static_cast<double>(t_us - first) / 1e6;
+    // What rounds to zero is zero: printf keeps the sign of -0.3 as "-0".
+    if (std::fabs(seconds) < (fine ? 0.005 : 0.5)) seconds = 0;
     char buf[32];
-    std::snprintf(buf, sizeof buf, span_us_ < 10'000'000 ? "%.2f s" : "%.0f s",
-                  static_cast<double>(t_us - first) / 1e6);
+    std::snprintf(buf, sizeof buf, fine ? "%.2f s" : "%.0f s", seconds);
+    return buf;
+}
+
+std::string value_axis_label(double v, double step) {
+    constexpr int kMostDecimals = 3;
+    // One decimal for a step of 0.1 up to 1, two from 0.01, ...: enough to
+    // tell neighbours apart, no more.
+    const int decimals =
+        step > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, kMostDecimals) : 0;
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;  // no "-0.0"
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
 }
 

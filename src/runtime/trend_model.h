@@ -15,6 +15,7 @@
 
 #include "plc/plc_state.h"
 #include "plc/trend.h"
+#include "runtime/ini_keys.h"
 #include "runtime/trend_history.h"
 #include "runtime/trend_recorder.h"
 
@@ -51,13 +52,17 @@ struct TrendSet {
 // The set as the lines of its Kestrel.ini section ("interval=100",
 // "trace1=D000100,word,signed,#D62728,auto" or "...,-100,100") and back. Lines
 // that do not read are left out; the interval is clamped to 10 ms .. 60 s.
-using IniKeys = std::vector<std::pair<std::string, std::string>>;
 IniKeys trend_set_keys(const TrendSet& set);
 TrendSet trend_set_from_keys(const IniKeys& keys, int default_interval_ms);
 
 // A trace's device typed as text ("D100", "m5"): the point of that kind, or
 // none when the device is wrong for it.
 std::optional<TrendPoint> trend_point_of(const std::string& text, TrendKind kind);
+
+// A label of the value axis at `v`, where labels stand `step` apart: with as
+// many decimals as the step needs (up to three), so that neighbouring labels
+// never read the same ("1234.5", "1234.0", not "1234" twice).
+std::string value_axis_label(double v, double step);
 
 class TrendModel {
   public:
@@ -95,6 +100,7 @@ class TrendModel {
     // Every trace's value at a time ("14:03:27.125  D000100 -12  M000005 1").
     std::string cursor_text(int64_t t_us) const;
     // A label of the time axis: seconds since the first sample, or clock time.
+    // A time just before the first sample reads "0 s", never "-0 s".
     std::string time_label(int64_t t_us) const;
     // "12,345 / 1,000,000 点", then the recording: "記録中 trend.csv 1,234行 45.6 KB".
     std::string status_text() const;

@@ -98,6 +98,10 @@ TEST_F(ItemClipboardWindowTest, TheOffsetDialogPreviewsAndRefusesOutOfRangeDevic
         refused_seen = !dialog.ok_button()->isEnabled() &&
                        dialog.status_line()->text().contains(QStringLiteral("D16000"));
         EXPECT_EQ(dialog.table()->item(0, 3)->text(), QStringLiteral("範囲外"));
+        QTableWidget* table = dialog.table();
+        EXPECT_GE(table->columnViewportPosition(3) + table->columnWidth(3),
+                  table->viewport()->width())
+            << "the new devices' column reaches the table's edge";
         dialog.word_field()->setText(QStringLiteral("10"));
         dialog.bit_field()->setText(QStringLiteral("32"));
         EXPECT_EQ(dialog.table()->item(1, 3)->text(), QStringLiteral("M32"));
@@ -155,6 +159,9 @@ TEST_F(ItemClipboardWindowTest, TheTagListFiltersFollowsEditsAndGoesToTheItem) {
             TagListDialog::ExportChoice{QString::fromStdString(csv), CsvEncoding::kUtf8Bom});
     });
     list->export_csv();
+    EXPECT_EQ(list->note_text(), QStringLiteral("%1 行を %2 に書き出しました")
+                                     .arg(list->shown_rows().size())
+                                     .arg(QString::fromStdString(csv)));
     std::stringstream text;
     text << std::ifstream(csv, std::ios::binary).rdbuf();
     EXPECT_TRUE(text.str().starts_with("\xEF\xBB\xBF"));
@@ -168,6 +175,8 @@ TEST_F(ItemClipboardWindowTest, TheTagListFiltersFollowsEditsAndGoesToTheItem) {
     EXPECT_EQ(std::string(doc.tag(4, 1).out_dev_no, 6), "000300");
     EXPECT_EQ(comment_text(doc, 2), "Fan");
     EXPECT_EQ(p.shell().command_text(kCmdUndo), "元に戻す(&U) インポート");
+    EXPECT_EQ(list->note_text(),
+              QStringLiteral("%1 を読み込みました (2 件変更)").arg(QString::fromStdString(csv)));
 
     // Row 5, page 9's button (no input action), given a device; row 4's lamp moved on as well.
     const std::size_t button = edited.find("9,0,BUTTON,0,0,64,32,,,");
@@ -181,6 +190,7 @@ TEST_F(ItemClipboardWindowTest, TheTagListFiltersFollowsEditsAndGoesToTheItem) {
     EXPECT_TRUE(told.told.back().contains(QStringLiteral("行 5: 入力のないタグにデバイス \"D5\"")))
         << told.told.back().toStdString();
     EXPECT_EQ(std::string(doc.tag(4, 1).out_dev_no, 6), "000300") << "nothing of a refused import";
+    EXPECT_EQ(list->note_text(), QString()) << "no word of the import before it";
 }
 
 }  // namespace

@@ -73,6 +73,31 @@ TEST_F(MainWindowTest, TitleSizeMenusAndStatusBar) {
     EXPECT_EQ(w.status_part(3)->text(), QStringLiteral("By Ortolan"));
 }
 
+// A selection's text is wider than "By Ortolan": its part borrows the room
+// from the file-name part while it shows, and gives it back after.
+TEST_F(MainWindowTest, TheSelectionTextIsShownWholeInTheLastPart) {
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.show();
+    QCoreApplication::processEvents();
+    const QLabel* file = w.status_part(kStatusFileName);
+    const QLabel* last = w.status_part(kStatusMaker);
+    const auto right_edge = [&](const QLabel* part) {
+        return part->mapTo(w.statusBar(), QPoint(part->width(), 0)).x();
+    };
+    for (const char* text :
+         {"PBL-緑 TAG 4 M101 (300,56) 64×32", "BUTTON TAG 99 M16383 (816,560) 128×128"}) {
+        w.set_status_text(kStatusMaker, text);
+        QCoreApplication::processEvents();
+        EXPECT_GE(last->width(), last->sizeHint().width()) << text;
+        EXPECT_LT(right_edge(file), kStatusPartRightEdges[kStatusFileName]) << text;
+        EXPECT_LE(right_edge(last), w.statusBar()->width()) << text;
+    }
+    w.set_status_text(kStatusMaker, "By Ortolan");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(right_edge(file), kStatusPartRightEdges[kStatusFileName]);
+}
+
 // The interval follows the settings: a change made in the settings dialogs
 // applies from the next tick on, not only from the next start.
 TEST_F(MainWindowTest, TimerIntervalFollowsTheSettings) {
@@ -90,15 +115,14 @@ TEST_F(MainWindowTest, TimerIntervalFollowsTheSettings) {
 
 // A note takes the file-name part for a few seconds, without a message box;
 // texts set meanwhile (the PLC error of the next tick) show when it ends.
-TEST_F(MainWindowTest, ANoteHoldsTheFileNamePartForAFewSeconds) {
+TEST_F(MainWindowTest, ANoteHoldsTheFileNamePartForFourSeconds) {
     Program p(load_settings(dir_.path()));
     MainWindow& w = p.window();
     w.set_status_text(kStatusFileName, "panel.dt3");
     w.show_note("書込禁止 (モニタモード)");
     EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));
     EXPECT_TRUE(w.note_timer().isActive());
-    EXPECT_GE(w.note_timer().interval(), 2000);
-    EXPECT_LE(w.note_timer().interval(), 6000);
+    EXPECT_EQ(w.note_timer().interval(), 4000) << "a note holds the part for 4 s";
     w.set_status_text(kStatusFileName, "PLC通信異常 エラー番号:03:0000 応答なし");
     w.set_status_text(kStatusPage, "Page:01");
     EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));

@@ -161,6 +161,24 @@ TEST_F(QtCanvasTest, APressedFaceIsInvertedInsideItsRectangleOnly) {
     EXPECT_EQ(image.pixel(40, 20), face) << "the whole image inverted back";
 }
 
+// The selection's marks come after the page in the same paint, while the
+// page's painter is still at work on the image.
+TEST_F(QtCanvasTest, SelectionMarksAreDrawnOverAPageBeingPainted) {
+    tag(kTagButton, 40, 40, 64, 32, 0);
+    const Rect outline{40, 40, 104, 72};
+    const Rect handle{100, 68, 108, 76};
+    canvas.draw_marks(std::span(&outline, 1), std::span(&handle, 1));
+    canvas.draw_line(200, 200, 260, 200);
+    canvas.take_dirty();
+    const QRgb blue = qRgb(0, 90, 220);
+    EXPECT_EQ(image.pixel(104, 72), blue) << "inside the handle";
+    int dashes = 0;
+    for (int x = 41; x < 100; ++x)
+        dashes += image.pixel(x, 40) == blue;
+    EXPECT_GT(dashes, 10) << "the outline's top edge";
+    EXPECT_EQ(image.pixel(230, 200), qRgb(0, 0, 0)) << "the pen is the page's again after";
+}
+
 // Texts are shaped once and drawn from what was kept: the pixels are those of
 // the platform's own text drawing, the first time and every time after.
 TEST_F(QtCanvasTest, KeptTextsDrawThePlatformsPixels) {

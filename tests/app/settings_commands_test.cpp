@@ -172,6 +172,19 @@ TEST_F(SettingsCommands, EveryHelpEntryOpensTheHelpWindowAtItsSection) {
     EXPECT_EQ(opened_.size(), 1u) << "no manual there: nothing to open";
     ASSERT_EQ(prompter_->boxes.size(), 1u);
     EXPECT_TRUE(prompter_->boxes[0].text.startsWith(QStringLiteral("PDFﾍﾙﾌﾟを開けません。")));
+    EXPECT_TRUE(
+        prompter_->boxes[0].text.endsWith(QStringLiteral("/kestrel_help.pdf がありません。")))
+        << prompter_->boxes[0].text.toStdString();
+
+    // The manual is there but nothing on the system shows a PDF: the message says so.
+    program_.dialogs().set_help_directory(kShipped);
+    program_.dialogs().set_document_opener([](const QUrl&) { return false; });
+    program_.shell().command(kCmdPdfHelp);
+    ASSERT_EQ(prompter_->boxes.size(), 2u);
+    EXPECT_TRUE(prompter_->boxes[1].text.contains(kShipped + QStringLiteral("/kestrel_help.pdf")));
+    EXPECT_TRUE(prompter_->boxes[1].text.contains(
+        QStringLiteral("PDF を表示するプログラムが見つかりません")))
+        << prompter_->boxes[1].text.toStdString();
 }
 
 TEST_F(SettingsCommands, DialogHelpButtonsOpenAWindowTheModalDialogDoesNotBlock) {

@@ -174,6 +174,17 @@ TEST_F(MonitorDialogTest, RefusedInputShowsTheMessageAndChangesNothing) {
         EXPECT_EQ(state.monitored.text(), "D000100");
         EXPECT_TRUE(plc->queue.empty());
     }
+
+    // A value beyond a word is refused, not wrapped, and stays in its field to be mended.
+    told.clear();
+    type(kIdForceDevice, "D100");
+    type(kIdValue, "70000");
+    click(kIdWordSet);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, "値が違います（-32768～65535 の10進数）");
+    EXPECT_EQ(told[0].caption, "強制操作");
+    EXPECT_EQ(control<QLineEdit>(kIdValue)->text(), "70000");
+    EXPECT_TRUE(plc->queue.empty());
 }
 
 TEST_F(MonitorDialogTest, PlusOnTheLastXStaysAndCloseRemovesTheReadEntry) {

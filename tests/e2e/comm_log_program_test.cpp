@@ -100,6 +100,8 @@ TEST_F(CommLogProgram, ListsThePagesReadsAndAClicksWriteAndSavesThem) {
     const std::string path = (dir_.path() / "log.csv").string();
     log()->set_save_chooser([&](QWidget*) { return QString::fromStdString(path); });
     log()->save();
+    EXPECT_EQ(log()->findChild<QLabel*>(QStringLiteral("note"))->text(),
+              QStringLiteral("%1 行を log.csv に保存しました").arg(m.rows()));
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

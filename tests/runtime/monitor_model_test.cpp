@@ -183,14 +183,18 @@ TEST_F(MonitorModelTest, WordOperationsCombineWithTheImageAndReadTheValueByForma
         {kFormatHex, kIdWordAnd, "D100", "00FF", "D000100", 0x0034},
         {kFormatHex, kIdWordOr, "D000100", "0F00", "D000100", 0x1F34},
         {kFormatHex, kIdWordXor, "D000100", "FFFF", "D000100", 0xEDCB},
-        {kFormatHex, kIdWordSet, "D000100", "12345", "D000100", 0x1234},  // four digits read
+        {kFormatHex, kIdWordSet, "D000100", "ffff", "D000100", 0xFFFF},
+        {kFormatHex, kIdWordSet, "D000100", " 7 ", "D000100", 7},     // blanks around the value
+        {kFormatHex, kIdWordSet, "D000100", "+00000", "D000100", 0},  // as the field starts
+        {kFormatHex, kIdWordSet, "D000100", "000012", "D000100", 0x12},
         {kFormatAsc, kIdWordSet, "W10", "4142", "W000010", 0x4142},
         {kFormatAsc, kIdWordOr, "W10", "000F", "W000010", 0x00FF},
         {kFormatBin, kIdWordSet, "R5", "-1", "R000005", 0xFFFF},
         {kFormatBin, kIdWordSet, "R5", "+00000", "R000005", 0},
-        {kFormatBin, kIdWordSet, "R5", "99999", "R000005", 0x869F},    // low 16 bits
-        {kFormatBin, kIdWordSet, "R5", "1234567", "R000005", 0xE240},  // six characters read
-        {kFormatBin, kIdWordSet, "D016383", "7", "D016383", 7},        // the image's last word
+        {kFormatBin, kIdWordSet, "R5", "-32768", "R000005", 0x8000},
+        {kFormatBin, kIdWordSet, "R5", "65535", "R000005", 0xFFFF},  // unsigned as typed
+        {kFormatBin, kIdWordSet, "R5", "-0000001", "R000005", 0xFFFF},
+        {kFormatBin, kIdWordSet, "D016383", "7", "D016383", 7},  // the image's last word
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + c.value);
@@ -203,6 +207,36 @@ TEST_F(MonitorModelTest, WordOperationsCombineWithTheImageAndReadTheValueByForma
         EXPECT_EQ(w->req_kind, kReqWord);
         EXPECT_EQ(w->device.text(), c.target);
         EXPECT_EQ(w->word_value, c.written);
+    }
+}
+
+// A value that is not wholly one number of a word writes nothing: cutting it
+// to its digits or to 16 bits would send the PLC a value nobody typed.
+TEST_F(MonitorModelTest, WordOperationsRefuseAValueThatIsNoWord) {
+    plc->images.store('D', 100, 0x1234);
+    const MonitorMessage bin_refused{"値が違います（-32768～65535 の10進数）", "強制操作"};
+    const MonitorMessage hex_refused{"値が違います（0000～FFFF の16進数）", "強制操作"};
+    const struct {
+        int32_t format;
+        int op;
+        const char* value;
+    } cases[] = {
+        {kFormatBin, kIdWordSet, "70000"},  {kFormatBin, kIdWordSet, "99999"},
+        {kFormatBin, kIdWordSet, "-32769"}, {kFormatBin, kIdWordSet, "1234567"},
+        {kFormatBin, kIdWordSet, "ABC"},    {kFormatBin, kIdWordSet, "1E3"},
+        {kFormatBin, kIdWordOr, "12 3"},    {kFormatBin, kIdWordAnd, ""},
+        {kFormatBin, kIdWordXor, "-"},      {kFormatHex, kIdWordSet, "12345"},
+        {kFormatHex, kIdWordSet, "G1"},     {kFormatHex, kIdWordAnd, "-1"},
+        {kFormatAsc, kIdWordSet, "0x12"},   {kFormatAsc, kIdWordOr, "  "},
+    };
+    model.set_text(kIdForceDevice, "D100");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        model.command(kIdFormatBin + c.format);
+        model.set_text(kIdValue, c.value);
+        EXPECT_EQ(model.command(c.op), c.format == kFormatBin ? bin_refused : hex_refused);
+        EXPECT_TRUE(plc->queue.empty());
+        EXPECT_FALSE(model.write_pending());
     }
 }
 

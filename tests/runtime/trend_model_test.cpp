@@ -181,6 +181,45 @@ TEST_F(TrendModelOffline, PauseZoomAndScrollMoveTheViewNotTheSampling) {
     EXPECT_EQ(model_.end_us(), model_.history().time_us(100));
 }
 
+// Axis labels one step apart never read the same, and nothing reads "-0".
+TEST(TrendAxisLabels, ValuesShowTheDecimalsTheirStepNeeds) {
+    const struct {
+        double v, step;
+        const char* label;
+    } cases[] = {
+        {1234.5, 0.5, "1234.5"},
+        {1234, 0.5, "1234.0"},
+        {1233.5, 0.5, "1233.5"},
+        {70000, 2500, "70000"},
+        {-32768, 16384, "-32768"},
+        {0.875, 0.375, "0.9"},
+        {0.125, 0.375, "0.1"},
+        {12.34, 0.05, "12.34"},
+        {1e-12, 0.25, "0.0"},
+        {-1e-12, 0.25, "0.0"},
+        {-0.04, 1, "0"},
+        {3.3333, 1.0 / 3000, "3.333"},
+        {5, 0, "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(value_axis_label(c.v, c.step), c.label) << c.v << " " << c.step;
+}
+
+TEST_F(TrendModelOffline, TheTimeAxisReadsZeroRatherThanMinusZero) {
+    ASSERT_TRUE(model_.apply(two_traces()));
+    model_.open();
+    step(1);
+    const int64_t first = model_.history().time_us(0);
+    ASSERT_GE(model_.span_us(), 10'000'000);  // whole seconds
+    EXPECT_EQ(model_.time_label(first - 300'000), "0 s");
+    EXPECT_EQ(model_.time_label(first - 700'000), "-1 s");
+    EXPECT_EQ(model_.time_label(first + 5'000'000), "5 s");
+    model_.zoom(0.01, 1.0);
+    ASSERT_LT(model_.span_us(), 10'000'000);
+    EXPECT_EQ(model_.time_label(first - 3'000), "0.00 s");
+    EXPECT_EQ(model_.time_label(first - 30'000), "-0.03 s");
+}
+
 TEST_F(TrendModelOffline, RecordingWritesEverySampleAndTheStatusSaysSo) {
     TempDir dir;
     ASSERT_TRUE(model_.apply(two_traces()));

@@ -15,6 +15,7 @@
 
 #include "plc/plc_state.h"
 #include "plc/trend.h"
+#include "runtime/ini_keys.h"
 #include "runtime/trend_history.h"
 #include "runtime/trend_recorder.h"
 
@@ -51,7 +52,6 @@ struct TrendSet {
 // The set as the lines of its Kestrel.ini section ("interval=100",
 // "trace1=D000100,word,signed,#D62728,auto" or "...,-100,100") and back. Lines
 // that do not read are left out; the interval is clamped to 10 ms .. 60 s.
-using IniKeys = std::vector<std::pair<std::string, std::string>>;
 IniKeys trend_set_keys(const TrendSet& set);
 TrendSet trend_set_from_keys(const IniKeys& keys, int default_interval_ms);
 

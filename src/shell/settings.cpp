@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -238,26 +240,37 @@ std::string one_line(const std::string& text) {
     return std::string(trim(out));
 }
 
-// Section [FTP] as the settings have it: a changed name replaces its line, a
-// missing one joins the section; without any name nor the section, the file
-// gets none.
-void put_ftp_names(const Settings& s, std::vector<IniLine>& lines) {
-    std::array<bool, kFtpKeys.size()> written{};
+// One key a section writer keeps: the line it writes, whether a line's value
+// already says the same (the line then stays as it was), and whether a
+// missing key joins the section.
+struct KeyToPut {
+    std::string_view key;
+    std::string line;
+    std::function<bool(std::string_view)> reads_as;
+    bool add_when_missing;
+};
+
+// Replaces the lines of `keys` in `section` whose values changed and adds those
+// it lacks after its last line; the section is added at the end when a key
+// must join it. Every other line stays as it was.
+void put_keys(std::vector<IniLine>& lines, std::string_view section,
+              std::span<const KeyToPut> keys) {
+    std::vector<bool> written(keys.size(), false);
     std::ptrdiff_t section_end = -1;
-    bool in_ftp = false;
+    bool in_section = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (auto sec = section_of(lines[i].text)) {
-            in_ftp = iequals(*sec, kFtpSection);
-            if (in_ftp) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+            in_section = iequals(*sec, section);
+            if (in_section) section_end = static_cast<std::ptrdiff_t>(i) + 1;
             continue;
         }
-        if (!in_ftp) continue;
+        if (!in_section) continue;
         std::string_view value;
         if (auto key = key_of(lines[i].text, &value)) {
-            for (std::size_t k = 0; k < kFtpKeys.size(); ++k) {
-                if (written[k] || !iequals(*key, kFtpKeys[k].key)) continue;
-                const std::string now = one_line(s.*kFtpKeys[k].field);
-                if (value != now) lines[i].text = std::string(kFtpKeys[k].key) + "=" + now;
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                if (written[k] || !iequals(*key, keys[k].key)) continue;
+                // The key's view points into the line: stop using it once replaced.
+                if (!keys[k].reads_as(value)) lines[i].text = keys[k].line;
                 written[k] = true;
                 break;
             }
@@ -265,14 +278,12 @@ void put_ftp_names(const Settings& s, std::vector<IniLine>& lines) {
         if (!trim(lines[i].text).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
     }
     std::vector<IniLine> missing;
-    for (std::size_t k = 0; k < kFtpKeys.size(); ++k) {
-        const std::string now = one_line(s.*kFtpKeys[k].field);
-        if (!written[k] && !now.empty())
-            missing.push_back({std::string(kFtpKeys[k].key) + "=" + now, "\r\n"});
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (!written[k] && keys[k].add_when_missing) missing.push_back({keys[k].line, "\r\n"});
     }
     if (missing.empty()) return;
     if (section_end < 0) {
-        lines.push_back({std::string("[") + kFtpSection + "]", "\r\n"});
+        lines.push_back({"[" + std::string(section) + "]", "\r\n"});
         section_end = static_cast<std::ptrdiff_t>(lines.size());
     }
     lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
@@ -286,52 +297,28 @@ bool save_settings(const Settings& s) {
     const std::filesystem::path path = s.start_directory / kSettingsFileName;
     auto read = read_for_update(s);
     if (!read) return false;
-    IniFile& file = *read;
-    std::vector<IniLine>& lines = file.lines;
 
-    // Find the section, replace the keys whose values changed, append those it lacks.
-    // A key whose value is what its line reads as keeps its line as it was.
-    std::vector<bool> written(kSettingKeys.size(), false);
-    std::ptrdiff_t section_end = -1;
-    bool in_section = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (auto sec = section_of(lines[i].text)) {
-            in_section = iequals(*sec, kSettingsSection);
-            if (in_section) section_end = static_cast<std::ptrdiff_t>(i) + 1;
-            continue;
-        }
-        if (!in_section) continue;
-        std::string_view value;
-        if (auto key = key_of(lines[i].text, &value)) {
-            for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
-                if (iequals(*key, kSettingKeys[k].key) && !written[k]) {
-                    const int32_t now = s.*kSettingKeys[k].field;
-                    // The key's view points into the line: stop using it once replaced.
-                    if (value_as_read(k, value) != now)
-                        lines[i].text =
-                            std::string(kSettingKeys[k].key) + "=" + std::to_string(now);
-                    written[k] = true;
-                    break;
-                }
-            }
-        }
-        if (!trim(lines[i].text).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
-    }
-    if (section_end < 0) {
-        lines.push_back({std::string("[") + kSettingsSection + "]", "\r\n"});
-        section_end = static_cast<std::ptrdiff_t>(lines.size());
-    }
-    std::vector<IniLine> missing;
+    // Section [Setting] has every key; a key whose value is what its line reads
+    // as keeps its line as it was.
+    std::vector<KeyToPut> settings;
     for (std::size_t k = 0; k < kSettingKeys.size(); ++k) {
-        if (!written[k])
-            missing.push_back(
-                {std::string(kSettingKeys[k].key) + "=" + std::to_string(s.*kSettingKeys[k].field),
-                 "\r\n"});
+        const int32_t now = s.*kSettingKeys[k].field;
+        settings.push_back(
+            {kSettingKeys[k].key, std::string(kSettingKeys[k].key) + "=" + std::to_string(now),
+             [k, now](std::string_view value) { return value_as_read(k, value) == now; }, true});
     }
-    lines.insert(lines.begin() + section_end, missing.begin(), missing.end());
-    put_ftp_names(s, lines);
-
-    return write_ini(path, file);
+    put_keys(read->lines, kSettingsSection, settings);
+    // Section [FTP] as the settings have it: a changed name replaces its line, a
+    // missing one joins the section; without any name nor the section, the file
+    // gets none.
+    std::vector<KeyToPut> ftp;
+    for (const auto& k : kFtpKeys) {
+        std::string now = one_line(s.*k.field);
+        ftp.push_back({k.key, std::string(k.key) + "=" + now,
+                       [now](std::string_view value) { return value == now; }, !now.empty()});
+    }
+    put_keys(read->lines, kFtpSection, ftp);
+    return write_ini(path, *read);
 }
 
 IniKeys load_section(const Settings& where, std::string_view section) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/ini_keys.h"
+
 namespace kestrel {
 
 // The default PLC address (a private address of the bench network); also the
@@ -82,7 +84,6 @@ bool save_settings(const Settings& settings);
 // Another section of Kestrel.ini that a part of the program keeps for itself
 // (the trend's traces): its keys and values in file order, the first line of
 // a key counting; nothing when the file or the section is missing.
-using IniKeys = std::vector<std::pair<std::string, std::string>>;
 IniKeys load_section(const Settings& where, std::string_view section);
 // Replaces that section's key lines with `keys` (the section is added at the
 // end when missing), keeping every other section, line and line ending as

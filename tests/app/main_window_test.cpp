@@ -115,15 +115,14 @@ TEST_F(MainWindowTest, TimerIntervalFollowsTheSettings) {
 
 // A note takes the file-name part for a few seconds, without a message box;
 // texts set meanwhile (the PLC error of the next tick) show when it ends.
-TEST_F(MainWindowTest, ANoteHoldsTheFileNamePartForAFewSeconds) {
+TEST_F(MainWindowTest, ANoteHoldsTheFileNamePartForFourSeconds) {
     Program p(load_settings(dir_.path()));
     MainWindow& w = p.window();
     w.set_status_text(kStatusFileName, "panel.dt3");
     w.show_note("書込禁止 (モニタモード)");
     EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));
     EXPECT_TRUE(w.note_timer().isActive());
-    EXPECT_GE(w.note_timer().interval(), 2000);
-    EXPECT_LE(w.note_timer().interval(), 6000);
+    EXPECT_EQ(w.note_timer().interval(), 4000) << "a note holds the part for 4 s";
     w.set_status_text(kStatusFileName, "PLC通信異常 エラー番号:03:0000 応答なし");
     w.set_status_text(kStatusPage, "Page:01");
     EXPECT_EQ(w.status_part(kStatusFileName)->text(), QStringLiteral("書込禁止 (モニタモード)"));

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "dialogs/trend_chart.h"
 #include "widgets/dialog_controls.h"
@@ -188,8 +189,11 @@ std::optional<TrendSet> TrendDialog::read_table() {
         TrendTrace t;
         t.auto_scale = min_text.isEmpty() && max_text.isEmpty();
         if (!t.auto_scale) {
+            // toDouble takes "nan" and "inf" too: no scale, and no setting.
             t.scale_min = min_text.toDouble(&min_ok);
             t.scale_max = max_text.toDouble(&max_ok);
+            min_ok = min_ok && std::isfinite(t.scale_min);
+            max_ok = max_ok && std::isfinite(t.scale_max);
         }
         if (!point || !min_ok || !max_ok) {
             table_->setCurrentCell(row, point ? kScaleMin : kDevice);

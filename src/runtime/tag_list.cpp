@@ -13,6 +13,7 @@
 
 #include "screen/cp932.h"
 #include "screen/file_io.h"
+#include "screen/json.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
@@ -78,6 +79,12 @@ std::string trimmed(std::string_view text) {
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
     return std::string(text);
+}
+
+// A cell's text as a message quotes it: cut short, control characters escaped,
+// so that a hostile file makes neither a huge message nor terminal codes.
+std::string cell_quoted(std::string_view text) {
+    return "\"" + json_message_text(text) + "\"";
 }
 
 // ---- CSV ----
@@ -161,6 +168,11 @@ std::optional<int32_t> parse_int(const std::string& cell) {
 
 // The stored CP932 text of a cell, or why it cannot be stored.
 std::optional<std::string> stored_text(const std::string& cell, std::string& why) {
+    // The field ends at its first NUL: the text behind one would be stored unseen.
+    if (cell.find('\0') != std::string::npos) {
+        why = "コメントに NUL があります";
+        return std::nullopt;
+    }
     const std::optional<std::string> cp932 = utf8_to_cp932(crlf_lines(cell));
     if (!cp932) {
         why = "CP932 にない文字があります";
@@ -189,16 +201,16 @@ std::string take_device(TagRecord& t, bool input, const std::string& cell) {
     const int32_t action = input ? t.in_action : t.out_action;
     if (text.empty() || (has && text == use_text(uses, input))) return {};
     const char* which = input ? "入力" : "出力";
-    if (action == 0) return std::string(which) + "のないタグにデバイス \"" + text + "\"";
+    if (action == 0) return std::string(which) + "のないタグにデバイス " + cell_quoted(text);
     const std::optional<DeviceField> field = parse_device(text);
-    if (!field) return std::string(which) + "デバイスが違います \"" + text + "\"";
+    if (!field) return std::string(which) + "デバイスが違います " + cell_quoted(text);
     if (is_bit_device(field->letter()) != wants_bit(t, input))
         return std::string(which) + "には" + (wants_bit(t, input) ? "ビット" : "ワード") +
-               "デバイスを指定して下さい \"" + text + "\"";
+               "デバイスを指定して下さい " + cell_quoted(text);
     set_tag_device(t, input, *field);
     for (const DeviceUse& use : tag_devices(t)) {
         if (use.input == input && !device_run_fits(use.field, use.count))
-            return std::string(which) + "デバイスが範囲外です \"" + text + "\"";
+            return std::string(which) + "デバイスが範囲外です " + cell_quoted(text);
     }
     return {};
 }
@@ -380,6 +392,18 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
         return result;
     }
     const auto records = parse_csv(text);
+    // The columns are read by their place: a first line that is not the
+    // heading (columns moved in a spreadsheet, another file) would put one
+    // column's values into another.
+    if (!records.empty() && !std::ranges::equal(records[0], kHeaders, [](const auto& cell, auto h) {
+            return trimmed(cell) == h;
+        })) {
+        std::string heading;
+        for (const char* h : kHeaders)
+            heading += (heading.empty() ? "" : ",") + std::string(h);
+        result.errors.push_back("行 1: タグ一覧の見出しではありません (" + heading + ")");
+        return result;
+    }
     std::map<int, TagRecord> tags;                        // index into the table → new record
     std::map<int, PictureRecord> pictures;                // likewise
     std::map<int, std::pair<std::string, int>> comments;  // comment → text, row that set it
@@ -413,7 +437,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
             if (k.code != kPicFree && k.name == kind) pic_kind = k.code;
         }
         if (type == nullptr && pic_kind == kPicFree) {
-            refuse("不明な種類 \"" + kind + "\"");
+            refuse("不明な種類 " + cell_quoted(kind));
             continue;
         }
         const ItemKey key{*page, *slot, type != nullptr ? ItemKind::kTag : ItemKind::kPicture};
@@ -518,6 +542,14 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
         }
     }
     if (records.empty()) result.errors.push_back("行 1: 見出しの行がありません");
+    // The message lists the first bad rows; a file of thousands (another CSV
+    // altogether) would make a message box taller than any screen.
+    constexpr std::size_t kListedErrors = 20;
+    if (result.errors.size() > kListedErrors) {
+        const std::size_t more = result.errors.size() - kListedErrors;
+        result.errors.resize(kListedErrors);
+        result.errors.push_back("ほか " + std::to_string(more) + " 行も取り込めません");
+    }
     if (!result.errors.empty()) return result;
     for (const auto& [index, t] : tags)
         doc.tags[static_cast<std::size_t>(index)] = t;

@@ -78,7 +78,8 @@ enum class CsvEncoding { kUtf8Bom, kCp932 };
 std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding encoding);
 
 struct CsvImportResult {
-    // "行 3: 不明な種類 "ボタン"", one per refused row; nothing changed when any.
+    // "行 3: 不明な種類 "ボタン"", one per refused row (the first 20, then one
+    // line counting the rest); nothing changed when any.
     std::vector<std::string> errors;
     int changed_items = 0;  // items whose records or comments changed
 };

@@ -40,7 +40,8 @@ std::optional<double> number_of(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (*end != 0) return std::nullopt;
+    // strtod also reads "nan", "inf" and overflows to infinity: no setting.
+    if (*end != 0 || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -83,7 +84,11 @@ TrendSet trend_set_from_keys(const IniKeys& keys, int default_interval_ms) {
     std::array<std::optional<TrendTrace>, kTrendTraces> traces;
     for (const auto& [key, value] : keys) {
         if (key == "interval") {
-            if (const auto v = number_of(value)) set.interval_ms = static_cast<int>(*v);
+            // Clamped as a double: beyond int the cast would be undefined (and
+            // came out as the shortest interval).
+            if (const auto v = number_of(value))
+                set.interval_ms = static_cast<int>(
+                    std::clamp(*v, double{kTrendMinIntervalMs}, double{kTrendMaxIntervalMs}));
             continue;
         }
         if (key == "clock_axis") {
@@ -98,13 +103,16 @@ TrendSet trend_set_from_keys(const IniKeys& keys, int default_interval_ms) {
         const auto kind = enum_of<TrendKind>(parts[1], kKindNames);
         const auto format = enum_of<TrendFormat>(parts[2], kFormatNames);
         const auto point = kind ? trend_point_of(parts[0], *kind) : std::nullopt;
-        if (!point || !format || parts[3].size() != 7 || parts[3][0] != '#') continue;
+        // "#RRGGBB": six hexadecimal digits, no sign, blank or 0x that strtoul would take.
+        const bool colour = parts[3].size() == 7 && parts[3][0] == '#' &&
+                            std::all_of(parts[3].begin() + 1, parts[3].end(), [](char c) {
+                                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                            });
+        if (!point || !format || !colour) continue;
         TrendTrace t;
         t.point = *point;
         t.format = *format;
-        char* end = nullptr;
-        t.colour = static_cast<uint32_t>(std::strtoul(parts[3].c_str() + 1, &end, 16));
-        if (*end != 0) continue;
+        t.colour = static_cast<uint32_t>(std::strtoul(parts[3].c_str() + 1, nullptr, 16));
         if (parts[4] == "auto" && parts.size() == 5) {
             t.auto_scale = true;
         } else if (parts.size() == 6) {
@@ -316,8 +324,14 @@ std::pair<double, double> TrendModel::value_range(int trace,
     const TrendTrace& t = set_.traces[trace];
     if (t.point.kind == TrendKind::kBit) return {-0.25, 1.25};
     if (!t.auto_scale) {
-        if (t.scale_min < t.scale_max) return {t.scale_min, t.scale_max};
-        return {t.scale_min - 1, t.scale_min + 1};
+        double lo = t.scale_min, hi = t.scale_max;
+        if (!(lo < hi)) {
+            hi = lo + 1;
+            lo = lo - 1;
+        }
+        // A NaN or infinite end, or a span beyond a double (-1e308..1e308),
+        // scales automatically, so that no value is placed at a NaN pixel.
+        if (std::isfinite(hi - lo) && lo < hi) return {lo, hi};
     }
     bool any = false;
     double lo = 0, hi = 0;

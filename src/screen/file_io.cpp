@@ -259,6 +259,10 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
     const fs::path target = save_target(path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    // A link left at the end of the walk leads round in a circle (or too deep):
+    // it names no file, and the rename would replace the link itself.
+    std::error_code ec;
+    if (!exists && fs::is_symlink(target, ec)) return ReplaceResult::kCannotOpen;
     // A target that cannot be opened for writing is refused, although the
     // rename below would get past a read-only file.
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))

@@ -2,6 +2,8 @@
 #include "screen/json.h"
 
 #include <charconv>
+#include <cstdio>
+#include <unordered_set>
 
 namespace kestrel {
 
@@ -20,11 +22,44 @@ std::optional<int64_t> JsonValue::integer() const {
     return v;
 }
 
+std::string json_message_text(std::string_view text) {
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        if (characters == kMessageTextMax) return out + "…";
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        bool whole = n > 0 && i + n <= text.size();
+        for (std::size_t k = 1; whole && k < n; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        char escaped[8];
+        if (!whole) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+            ++i;
+            continue;
+        }
+        // C1 controls are U+0080..U+009F: C2 80..C2 9F.
+        const bool c1 = c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (c < 0x20 || c == 0x7F || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[i + 1]) : c;
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            out += escaped;
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 namespace {
 
 class Reader {
   public:
-    explicit Reader(std::string_view s) : s_(s) {}
+    // A leading byte-order mark (which some editors write) is passed over, as
+    // the format allows; line and column count from after it.
+    explicit Reader(std::string_view s) : s_(s.starts_with("\xEF\xBB\xBF") ? s.substr(3) : s) {}
 
     JsonParse run() {
         JsonParse r;
@@ -70,6 +105,8 @@ class Reader {
 
     bool value(JsonValue& v, int depth) {
         if (depth >= kMaxJsonDepth) return fail("nested too deeply");
+        if (++values_ > kMaxJsonValues)
+            return fail(("more than " + std::to_string(kMaxJsonValues) + " values").c_str());
         switch (peek()) {
             case '{':
                 return object(v, depth);
@@ -97,15 +134,25 @@ class Reader {
         ++i_;
         space();
         if (peek() == '}') return ++i_, true;
+        // The names of a large object go into a set, so that a duplicate is
+        // found without comparing every pair of its members; a small one's
+        // (every object of a screen file) are simply looked through.
+        constexpr std::size_t kFewMembers = 32;
+        std::unordered_set<std::string> names;
         for (;;) {
             space();
             if (peek() != '"') return fail("a member name in quotes expected");
             std::string name;
             const std::size_t name_at = i_;
             if (!string(name)) return false;
-            if (v.member(name) != nullptr) {
+            if (v.members.size() == kFewMembers)
+                for (const JsonMember& m : v.members)
+                    names.insert(m.name);
+            const bool twice = v.members.size() < kFewMembers ? v.member(name) != nullptr
+                                                              : !names.insert(name).second;
+            if (twice) {
                 i_ = name_at;
-                return fail(("member \"" + name + "\" given twice").c_str());
+                return fail(("member \"" + json_message_text(name) + "\" given twice").c_str());
             }
             space();
             if (peek() != ':') return fail("':' expected");
@@ -290,6 +337,7 @@ class Reader {
 
     std::string_view s_;
     std::size_t i_ = 0;
+    int values_ = 0;
     std::string error_;
 };
 

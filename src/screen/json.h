@@ -39,10 +39,23 @@ struct JsonParse {
 };
 
 // Reads one JSON text (RFC 8259): objects, arrays, strings (escapes, surrogate
-// pairs; text must be UTF-8), numbers, true, false, null. Nesting is limited to
-// kMaxJsonDepth levels, so hostile input cannot exhaust the stack.
+// pairs; text must be UTF-8), numbers, true, false, null, after a UTF-8
+// byte-order mark if there is one. Nesting is limited to
+// kMaxJsonDepth levels, so hostile input cannot exhaust the stack, and the
+// values to kMaxJsonValues.
 JsonParse parse_json(std::string_view text);
 
 inline constexpr int kMaxJsonDepth = 64;
+// Values in one text, so that a hostile file cannot take gigabytes of memory
+// (a full screen file's JSON holds fewer than half a million).
+inline constexpr int kMaxJsonValues = 1'000'000;
+
+// A text from a JSON file as a message quotes it: control characters (C0, DEL
+// and C1) written as \u00XX, so that a file cannot drive the terminal the
+// message is shown on, bytes that are no UTF-8 as \xHH, and the text cut at
+// kMessageTextMax characters, the rest shown as "…".
+std::string json_message_text(std::string_view text);
+
+inline constexpr std::size_t kMessageTextMax = 64;
 
 }  // namespace kestrel

@@ -207,7 +207,9 @@ class Loader {
         error_ = place + ": " + why;
         return false;
     }
-    static std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+    static std::string quoted(std::string_view text) {
+        return "\"" + json_message_text(text) + "\"";
+    }
 
     bool object(const JsonValue& v, const std::string& place) {
         return v.kind == JsonValue::Kind::kObject || fail(place, "an object {…} expected");
@@ -216,7 +218,8 @@ class Loader {
     template <typename Known>
     bool only_known(const JsonValue& v, const std::string& place, Known known) {
         for (const auto& [name, value] : v.members)
-            if (!known(name)) return fail(place + "." + name, "no such member here");
+            if (!known(name))
+                return fail(place + "." + json_message_text(name), "no such member here");
         return true;
     }
     const JsonValue* need(const JsonValue& v, const std::string& place, std::string_view name) {
@@ -233,7 +236,8 @@ class Loader {
         const std::optional<int64_t> n = m->integer();
         if (!n) {
             const bool whole = m->text.find_first_of(".eE") == std::string::npos;
-            return fail(at, m->text + (whole ? " is not in " : " is not a whole number in ") +
+            return fail(at, json_message_text(m->text) +
+                                (whole ? " is not in " : " is not a whole number in ") +
                                 std::to_string(low) + ".." + std::to_string(high));
         }
         if (*n < low || *n > high)
@@ -412,7 +416,7 @@ class Loader {
         for (const auto& [name, value] : v.members)
             if (name != "layout" && name != "current_page" && name != "tags" &&
                 name != "pictures" && name != "comments")
-                return fail(name, "no such member here");
+                return fail(json_message_text(name), "no such member here");
         const JsonValue* layout = need(v, "the document", "layout");
         if (layout == nullptr) return false;
         bool known_layout = false;

@@ -91,6 +91,17 @@ TEST_F(TrendDialogTest, AWrongDeviceIsRefusedAndAGoodSetIsKept) {
     EXPECT_EQ(dialog.model().set().traces.size(), 2u);
 
     static_cast<QComboBox*>(dialog.table()->cellWidget(2, TrendDialog::kKind))->setCurrentIndex(1);
+    // A scale end must be a finite number: "nan" and "inf" read as numbers,
+    // but would be left out of the settings at the next start.
+    for (const char* bad : {"nan", "inf", "-inf", "1e999", "abc"}) {
+        dialog.table()->item(2, TrendDialog::kScaleMin)->setText(QString::fromUtf8(bad));
+        dialog.table()->item(2, TrendDialog::kScaleMax)->setText("10");
+        told.clear();
+        EXPECT_FALSE(dialog.apply()) << bad;
+        ASSERT_EQ(told.size(), 1u) << bad;
+        EXPECT_EQ(told[0], QStringLiteral("スケールが違います")) << bad;
+    }
+    EXPECT_EQ(dialog.model().set().traces.size(), 2u);
     dialog.table()->item(2, TrendDialog::kScaleMin)->setText("-10");
     dialog.table()->item(2, TrendDialog::kScaleMax)->setText("10");
     dialog.interval()->setValue(500);

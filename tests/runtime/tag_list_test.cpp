@@ -176,5 +176,61 @@ TEST(TagList, AnyBadRowRefusesTheWholeImportAndSaysWhy) {
     }
 }
 
+// The message of a refused import stays readable whatever the file holds: a
+// cell is quoted cut short with its control characters escaped, and past the
+// first rows the bad rows are counted instead of listed; a NUL in a comment,
+// which would hide the text behind it, is refused.
+TEST(TagList, ARefusedImportsMessageStaysShortForAHostileFile) {
+    auto doc = small();
+    const std::string before = table_bytes(*doc);
+    const std::string all = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
+    const std::string heading = all.substr(0, all.find("\r\n") + 2);
+    std::string csv = heading + "1,0," + std::string(10 << 20, 'x') + ",0,0,88,16,,D100,\r\n" +
+                      "1,0,B10数出,0,0,88,16,,\x1b[2J" + std::string(100, 'D') + ",\r\n" +
+                      "2,3,文字,0,0,80,16,,," + std::string("pump\0room", 9) + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+        csv += "x\r\n";
+    const CsvImportResult r = import_tag_csv(*doc, csv, 880, 560);
+    ASSERT_EQ(r.errors.size(), 21u);
+    EXPECT_EQ(r.errors[0], "行 2: 不明な種類 \"" + std::string(64, 'x') + "…\"");
+    EXPECT_EQ(r.errors[1],
+              "行 3: 出力デバイスが違います \"\\u001b[2J" + std::string(60, 'D') + "…\"");
+    EXPECT_EQ(r.errors[2], "行 4: コメントに NUL があります");
+    EXPECT_EQ(r.errors[19], "行 21: 列の数が 1 です (10 列)");
+    EXPECT_EQ(r.errors[20], "ほか 983 行も取り込めません");
+    EXPECT_TRUE(table_bytes(*doc) == before);
+}
+
+// The columns are read by their place, so a file whose first line is not the
+// list's heading (columns moved in a spreadsheet, the heading deleted, another
+// CSV) is refused as a whole: read by place, Y would be taken as X.
+TEST(TagList, AnImportWhoseHeadingIsNotTheListsChangesNothing) {
+    const std::string heading =
+        "ページ,スロット,種類,X,Y,幅,高さ,入力デバイス,出力デバイス,コメント";
+    const std::string swapped =
+        "ページ,スロット,種類,Y,X,幅,高さ,入力デバイス,出力デバイス,コメント";
+    const std::string row = "2,0,PBL-緑,100,100,64,32,M10,M11,\"Pump 1\r\nstart\"\r\n";
+    const std::string moved = "2,3,文字,0,0,80,16,,,pump room\r\n";
+    for (const std::string& csv :
+         {swapped + "\r\n" + row + "2,3,文字,16,8,80,16,,,pump room\r\n", row + moved,
+          "a,b,c,d,e,f,g,h,i,j\r\n" + moved, "\xEF\xBB\xBF" + heading + ",\r\n" + moved}) {
+        SCOPED_TRACE(csv);
+        auto doc = small();
+        const std::string before = table_bytes(*doc);
+        const CsvImportResult r = import_tag_csv(*doc, csv, 880, 560);
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.errors[0], "行 1: タグ一覧の見出しではありません (" + heading + ")");
+        EXPECT_TRUE(table_bytes(*doc) == before);
+    }
+    // The heading as exported, in either encoding and with blanks round its cells, is good.
+    auto doc = small();
+    const CsvImportResult r = import_tag_csv(
+        *doc,
+        *utf8_to_cp932(
+            " ページ , スロット,種類,X,Y,幅,高さ,入力デバイス,出力デバイス,コメント\r\n" + moved),
+        880, 560);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+}
+
 }  // namespace
 }  // namespace kestrel

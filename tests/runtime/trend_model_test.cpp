@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "plc/worker.h"
@@ -56,6 +58,20 @@ TEST(TrendSetKeys, RoundTripAndLinesThatDoNotReadAreLeftOut) {
     EXPECT_EQ(read.traces[1].point.device, field("R000007"));
     EXPECT_FALSE(read.traces[1].auto_scale);
     EXPECT_EQ(trend_set_from_keys({}, 250).interval_ms, 250);
+
+    // Values no double or int holds: a huge interval is the longest, never
+    // wrapped round to the shortest; a scale or colour that is no finite
+    // number leaves its trace out.
+    for (const auto& [interval, ms] : {std::pair{"99999999999", kTrendMaxIntervalMs},
+                                       {"1e300", kTrendMaxIntervalMs},
+                                       {"-1e300", kTrendMinIntervalMs},
+                                       {"nan", 100},
+                                       {"inf", 100}})
+        EXPECT_EQ(trend_set_from_keys({{"interval", interval}}, 100).interval_ms, ms) << interval;
+    for (const char* trace : {"D1,word,signed,#000000,nan,10", "D1,word,signed,#000000,0,inf",
+                              "D1,word,signed,#000000,-inf,1e999", "D1,word,signed,#-00001,auto",
+                              "D1,word,signed,#0x1234,auto", "D1,word,signed,# 12345,auto"})
+        EXPECT_TRUE(trend_set_from_keys({{"trace1", trace}}, 100).traces.empty()) << trace;
 }
 
 class TrendModelOffline : public ::testing::Test {
@@ -77,6 +93,28 @@ class TrendModelOffline : public ::testing::Test {
     Worker worker_{*plc_};
     TrendModel model_{*plc_, 1024};
 };
+
+// A manual scale is drawn only when it is a finite range: a NaN or infinite
+// end (typed as "nan" or "inf", which the number fields take) or a span beyond
+// a double scales automatically, so that no pixel is placed at NaN.
+TEST_F(TrendModelOffline, AManualScaleThatIsNoFiniteRangeScalesAutomatically) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<TrendColumn> columns(3);
+    columns[1].any = true;
+    columns[1].min = 5;
+    columns[1].max = 7;
+    for (const auto& [low, high] :
+         {std::pair{nan, 10.0}, {0.0, inf}, {-inf, inf}, {-1e308, 1e308}, {nan, nan}}) {
+        SCOPED_TRACE(std::to_string(low) + ".." + std::to_string(high));
+        TrendSet set;
+        set.traces.push_back(
+            {{field("D000100"), TrendKind::kWord}, TrendFormat::kSigned, 0, false, low, high});
+        ASSERT_TRUE(model_.apply(set));
+        const auto [lo, hi] = model_.value_range(0, columns);
+        EXPECT_TRUE(std::isfinite(hi - lo) && lo < 5 && hi > 7) << lo << ".." << hi;
+    }
+}
 
 TEST_F(TrendModelOffline, SamplesFillTheHistoryAndAChangedSetStartsAfresh) {
     ASSERT_TRUE(model_.apply(two_traces()));

@@ -258,6 +258,16 @@ TEST_F(ScreenFileTest, SaveThroughADanglingLinkMakesItsTarget) {
     EXPECT_EQ(read_bytes(file("sub/new.dt3"))[1'548'000], 7);
 }
 
+// Links that lead round in a circle name no file: the save is refused and
+// the links stay, instead of the first being replaced by a plain file.
+TEST_F(ScreenFileTest, SaveThroughALinkLoopIsRefusedAndKeepsTheLinks) {
+    fs::create_symlink("b.dt3", file("a.dt3"));
+    fs::create_symlink("a.dt3", file("b.dt3"));
+    EXPECT_EQ(save_dt3(file("a.dt3"), *doc), FileStatus::kCannotOpen);
+    EXPECT_TRUE(fs::is_symlink(file("a.dt3")));
+    EXPECT_TRUE(fs::is_symlink(file("b.dt3")));
+}
+
 TEST_F(ScreenFileTest, AReplacingSaveKeepsTheReplacedFileAsBakOneGenerationDeep) {
     ASSERT_EQ(save_dt3(file("s.dt3"), *doc), FileStatus::kOk);
     EXPECT_FALSE(fs::exists(file("s.dt3.bak"))) << "a first save replaces nothing";

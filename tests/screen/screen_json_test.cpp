@@ -189,6 +189,41 @@ TEST(ScreenJson, RefusalsNameThePlaceAndTheRule) {
     EXPECT_TRUE(ok.ok) << ok.error << " (the table's base tag itself is good)";
 }
 
+// A refusal quotes what the file holds: control characters come out escaped,
+// so that a file cannot drive the terminal, and a long text is cut short.
+TEST(ScreenJson, RefusalsQuoteTheFileSafelyAndShort) {
+    const std::string doc_head = R"({"layout":"dt3","current_page":0,)";
+    const std::string tail = R"(,"x1":0,"y1":0,"x2":0,"y2":0}],"comments":[]})";
+    const auto picture = [&](const std::string& text) {
+        return doc_head + R"("tags":[],"pictures":[{"page":0,"slot":0,"pic_kind":1,"pic_text":")" +
+               text + "\"" + tail;
+    };
+    struct Case {
+        std::string json;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"\u001b[2J":1,"\u001b[2J":2})", "member \"\\u001b[2J\" given twice"},
+        {R"({"\u001b]0;x\u0007\u009b":1})", "\\u001b]0;x\\u0007\\u009b: no such member here"},
+        {picture("\\u001b[31m" + std::string(300, 'a')), "\"\\u001b[31maaa"},
+        {picture(std::string(1 << 20, 'a')), "aaa…\" is 1048576 bytes in CP932, at most 255"},
+        {doc_head + R"("tags":[],"pictures":[{"page":)" + std::string(100000, '9') + "}]}",
+         "pictures[0].page: 999"},
+        {"{" + std::string(1 << 20, ' ') + "\"" + std::string(1 << 20, 'n') + "\":1}",
+         ": no such member here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json.substr(0, 80));
+        DocumentTables doc(kForOverwrite);
+        const JsonLoad r = screen_from_json(c.json, doc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_LT(r.error.size(), 300u) << r.error.substr(0, 300);
+        for (const char ch : r.error)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << r.error;
+    }
+}
+
 TEST(Json, StringsAndNumbers) {
     const JsonParse p = parse_json(R"([" \u00e9\ud83d\ude00\n", -0, 12, 1.5e3, true, null])");
     ASSERT_TRUE(p.value) << p.error;
@@ -196,6 +231,27 @@ TEST(Json, StringsAndNumbers) {
     EXPECT_EQ(p.value->items[1].integer(), 0);
     EXPECT_EQ(p.value->items[2].integer(), 12);
     EXPECT_FALSE(p.value->items[3].integer());
+    // A duplicate is found at once however many members come before it (the
+    // members were compared pairwise, which took minutes here).
+    std::string many = "{";
+    for (int i = 0; i < 200000; ++i)
+        many += "\"m" + std::to_string(i) + "\":0,";
+    const JsonParse twice = parse_json(many + "\"m0\":1}");
+    EXPECT_NE(twice.error.find("member \"m0\" given twice"), std::string::npos) << twice.error;
+    EXPECT_TRUE(parse_json(many + "\"last\":1}").value);
+    // The values are counted, so that a file of empty arrays cannot take
+    // gigabytes (each value costs some 90 bytes); a full screen file's JSON
+    // holds fewer than half a million.
+    std::string values = "[";
+    for (int i = 0; i < kMaxJsonValues - 2; ++i)  // and the array itself
+        values += "0,";
+    EXPECT_TRUE(parse_json(values + "0]").value);
+    EXPECT_NE(parse_json(values + "0,0]").error.find("more than 1000000 values"),
+              std::string::npos);
+    // A byte-order mark that an editor put before the text is passed over,
+    // and columns count from after it.
+    EXPECT_TRUE(parse_json("\xEF\xBB\xBF[1]").value);
+    EXPECT_EQ(parse_json("\xEF\xBB\xBF[1,,2]").error, "line 1, column 4: a value expected");
     for (const char* bad : {"\"\\ud800\"", "\"\x80\"", "\"\xC0\xAF\"", "01", "1.",
                             "{\"a\":1,\"a\":2}", "\"a\tb\"", "[1] x", ""})
         EXPECT_FALSE(parse_json(bad).value) << bad;

@@ -20,9 +20,10 @@ struct CliRun {
     std::string out;  // stdout and stderr together
 };
 
-CliRun cli(const std::string& args) {
-    const std::string command =
-        std::string(KESTREL_BINARY_DIR) + "/tools/kestrel-cli/kestrel-cli plc " + args + " 2>&1";
+// stdout and stderr into out, unless `redirect` sends them elsewhere.
+CliRun cli(const std::string& args, const std::string& redirect = "2>&1") {
+    const std::string command = std::string(KESTREL_BINARY_DIR) +
+                                "/tools/kestrel-cli/kestrel-cli plc " + args + " " + redirect;
     FILE* p = ::popen(command.c_str(), "r");
     CliRun r{-1, {}};
     char buf[4096];
@@ -217,6 +218,47 @@ TEST(PlcCli, WatchPrintsALinePerSampleInEveryFormat) {
           "watch --frame 4e D100 --interval 10", "watch --interval 10",
           "watch D1 D2 D3 D4 D5 D6 D7 D8 D9 --interval 10", "read --csv D0"})
         EXPECT_EQ(cli(bad).status, 2) << bad;
+}
+
+// A PLC that resets the connection ends the watch with status 1, as it ends
+// ON-LINE in the program, instead of a '-' line for every sample from then on.
+TEST(PlcCli, WatchEndsWhenThePlcResetsTheConnection) {
+    PlcsimProcess sim({"--port", "0", "--reset-after", "2", "--set", "D100=7"});
+    ASSERT_TRUE(sim.started());
+    const CliRun r = cli("watch --port " + sim.line() + " D100 --interval 10 --count 50");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("kestrel-cli plc: the PLC closed the connection (Connection reset by "
+                         "peer); watch ends\n"),
+              std::string::npos)
+        << r.out;
+    const std::regex good(R"(T[\d:.]+ 7\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), good),
+                            std::sregex_iterator()),
+              2)
+        << r.out;
+    EXPECT_EQ(r.out.find(" 50 samples"), std::string::npos) << r.out;
+}
+
+// Output that cannot be written fails the command: it ends a watch with
+// status 1 (a reader gone from a pipe where SIGPIPE is ignored would otherwise
+// leave it running for ever), and a read is no success either.
+TEST(PlcCli, OutputThatCannotBeWrittenFailsTheCommand) {
+    PlcsimProcess sim({"--port", "0"});
+    ASSERT_TRUE(sim.started());
+    const std::string port = " --port " + sim.line() + " ";
+    for (const char* csv : {"", "--csv "}) {
+        const CliRun r = cli("watch " + std::string(csv) + port + "D100 --interval 10 --count 3",
+                             "2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(r.out.starts_with("kestrel-cli plc: standard output: No space left on device"))
+            << r.out;
+    }
+    for (const std::string& args : {"read" + port + "D100 3", "bench" + port + "--requests 5 D0"}) {
+        const CliRun r = cli(args, "2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_TRUE(r.out.starts_with("kestrel-cli: standard output could not be written"))
+            << r.out;
+    }
 }
 
 // Ctrl+C ends a watch without a count between two samples, with status 0.

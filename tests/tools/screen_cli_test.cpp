@@ -391,6 +391,32 @@ TEST_F(ScreenCli, HelpAndUsageErrors) {
     EXPECT_TRUE(r.out.empty());
 }
 
+// A listing that cannot be written is no success: a dump redirected onto a
+// full disk would leave a cut JSON behind an exit status of 0.
+TEST_F(ScreenCli, OutputThatCannotBeWrittenFailsTheCommand) {
+    const std::string demo = KESTREL_SOURCE_DIR "/examples/demo.dt3";
+    const std::string other = path("other.dt3");
+    ASSERT_TRUE(fs::copy_file(demo, other));
+    ASSERT_EQ(std::ofstream(other, std::ios::binary | std::ios::in).seekp(1'548'000).put(3).good(),
+              true);
+    const struct {
+        std::string args;
+        int status;
+    } cases[] = {{"dump " + demo, 1},
+                 {"tags " + demo, 1},
+                 {"tags --csv " + demo, 1},
+                 {"xref " + demo + " M100", 1},
+                 {"diff " + demo + " " + other, 2}};
+    for (const auto& c : cases) {
+        const std::string cmd = KESTREL_BINARY_DIR "/tools/kestrel-cli/kestrel-cli screen " +
+                                c.args + " >/dev/full 2>'" + path("err") + "'";
+        const int raw = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.args;
+        EXPECT_NE(read_file(path("err")).find("standard output"), std::string::npos)
+            << c.args << ": " << read_file(path("err"));
+    }
+}
+
 TEST_F(ScreenCli, TagsAndXrefListTheDemoScreen) {
     const std::string demo = KESTREL_SOURCE_DIR "/examples/demo.dt3";
     CliRun r = cli({"xref", demo, "M100"});

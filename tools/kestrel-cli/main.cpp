@@ -1,5 +1,7 @@
 // kestrel-cli: Kestrel's screen files, PLC link and FTP transfer from the command line.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands.h"
@@ -18,10 +20,19 @@ constexpr const char* kUsage =
     "Run 'kestrel-cli <group> --help' for the commands of a group;\n"
     "'kestrel-cli --version' prints the version.\n";
 
-}  // namespace
+// Output that did not all reach its file (a full disk, a reader gone from a
+// pipe) is no success, whatever the command made of it: a dump redirected to
+// a file must not leave a cut copy behind status 0.
+int checked_output(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "kestrel-cli: standard output could not be written%s%s\n",
+                 errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
+    return status == 0 ? 1 : status;
+}
 
-int main(int argc, char** argv) {
-    kestrel::cli::Args args(argv + 1, argv + argc);
+int run(kestrel::cli::Args args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::fputs(kUsage, args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
@@ -37,4 +48,10 @@ int main(int argc, char** argv) {
     if (group == "ftp") return kestrel::cli::run_ftp(args);
     std::fprintf(stderr, "kestrel-cli: unknown group '%s'\n\n%s", group.c_str(), kUsage);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return checked_output(run(kestrel::cli::Args(argv + 1, argv + argc)));
 }

@@ -80,7 +80,9 @@ constexpr const char* kWatchUsage =
     "D100:x hexadecimal, D100:d a double word (D100 and D101, low word first),\n"
     "combined as D100:du. --count N stops after N samples, --duration S after S\n"
     "seconds; otherwise it runs until Ctrl+C. --csv prints a header line and the\n"
-    "values separated by commas (decimal; empty when the exchange failed).\n";
+    "values separated by commas (decimal; empty when the exchange failed). A PLC\n"
+    "that resets the connection, or output that cannot be written, ends the watch\n"
+    "with status 1.\n";
 
 struct Options {
     std::array<int32_t, 4> host{127, 0, 0, 1};
@@ -516,8 +518,16 @@ int run_watch(const Args& args) {
         std::fprintf(stderr, "kestrel-cli plc: %s\n", thread_error_text(w.error_code).c_str());
         return kExitFailed;
     }
+    // Output nobody takes (a full disk, a reader gone from a pipe where
+    // SIGPIPE is ignored) ends the watch rather than sampling on unseen.
+    int output_error = 0;
+    const auto flush_out = [&output_error] {
+        errno = 0;
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && output_error == 0)
+            output_error = errno != 0 ? errno : EIO;
+    };
     if (o.csv) std::fputs(trend_csv_header(points).c_str(), stdout);
-    std::fflush(stdout);
+    flush_out();
 
     const auto end = Clock::now() + std::chrono::seconds(o.duration_s);
     // How long the loop waits for a signal between looks at the samples.
@@ -525,7 +535,11 @@ int run_watch(const Args& args) {
     const timespec wait{0, look_ms * 1'000'000};
     long printed = 0, gaps = 0;
     bool done = false;
-    while (!done) {
+    int32_t lost = 0;
+    while (!done && output_error == 0) {
+        // A reset connection is not opened again (the program leaves ON-LINE
+        // on it): the samples up to it are printed, then the watch ends.
+        lost = plc.disconnect_request.load(std::memory_order_acquire);
         plc.trend_samples.drain([&](const TrendSample& s) {
             if (done) return;
             std::fputs(o.csv ? trend_csv_row(s, kinds).c_str() : watch_line(s, watched).c_str(),
@@ -534,15 +548,23 @@ int run_watch(const Args& args) {
             gaps += !s.ok;
             done = ++printed == o.count;
         });
-        std::fflush(stdout);
+        flush_out();
+        if (lost != 0 || output_error != 0) done = true;
         if (o.duration_s && Clock::now() >= end) done = true;
         if (!done && sigtimedwait(&stop_signals, nullptr, &wait) > 0) done = true;
     }
     c.interrupt();
     worker.stop_worker();
     c.print_trace();
+    if (output_error != 0) {
+        std::fprintf(stderr, "kestrel-cli plc: standard output: %s; watch ends\n",
+                     std::strerror(output_error));
+        std::clearerr(stdout);  // said here already
+    } else if (lost != 0)
+        std::fprintf(stderr, "kestrel-cli plc: the PLC closed the connection (%s); watch ends\n",
+                     std::strerror(lost));
     std::fprintf(stderr, "kestrel-cli plc: %ld samples, %ld failed\n", printed, gaps);
-    return kExitOk;
+    return lost != 0 || output_error != 0 ? kExitFailed : kExitOk;
 }
 
 // The commands of the group: a new command is one row.

@@ -226,7 +226,7 @@ int run_diff(const Args& args) {
     const std::vector<std::string> lines = describe_differences(a, b);
     for (const std::string& line : lines)
         std::printf("%s\n", line.c_str());
-    if (std::fflush(stdout) != 0) return 2;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 2;  // reported by main
     return lines.empty() ? 0 : 1;
 }
 

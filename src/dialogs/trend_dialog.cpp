@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -230,7 +231,8 @@ void TrendDialog::toggle_recording() {
         model_.stop_recording();
     } else if (const auto path = choose_(this)) {
         if (const std::string error = model_.start_recording(path->toStdString()); !error.empty())
-            tell_(QStringLiteral("記録ファイルを作成できません。\n%1").arg(qs(error)),
+            tell_(QStringLiteral("記録ファイルを作成できません。\n%1: %2")
+                      .arg(QDir::toNativeSeparators(*path), qs(error)),
                   QString::fromUtf8(kTrendTitle));
     }
     show_state();

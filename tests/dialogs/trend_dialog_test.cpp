@@ -130,5 +130,17 @@ TEST_F(TrendDialogTest, RecordingFillsTheChosenFileUntilStopped) {
     EXPECT_EQ(text.back(), '\n');
 }
 
+TEST_F(TrendDialogTest, AFileThatCannotBeMadeIsNamedInTheMessage) {
+    const auto path = dir.path() / "missing" / "rec.csv";
+    dialog.set_record_chooser([&](QWidget*) { return QString::fromStdString(path.string()); });
+    dialog.open_trend(where);
+    dialog.toggle_recording();
+    EXPECT_FALSE(dialog.model().recording());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("記録ファイルを作成できません。\n") +
+                                   QString::fromStdString(path.string()) + QStringLiteral(": ")))
+        << told[0].toStdString();
+}
+
 }  // namespace
 }  // namespace kestrel

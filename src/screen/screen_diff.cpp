@@ -23,7 +23,7 @@ std::string one_line(std::string_view utf8) {
             out += "\\r";
         else if (c == '\n')
             out += "\\n";
-        else if (static_cast<unsigned char>(c) < 0x20)
+        else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
             out += '?';
         else
             out += c;

@@ -454,5 +454,31 @@ TEST_F(ScreenCli, TagsAndXrefListTheDemoScreen) {
     EXPECT_EQ(cli({"tags", path("missing.dt3")}).status, 1);
 }
 
+// A hostile file's escape codes never reach the terminal through a listing.
+TEST_F(ScreenCli, ListingsShowCommentsWithoutControlCharacters) {
+    auto doc = make_screen_document();
+    ASSERT_EQ(read_dt3(KESTREL_SOURCE_DIR "/examples/demo.dt3", *doc), FileStatus::kOk);
+    const int comment = doc->tag(0, 0).comment_no;
+    doc->comments[comment].fill(0);
+    std::strcpy(doc->comments[comment].data(), "\x1b[31mRUN\x07\r\nnext\tline\x7f");
+    ASSERT_EQ(save_dt3(path("a.dt3"), *doc), FileStatus::kOk);
+    doc->comments[comment][1] = '\x1b';
+    ASSERT_EQ(save_dt3(path("b.dt3"), *doc), FileStatus::kOk);
+    const std::string shown = "?[31mRUN? / next line?";
+
+    const CliRun tags = cli({"tags", path("a.dt3")});
+    ASSERT_EQ(tags.status, 0) << tags.err;
+    EXPECT_NE(tags.out.find("0\t0\tBUTTON\t12\t56\t64\t32\tM100\t\t" + shown + "\n"),
+              std::string::npos)
+        << tags.out;
+    const CliRun xref = cli({"xref", path("a.dt3"), "M100"});
+    EXPECT_TRUE(xref.out.starts_with("0\t0\tBUTTON\t入力\tM100\t" + shown + "\n")) << xref.out;
+    const CliRun diff = cli({"diff", path("a.dt3"), path("b.dt3")});
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    for (const CliRun* r : {&tags, &xref, &diff}) {
+        EXPECT_EQ(r->out.find_first_of("\x1b\x07\x7f"), std::string::npos) << r->out;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -46,11 +46,18 @@ std::unique_ptr<ScreenDocument> load(const std::string& path) {
     return nullptr;
 }
 
+// A cell on one line and safe for a terminal: a comment's line breaks as " / ",
+// tabs as blanks, and any other control character (an escape code in a
+// hostile file) as '?', as screen diff shows them.
 std::string one_line(std::string text) {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
         text.replace(at, 2, " / ");
     for (char& c : text) {
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+        else if (u < 0x20 || u == 0x7F)
+            c = '?';
     }
     return text;
 }

@@ -284,7 +284,9 @@ std::string TrendModel::cursor_text(int64_t t_us) const {
 
 std::string TrendModel::time_label(int64_t t_us) const {
     if (set_.clock_axis) return iso_time_ms(t_us).substr(11, span_us_ < 10'000'000 ? 12 : 8);
-    const int64_t first = history_.size() > 0 ? history_.time_us(0) : t_us;
+    // Seconds count from the first sample: before there is one, nothing to count.
+    if (history_.size() == 0) return {};
+    const int64_t first = history_.time_us(0);
     const bool fine = span_us_ < 10'000'000;
     double seconds = static_cast<double>(t_us - first) / 1e6;
     // What rounds to zero is zero: printf keeps the sign of -0.3 as "-0".

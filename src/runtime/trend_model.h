@@ -100,7 +100,8 @@ class TrendModel {
     // Every trace's value at a time ("14:03:27.125  D000100 -12  M000005 1").
     std::string cursor_text(int64_t t_us) const;
     // A label of the time axis: seconds since the first sample, or clock time.
-    // A time just before the first sample reads "0 s", never "-0 s".
+    // A time just before the first sample reads "0 s", never "-0 s"; seconds are
+    // empty before the first sample.
     std::string time_label(int64_t t_us) const;
     // "12,345 / 1,000,000 点", then the recording: "記録中 trend.csv 1,234行 45.6 KB".
     std::string status_text() const;

@@ -208,6 +208,7 @@ TEST(TrendAxisLabels, ValuesShowTheDecimalsTheirStepNeeds) {
 TEST_F(TrendModelOffline, TheTimeAxisReadsZeroRatherThanMinusZero) {
     ASSERT_TRUE(model_.apply(two_traces()));
     model_.open();
+    EXPECT_EQ(model_.time_label(5'000'000), "") << "no samples: no seconds to label";
     step(1);
     const int64_t first = model_.history().time_us(0);
     ASSERT_GE(model_.span_us(), 10'000'000);  // whole seconds

@@ -18,12 +18,6 @@ QString qs(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    return text;
-}
-
 std::string device(char letter, const char* number) {
     return cp932_to_utf8_lossy(device_text(letter, number));
 }
@@ -166,8 +160,8 @@ std::vector<TagRow> tag_rows(const DocumentTables& doc, int page) {
                  device(t.out_dev_letter, t.out_dev_no),
                  {}};
         if (has_label(t.tag_type) && t.comment_no >= 0 && t.comment_no < kComments)
-            r.comment =
-                one_line(text_field_utf8(doc.comments[static_cast<std::size_t>(t.comment_no)]));
+            r.comment = blanked_line_breaks(
+                text_field_utf8(doc.comments[static_cast<std::size_t>(t.comment_no)]));
         rows.push_back(std::move(r));
     }
     return rows;

@@ -641,11 +641,10 @@ std::string DesignModel::status_text(const ScreenDocument& doc) const {
     const std::string box = box_text(item_box(doc, page, item));
     if (item.kind == ItemKind::kTag) {
         const TagRecord& t = doc.tag(page, item.slot);
-        const TagTypeInfo* info = tag_type_info(t.tag_type);
         std::string device = device_text(t.in_dev_letter, t.in_dev_no);
         if (device.empty()) device = device_text(t.out_dev_letter, t.out_dev_no);
         std::string text =
-            std::string(info ? info->name : kOtherTypeName) + " TAG " + std::to_string(item.slot);
+            std::string(tag_type_name(t.tag_type)) + " TAG " + std::to_string(item.slot);
         if (!device.empty()) text += " " + device;
         return text + " " + box;
     }

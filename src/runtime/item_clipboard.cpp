@@ -28,10 +28,6 @@ PixelBox clip_box(const ClipItem& item, int64_t dx, int64_t dy) {
             clamp_coord(x1 > x2 ? x1 - x2 : x2 - x1), clamp_coord(y1 > y2 ? y1 - y2 : y2 - y1)};
 }
 
-bool same_box(const PixelBox& a, const PixelBox& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 template <typename T>
 void put(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -45,20 +41,9 @@ bool take(std::string_view& in, T& value) {
     return true;
 }
 
-std::string one_line(std::string text) {
-    // A label's line breaks and tabs would end the cell or the row.
-    for (char& c : text) {
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    }
-    return text;
-}
-
 std::string item_kind_text(const ClipItem& item) {
-    if (item.kind == ItemKind::kTag) {
-        const TagTypeInfo* type = tag_type_info(item.tag.tag_type);
-        return type != nullptr ? std::string(type->name) : std::string(kOtherTypeName);
-    }
-    return picture_kind_name(item.picture.pic_kind);
+    return item.kind == ItemKind::kTag ? std::string(tag_type_name(item.tag.tag_type))
+                                       : picture_kind_name(item.picture.pic_kind);
 }
 
 std::string devices_text(const TagRecord& t) {
@@ -101,8 +86,7 @@ int64_t cascade_shift(const ScreenDocument& doc, int page, const ItemClip& clip,
         for (const ClipItem& item : clip.items) {
             const PixelBox box = clip_box(item, shift, shift);
             for (const ItemRef there : page_items(doc, page)) {
-                if (there.kind == item.kind && same_box(item_box(doc, page, there), box))
-                    return true;
+                if (there.kind == item.kind && item_box(doc, page, there) == box) return true;
             }
         }
         return false;
@@ -221,7 +205,7 @@ std::string clip_text(const ItemClip& clip) {
         std::snprintf(cells, sizeof cells, "\t%d\t%d\t%d\t%d\t", b.x, b.y, b.width, b.height);
         text += cells;
         if (item.kind == ItemKind::kTag) text += devices_text(item.tag);
-        text += '\t' + one_line(comment) + "\r\n";
+        text += '\t' + blanked_line_breaks(comment) + "\r\n";
     }
     return text;
 }

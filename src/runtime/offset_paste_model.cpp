@@ -48,10 +48,9 @@ void OffsetPasteModel::preview() {
     }
     for (const DeviceMove& m : preview_offset(clip_, offset_)) {
         const ClipItem& item = clip_.items[m.item];
-        const TagTypeInfo* type = tag_type_info(item.tag.tag_type);
         OffsetPreviewRow row;
         row.item = "TAG " + std::to_string(item.slot) + " " +
-                   (type != nullptr ? std::string(type->name) : std::string(kOtherTypeName));
+                   std::string(tag_type_name(item.tag.tag_type));
         row.direction = m.use.input ? "入力" : "出力";
         row.before = device_display(m.use.field);
         row.refused = !m.moved;

@@ -270,8 +270,7 @@ std::string tag_name(const TagRecord& t, int page, int slot, int current_page) {
         std::snprintf(buf, sizeof buf, "TAG %d ", slot);
     else
         std::snprintf(buf, sizeof buf, "Page:%02d TAG %d ", page, slot);
-    const TagTypeInfo* type = tag_type_info(t.tag_type);
-    return buf + std::string(type != nullptr ? type->name : kOtherTypeName);
+    return buf + std::string(tag_type_name(t.tag_type));
 }
 
 // Calls each(page, slot, tag) for every tag that shows a comment as its label,
@@ -611,8 +610,7 @@ std::string TagEditorModel::overwrite_question() const {
     // The word editors store only their own types: another type goes nowhere.
     const bool word_editor = editor_ == TagEditor::kNumericIo || editor_ == TagEditor::kCharIo;
     if (word_editor && !owns_type(type)) return {};
-    const TagTypeInfo* info = tag_type_info(stored);
-    return overwrite_question_text(slot, info != nullptr ? info->name : kOtherTypeName);
+    return overwrite_question_text(slot, tag_type_name(stored));
 }
 
 EditorAnswer TagEditorModel::do_register(int id) {

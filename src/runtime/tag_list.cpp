@@ -232,9 +232,7 @@ std::vector<TagListRow> tag_list_rows(const ScreenDocument& doc) {
                 TagListRow r;
                 r.page = page;
                 r.slot = slot;
-                const TagTypeInfo* type = tag_type_info(t.tag_type);
-                r.kind_text =
-                    type != nullptr ? std::string(type->name) : std::string(kOtherTypeName);
+                r.kind_text = std::string(tag_type_name(t.tag_type));
                 r.box = item_box(doc, page, {ItemKind::kTag, slot});
                 r.devices = tag_devices(t);
                 r.in_device = use_text(r.devices, true);

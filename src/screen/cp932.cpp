@@ -71,6 +71,13 @@ std::string crlf_lines(std::string_view text) {
     return out;
 }
 
+std::string blanked_line_breaks(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    return text;
+}
+
 bool is_cp932_lead_byte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }

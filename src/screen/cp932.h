@@ -25,6 +25,9 @@ bool is_cp932_lead_byte(unsigned char byte);
 // The text with every line break a CR LF, as multi-line edit fields and the
 // stored texts separate lines.
 std::string crlf_lines(std::string_view text);
+// The text on one line, as a table cell or tab-separated field holds it: each
+// CR, LF and tab a blank.
+std::string blanked_line_breaks(std::string text);
 
 enum class StoreText {
     kStored,

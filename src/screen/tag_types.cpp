@@ -112,6 +112,11 @@ const TagTypeInfo* tag_type_info(int32_t code) {
     return it == kTagTypes.end() ? nullptr : &*it;
 }
 
+std::string_view tag_type_name(int32_t code) {
+    const TagTypeInfo* type = tag_type_info(code);
+    return type != nullptr ? type->name : kOtherTypeName;
+}
+
 const TagTypeInfo* tag_type_by_key(std::string_view key) {
     const auto it = std::ranges::find(kTagTypes, key, &TagTypeInfo::key);
     return it == kTagTypes.end() ? nullptr : &*it;

@@ -174,6 +174,8 @@ std::optional<TagSize> fixed_size(const TagTypeInfo& type, int32_t char_count);
 // The name shown for a free slot, and the one for a type of another editor.
 inline constexpr std::string_view kFreeTypeName = "未定義";
 inline constexpr std::string_view kOtherTypeName = "定義済";
+// A type code's name ("BUTTON"), or kOtherTypeName for a code of no type.
+std::string_view tag_type_name(int32_t code);
 
 // A switch or lamp action: its code, its 3-byte combo text and its description key.
 struct ActionName {

@@ -172,7 +172,7 @@ int run_dump(const Args& args) {
     if (status != FileStatus::kOk) return load_failure(*file, *layout, status);
     const std::string json = screen_to_json(*doc, layout_name);
     std::fwrite(json.data(), 1, json.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;  // output that does not reach its file fails the command in main
 }
 
 // The whole file, or its first `most` + 1 bytes when it is longer.

@@ -62,9 +62,10 @@ std::string one_line(std::string text) {
     return text;
 }
 
-bool print(const std::string& text) {
+// Output that does not reach its file fails the command in main.
+int print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ int run_screen_tags(const Args& args) {
             text += '\n';
         }
     }
-    return print(text) ? kExitOk : kExitFailed;
+    return print(text);
 }
 
 int run_screen_xref(const Args& args) {
@@ -125,7 +126,7 @@ int run_screen_xref(const Args& args) {
                      args[0].c_str());
         return kExitFailed;
     }
-    return print(text) ? kExitOk : kExitFailed;
+    return print(text);
 }
 
 }  // namespace kestrel::cli

@@ -362,7 +362,9 @@ std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding enco
     }
     if (encoding == CsvEncoding::kUtf8Bom) return "\xEF\xBB\xBF" + text;
     // Every text of the list came from CP932 or is ASCII: the conversion only
-    // fails for a damaged text shown with U+FFFD, which then stays a '?'.
+    // fails for a damaged text shown with U+FFFD, which then stays a '?'
+    // (character by character, only then).
+    if (std::optional<std::string> whole = utf8_to_cp932(text)) return *std::move(whole);
     std::string cp932;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t n = 1;

@@ -117,6 +117,20 @@ TEST(TagList, AnUnchangedExportImportsBackWithoutChangingAByte) {
     }
 }
 
+// A damaged comment (a byte CP932 has no character for) shows as U+FFFD and
+// leaves the CP932 export as '?', the rest of the file converted whole.
+TEST(TagList, ACp932ExportShowsADamagedCommentByteAsAQuestionMark) {
+    auto doc = small();
+    const int comment = doc->tag(2, 0).comment_no;
+    doc->comments[comment].fill(0);
+    std::memcpy(doc->comments[comment].data(), "A\x80\x83\x7C", 4);  // A, a bad byte, ポ
+    const std::string utf8 = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
+    const std::string cp932 = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kCp932);
+    EXPECT_NE(utf8.find("A\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_NE(cp932.find("A?\x83\x7C"), std::string::npos) << "ポ stays ポ in CP932";
+    EXPECT_EQ(cp932.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
 TEST(TagList, AnImportChangesDevicesPositionsAndCommentsOfTheNamedItems) {
     auto doc = small();
     std::string csv = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);

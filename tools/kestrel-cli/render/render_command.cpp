@@ -3,9 +3,6 @@
 // that uses Qt (Qt Gui on the offscreen platform: no display is needed).
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <cctype>
 #include <cstdio>
@@ -15,8 +12,8 @@
 #include <vector>
 
 #include "canvas/page_render.h"
-#include "canvas/page_sheets.h"
 #include "canvas/png_file.h"
+#include "canvas/sheet_pdf.h"
 #include "commands.h"
 #include "screen/screen_file.h"
 
@@ -144,18 +141,19 @@ int render_png(const Request& r, ScreenDocument& doc) {
 int render_pdf(const Request& r, ScreenDocument& doc) {
     const std::vector<int> pages = r.page ? std::vector<int>{*r.page} : used_pages(doc);
     if (pages.empty()) return failure(r.file + ": no page holds a tag or a picture");
+    std::optional<SheetFont> font = SheetFont::load();
+    if (!font) return failure("the font IPAGothic (fonts-ipafont-gothic) is not installed");
     PageRenderer renderer(doc);
     const SheetOptions options{
         QString::fromStdString(r.file),
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.numbers};
-    const bool written = write_out(r.out, [&](QIODevice& d) {
-        QPdfWriter pdf(&d);
-        pdf.setTitle(QString::fromStdString(r.file));
-        pdf.setCreator(QStringLiteral("Kestrel"));
-        pdf.setResolution(300);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
-        return paint_sheets(pdf, renderer, doc, pages, options);
+    const std::vector<Sheet> sheets = lay_out_sheets(
+        *font, doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
+    const std::string bytes = sheets_pdf(*font, sheets, renderer, r.numbers, options.file_name);
+    if (bytes.empty()) return failure("the font IPAGothic could not be embedded");
+    const bool written = write_out(r.out, [&bytes](QIODevice& d) {
+        return d.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
     });
     return written ? kExitOk : failure(r.out + ": could not be written");
 }

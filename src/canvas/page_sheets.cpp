@@ -16,14 +16,14 @@ class TextPainter {
   public:
     TextPainter(QPainter& p, const SheetFont& font) : p_(p), font_(font) {}
 
-    void draw(const SheetText& t) {
+    void draw(const SheetText& t, std::span<const std::uint16_t> glyph_ids) {
         const QRawFont& raw = sized(t.size);
         QList<quint32> glyphs;
         QList<QPointF> positions;
-        glyphs.reserve(static_cast<qsizetype>(t.glyphs.size()));
-        positions.reserve(static_cast<qsizetype>(t.glyphs.size()));
+        glyphs.reserve(static_cast<qsizetype>(glyph_ids.size()));
+        positions.reserve(static_cast<qsizetype>(glyph_ids.size()));
         double x = 0;
-        for (const std::uint16_t g : t.glyphs) {
+        for (const std::uint16_t g : glyph_ids) {
             glyphs.push_back(g);
             positions.push_back(QPointF(x, 0));
             x += font_.advance(g) * t.size;
@@ -89,7 +89,7 @@ void paint_sheet(QPainter& p, const SheetFont& font, const Sheet& sheet, const Q
     }
     TextPainter text(p, font);
     for (const SheetText& t : sheet.texts)
-        text.draw(t);
+        text.draw(t, sheet.glyphs_of(t));
     p.restore();
 }
 

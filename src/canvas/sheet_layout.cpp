@@ -37,74 +37,26 @@ bool wide(char32_t c) {
     return c >= 0x2E80;
 }
 
+// A text's characters, glyphs and advances (in points); kept between texts
+// so that laying out thousands of cells allocates next to nothing.
 struct Shaped {
-    std::vector<std::uint16_t> glyphs;
-    std::vector<double> advances;  // in points
     std::u32string chars;
+    std::vector<std::uint16_t> glyphs;
+    std::vector<double> advances;
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // [from, to) of each line
+
+    double width(std::size_t from, std::size_t to) const {
+        double w = 0;
+        for (std::size_t i = from; i < to; ++i)
+            w += advances[i];
+        return w;
+    }
 };
 
 class Layout {
   public:
     Layout(SheetFont& font, const SheetOptions& options, double width, double height)
         : font_(font), options_(options), width_(width), height_(height) {}
-
-    Shaped shape(std::u32string chars, double size) {
-        Shaped s;
-        s.glyphs.reserve(chars.size());
-        s.advances.reserve(chars.size());
-        for (const char32_t c : chars) {
-            const std::uint16_t g = font_.glyph(c);
-            s.glyphs.push_back(g);
-            s.advances.push_back(font_.advance(g) * size);
-        }
-        s.chars = std::move(chars);
-        return s;
-    }
-
-    static double width_of(const Shaped& s, std::size_t from, std::size_t to) {
-        double w = 0;
-        for (std::size_t i = from; i < to; ++i)
-            w += s.advances[i];
-        return w;
-    }
-
-    static SheetText text(const Shaped& s, std::size_t from, std::size_t to, double x, double y,
-                          double size, bool bold) {
-        return {x, y, size, bold,
-                std::vector<std::uint16_t>(s.glyphs.begin() + static_cast<std::ptrdiff_t>(from),
-                                           s.glyphs.begin() + static_cast<std::ptrdiff_t>(to))};
-    }
-
-    // The lines of `s` within `width`: [from, to) ranges, trailing spaces left out.
-    static std::vector<std::pair<std::size_t, std::size_t>> wrap(const Shaped& s, double width) {
-        std::vector<std::pair<std::size_t, std::size_t>> lines;
-        const std::size_t n = s.chars.size();
-        std::size_t start = 0;
-        while (start < n) {
-            double w = 0;
-            std::size_t i = start;
-            std::size_t last_break = start;  // a break is allowed before this index
-            while (i < n && (i == start || w + s.advances[i] <= width || s.chars[i] == U' ')) {
-                w += s.advances[i];
-                ++i;
-                if (i < n && (s.chars[i - 1] == U' ' || wide(s.chars[i - 1]) || wide(s.chars[i])))
-                    last_break = i;
-            }
-            std::size_t end = i;
-            if (i < n && last_break > start) end = last_break;
-            std::size_t trimmed = end;
-            while (trimmed > start && s.chars[trimmed - 1] == U' ')
-                --trimmed;
-            lines.emplace_back(start, trimmed);
-            start = end;
-            while (start < n && s.chars[start] == U' ')
-                ++start;
-        }
-        return lines;
-    }
-
-    double line_height(double size) const { return (font_.ascent() + font_.descent()) * size; }
-    double baseline(double size) const { return font_.ascent() * size; }
 
     // The header: file name at the left, page and date at the right, a rule under them.
     double header(Sheet& sheet) {
@@ -114,40 +66,26 @@ class Layout {
         right_text += static_cast<char>('0' + sheet.page % 10);
         if (sheet.continued) right_text += " (続き)";
         right_text += "   " + options_.date.toStdString();
-        const Shaped right = shape(utf8_characters(right_text), size);
-        const double right_width = width_of(right, 0, right.glyphs.size());
+        Shaped& right = shaped_[0];
+        shape(right_text, size, right);
+        const double right_width = right.width(0, right.glyphs.size());
         const double y = baseline(size);
-        sheet.texts.push_back(
-            text(right, 0, right.glyphs.size(), width_ - right_width, y, size, true));
-        sheet.texts.push_back(elided_name(width_ - right_width - 12, y, size));
+        add_text(sheet, right, 0, right.glyphs.size(), width_ - right_width, y, size, true);
+        const double room = width_ - right_width - 12;
+        if (room != name_room_) {
+            name_ = elided_name(room, size);
+            name_room_ = room;
+        }
+        sheet.texts.push_back({0, y, size, true, static_cast<std::uint32_t>(sheet.glyphs.size()),
+                               static_cast<std::uint32_t>(name_.size())});
+        sheet.glyphs.insert(sheet.glyphs.end(), name_.begin(), name_.end());
         const double rule = line_height(size) + 3;
         sheet.rules.push_back({0, rule, width_, rule, 0.8, 0});
         return rule + 6;
     }
 
-    // The file name, its middle left out for an ellipsis when it is too long.
-    SheetText elided_name(double room, double y, double size) {
-        const Shaped name = shape(options_.file_name.toStdU32String(), size);
-        const std::size_t n = name.glyphs.size();
-        if (width_of(name, 0, n) <= room) return text(name, 0, n, 0, y, size, true);
-        const Shaped dots = shape(U"…", size);
-        const double budget = room - dots.advances[0];
-        std::size_t left = 0;
-        double w = 0;
-        while (left < n && w + name.advances[left] <= budget / 2)
-            w += name.advances[left++];
-        std::size_t right = n;
-        while (right > left && w + name.advances[right - 1] <= budget)
-            w += name.advances[--right];
-        SheetText t = text(name, 0, left, 0, y, size, true);
-        t.glyphs.push_back(dots.glyphs[0]);
-        t.glyphs.insert(t.glyphs.end(), name.glyphs.begin() + static_cast<std::ptrdiff_t>(right),
-                        name.glyphs.end());
-        return t;
-    }
-
     // The page's picture at the sheet's width (at most half its height).
-    double picture(Sheet& sheet, double top) {
+    double picture(Sheet& sheet, double top) const {
         double w = width_;
         double h = w * kPageHeight / kPageWidth;
         if (h > height_ / 2) {
@@ -160,17 +98,15 @@ class Layout {
 
     // Rows from `next` while they fit above the sheet's bottom; the index of the first left over.
     std::size_t table(Sheet& sheet, const std::vector<TagRow>& rows, std::size_t next, double top) {
-        std::array<std::string, 5> titles;
-        std::copy(kTitles.begin(), kTitles.end(), titles.begin());
         double y = top;
-        const double title_h = line_height(kTableSize) + 2 * kPad;
-        sheet.shading = SheetRect{0, y, width_, title_h};
-        y = row(sheet, titles, y, true).value_or(y);
+        sheet.shading = SheetRect{0, y, width_, line_height(kTableSize) + 2 * kPad};
+        y = row(sheet, {kTitles[0], kTitles[1], kTitles[2], kTitles[3], kTitles[4]}, y, true)
+                .value_or(y);
         for (; next < rows.size(); ++next) {
             const TagRow& r = rows[next];
-            const std::array<std::string, 5> cells = {std::to_string(r.slot), r.kind, r.input,
-                                                      r.output, r.comment};
-            const std::optional<double> below = row(sheet, cells, y, false);
+            const std::string slot = std::to_string(r.slot);
+            const std::optional<double> below =
+                row(sheet, {slot, r.kind, r.input, r.output, r.comment}, y, false);
             if (!below) break;
             y = *below;
         }
@@ -178,31 +114,107 @@ class Layout {
     }
 
   private:
+    void shape(std::string_view utf8, double size, Shaped& s) {
+        s.chars.clear();
+        append_utf8_characters(utf8, s.chars);
+        shape_characters(size, s);
+    }
+
+    void shape_characters(double size, Shaped& s) {
+        s.glyphs.clear();
+        s.advances.clear();
+        for (const char32_t c : s.chars) {
+            const std::uint16_t g = font_.glyph(c);
+            s.glyphs.push_back(g);
+            s.advances.push_back(font_.advance(g) * size);
+        }
+    }
+
+    static void add_text(Sheet& sheet, const Shaped& s, std::size_t from, std::size_t to, double x,
+                         double y, double size, bool bold) {
+        sheet.texts.push_back({x, y, size, bold, static_cast<std::uint32_t>(sheet.glyphs.size()),
+                               static_cast<std::uint32_t>(to - from)});
+        sheet.glyphs.insert(sheet.glyphs.end(),
+                            s.glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                            s.glyphs.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+
+    // The lines of `s` within `width`, trailing spaces left out.
+    static void wrap(Shaped& s, double width) {
+        s.lines.clear();
+        const std::size_t n = s.chars.size();
+        std::size_t start = 0;
+        while (start < n) {
+            double w = 0;
+            std::size_t i = start;
+            std::size_t last_break = start;  // a break is allowed before this index
+            while (i < n && (i == start || w + s.advances[i] <= width || s.chars[i] == U' ')) {
+                w += s.advances[i];
+                ++i;
+                if (i < n && (s.chars[i - 1] == U' ' || wide(s.chars[i - 1]) || wide(s.chars[i])))
+                    last_break = i;
+            }
+            const std::size_t end = i < n && last_break > start ? last_break : i;
+            std::size_t trimmed = end;
+            while (trimmed > start && s.chars[trimmed - 1] == U' ')
+                --trimmed;
+            s.lines.emplace_back(start, trimmed);
+            start = end;
+            while (start < n && s.chars[start] == U' ')
+                ++start;
+        }
+    }
+
+    double line_height(double size) const { return (font_.ascent() + font_.descent()) * size; }
+    double baseline(double size) const { return font_.ascent() * size; }
+
+    // The file name's glyphs, its middle left out for an ellipsis when it is too long.
+    std::vector<std::uint16_t> elided_name(double room, double size) {
+        Shaped& name = shaped_[1];
+        name.chars = options_.file_name.toStdU32String();
+        shape_characters(size, name);
+        const std::size_t n = name.glyphs.size();
+        if (name.width(0, n) <= room) return name.glyphs;
+        const std::uint16_t dots = font_.glyph(U'…');
+        const double budget = room - font_.advance(dots) * size;
+        std::size_t left = 0;
+        double w = 0;
+        while (left < n && w + name.advances[left] <= budget / 2)
+            w += name.advances[left++];
+        std::size_t right = n;
+        while (right > left && w + name.advances[right - 1] <= budget)
+            w += name.advances[--right];
+        std::vector<std::uint16_t> glyphs(name.glyphs.begin(),
+                                          name.glyphs.begin() + static_cast<std::ptrdiff_t>(left));
+        glyphs.push_back(dots);
+        glyphs.insert(glyphs.end(), name.glyphs.begin() + static_cast<std::ptrdiff_t>(right),
+                      name.glyphs.end());
+        return glyphs;
+    }
+
     // A row whose cells wrap within their columns, growing with the longest;
     // nothing when it does not fit above the sheet's bottom.
-    std::optional<double> row(Sheet& sheet, const std::array<std::string, 5>& cells, double y,
+    std::optional<double> row(Sheet& sheet, const std::array<std::string_view, 5>& cells, double y,
                               bool title) {
         const double size = kTableSize;
-        std::array<Shaped, 5> shaped;
-        std::array<std::vector<std::pair<std::size_t, std::size_t>>, 5> lines;
         std::size_t most = 1;
         for (std::size_t i = 0; i < 5; ++i) {
-            shaped[i] = shape(utf8_characters(cells[i]), size);
-            lines[i] = wrap(shaped[i], width_ * kColumns[i] - 2 * kPad);
-            most = std::max(most, lines[i].size());
+            shape(cells[i], size, shaped_[i]);
+            wrap(shaped_[i], width_ * kColumns[i] - 2 * kPad);
+            most = std::max(most, shaped_[i].lines.size());
         }
         const double line = line_height(size);
         const double h = static_cast<double>(most) * line + 2 * kPad;
         if (!title && y + h > height_) return std::nullopt;
         double x = 0;
         for (std::size_t i = 0; i < 5; ++i) {
+            const Shaped& s = shaped_[i];
             const double w = width_ * kColumns[i];
             double line_y = y + kPad + baseline(size);
-            for (const auto& [from, to] : lines[i]) {
+            for (const auto& [from, to] : s.lines) {
                 // The tag number stands at the right of its column.
-                const double indent = i == 0 ? w - 2 * kPad - width_of(shaped[i], from, to) : 0;
-                sheet.texts.push_back(
-                    text(shaped[i], from, to, x + kPad + indent, line_y, size, title));
+                const double indent = i == 0 ? w - 2 * kPad - s.width(from, to) : 0;
+                add_text(sheet, s, from, to, x + kPad + indent, line_y, size, title);
                 line_y += line;
             }
             x += w;
@@ -215,6 +227,10 @@ class Layout {
     const SheetOptions& options_;
     double width_;
     double height_;
+    std::array<Shaped, 5> shaped_;
+    // The file name as elided for the room the header had last.
+    std::vector<std::uint16_t> name_;
+    double name_room_ = -1;
 };
 
 }  // namespace
@@ -283,7 +299,11 @@ std::string SheetFont::table(const char tag[4]) const {
 
 std::u32string utf8_characters(std::string_view utf8) {
     std::u32string out;
-    out.reserve(utf8.size());
+    append_utf8_characters(utf8, out);
+    return out;
+}
+
+void append_utf8_characters(std::string_view utf8, std::u32string& out) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
@@ -307,7 +327,6 @@ std::u32string utf8_characters(std::string_view utf8) {
         out.push_back(bad ? U'\uFFFD' : c);
         i = bad ? i + 1 : j;
     }
-    return out;
 }
 
 std::vector<TagRow> tag_rows(const DocumentTables& doc, int page) {

@@ -61,13 +61,15 @@ class SheetFont {
     std::vector<char32_t> characters_;     // by glyph; 0 none
 };
 
-// A run of glyphs on one line; (x, y) is the start of its baseline.
+// A run of glyphs on one line; (x, y) is the start of its baseline. Its
+// glyphs are `count` of the sheet's glyphs from `first` on.
 struct SheetText {
     double x;
     double y;
     double size;  // in points
     bool bold;    // drawn filled and stroked thinly, as a font without a bold face is
-    std::vector<std::uint16_t> glyphs;
+    std::uint32_t first;
+    std::uint32_t count;
 };
 
 // A straight rule; grey 0 is black, 255 white.
@@ -97,6 +99,11 @@ struct Sheet {
     std::optional<SheetRect> picture;  // the page's picture, framed in grey
     std::vector<SheetText> texts;
     std::vector<SheetRule> rules;
+    std::vector<std::uint16_t> glyphs;  // of all its texts
+
+    std::span<const std::uint16_t> glyphs_of(const SheetText& t) const {
+        return std::span<const std::uint16_t>(glyphs).subspan(t.first, t.count);
+    }
 };
 
 struct SheetOptions {
@@ -113,5 +120,6 @@ std::vector<Sheet> lay_out_sheets(SheetFont& font, const DocumentTables& doc,
 
 // UTF-8 to characters; a malformed sequence gives U+FFFD.
 std::u32string utf8_characters(std::string_view utf8);
+void append_utf8_characters(std::string_view utf8, std::u32string& out);
 
 }  // namespace kestrel

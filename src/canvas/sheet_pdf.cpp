@@ -208,7 +208,7 @@ class Content {
         bool bold = false;
         long long at_x = 0, at_y = 0;  // the last line's start, in hundredths of a point
         for (const SheetText& t : sheet.texts) {
-            if (t.glyphs.empty()) continue;
+            if (t.count == 0) continue;
             if (t.size != size) {
                 size = t.size;
                 out_ += "/F ";
@@ -233,7 +233,7 @@ class Content {
             out_ += " Td <";
             at_x = to_x;
             at_y = to_y;
-            for (const std::uint16_t g : t.glyphs) {
+            for (const std::uint16_t g : sheet.glyphs_of(t)) {
                 hex16(out_, g);
                 used_[g] = true;
             }

@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libpng-dev
   fonts-ipafont-gothic
   socat python3-pyftpdlib curl xvfb xauth
-  openbox xdotool imagemagick poppler-utils
+  openbox xdotool imagemagick poppler-utils qpdf
   clang libclang-rt-14-dev clang-format
   dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info groff-base lintian
 )

@@ -1,0 +1,419 @@
+// The sheets of a screen file: laid out once (texts within their columns,
+// nothing lost where a comment wraps, a long table going on over further
+// sheets), drawn alike by QPainter and by the PDF writer, and the PDF written
+// by kestrel-cli opening without a warning in poppler and qpdf with the
+// right text and sheets, whatever the file name and the comments hold.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "canvas/font_subset.h"
+#include "canvas/page_render.h"
+#include "canvas/page_sheets.h"
+#include "canvas/sheet_layout.h"
+#include "canvas/sheet_pdf.h"
+#include "screen/cp932.h"
+#include "screen/screen_file.h"
+#include "screen/tag_types.h"
+#include "tests_common/tag_builder.h"
+#include "tests_common/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A program run without a shell (the file names hold quotes and the like).
+Ran run(const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path out = dir / "stdout";
+    const fs::path err = dir / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(out), read_all(err)};
+}
+
+std::string cli() {
+    return KESTREL_BINARY_DIR "/tools/kestrel-cli/kestrel-cli";
+}
+
+void set_comment(ScreenDocument& doc, int number, const std::string& utf8) {
+    const std::string cp932 = utf8_to_cp932(utf8).value();
+    ASSERT_LT(cp932.size(), std::size_t{kTextBytes}) << utf8;
+    std::copy(cp932.begin(), cp932.end(), doc.comments[static_cast<std::size_t>(number)].data());
+}
+
+TagRecord& labelled_tag(ScreenDocument& doc, int page, int slot, int comment) {
+    TagRecord& t = place_tag(doc, page, slot, kTagButton, 8 * (slot % 10), 8 * (slot / 10), 8, 8);
+    set_in(t, kInSet, "M000100");
+    t.comment_no = comment;
+    return t;
+}
+
+// 255 bytes that wrap over several lines: words, a word longer than the
+// column, and kanji without a space.
+const std::string kLongWords = [] {
+    std::string s;
+    for (int i = 0; s.size() < 120; ++i)
+        s += "step" + std::to_string(i) + " ";
+    s += std::string(90, 'x');
+    while (s.size() < 245)
+        s += "漢";
+    return s + "END";
+}();
+
+// The characters of a text run, through the glyphs' first characters.
+std::u32string characters(const SheetFont& font, const Sheet& sheet, const SheetText& t) {
+    std::u32string s;
+    for (const std::uint16_t g : sheet.glyphs_of(t))
+        s += font.character_of(g);
+    return s;
+}
+
+double width_of(const SheetFont& font, const Sheet& sheet, const SheetText& t) {
+    double w = 0;
+    for (const std::uint16_t g : sheet.glyphs_of(t))
+        w += font.advance(g) * t.size;
+    return w;
+}
+
+TEST(SheetLayoutTest, CommentsWrapWithinTheirColumnAndTheTableGoesOnOverFurtherSheets) {
+    std::optional<SheetFont> font = SheetFont::load();
+    ASSERT_TRUE(font) << "IPAGothic (fonts-ipafont-gothic) is not installed";
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, kLongWords);
+    set_comment(*doc, 2, "short");
+    for (int slot = 0; slot < 60; ++slot)
+        labelled_tag(*doc, 4, slot, slot % 2 ? 1 : 2);
+    const SheetOptions options{QStringLiteral("a.dt3"), QStringLiteral("2026-12-13 14:05"), false};
+    const double width = 500, height = 700;
+    const std::vector<int> pages = {4};
+    const std::vector<Sheet> sheets = lay_out_sheets(*font, *doc, pages, options, width, height);
+    ASSERT_GE(sheets.size(), 3u);
+
+    const double comment_left = width * (1 - 0.52);
+    const double descent = font->descent() * 8;
+    std::u32string comments;  // every comment line, in order
+    int slots_seen = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Sheet& sheet = sheets[i];
+        SCOPED_TRACE("sheet " + std::to_string(i));
+        EXPECT_EQ(sheet.page, 4);
+        EXPECT_EQ(sheet.continued, i > 0);
+        EXPECT_EQ(sheet.picture.has_value(), i == 0) << "the picture on the first sheet only";
+        for (const SheetText& t : sheet.texts) {
+            EXPECT_GE(t.x, 0);
+            EXPECT_LE(t.x + width_of(*font, sheet, t), width + 1e-6);
+            EXPECT_LE(t.y + descent, height) << "a row below the sheet's bottom";
+            if (t.size != 8 || t.bold) continue;
+            const std::u32string s = characters(*font, sheet, t);
+            if (t.x >= comment_left) {
+                EXPECT_LE(t.x + width_of(*font, sheet, t), width - 2 + 1e-6) << "out of its column";
+                comments += s + U"|";
+            } else if (t.x < width * 0.07 && !s.empty() && s[0] >= U'0' && s[0] <= U'9') {
+                EXPECT_EQ(s, utf8_characters(std::to_string(slots_seen))) << "rows in slot order";
+                ++slots_seen;
+            }
+        }
+    }
+    EXPECT_EQ(slots_seen, 60) << "every row once";
+
+    // The lines of each long comment give back its text, less the spaces at the breaks.
+    const std::u32string long_text = utf8_characters(kLongWords);
+    std::u32string joined;
+    int long_ones = 0;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < comments.size();) {
+        const std::size_t bar = comments.find(U'|', at);
+        const std::u32string line = comments.substr(at, bar - at);
+        at = bar + 1;
+        if (line == U"short") continue;
+        EXPECT_NE(line.front(), U' ');
+        EXPECT_NE(line.back(), U' ');
+        joined += line;
+        ++lines;
+        if (line.ends_with(U"END")) {
+            std::u32string without_spaces;
+            for (const char32_t c : long_text)
+                if (c != U' ') without_spaces += c;
+            std::u32string got;
+            for (const char32_t c : joined)
+                if (c != U' ') got += c;
+            EXPECT_EQ(got, without_spaces);
+            EXPECT_GE(lines, 4u) << "the long comment wraps";
+            joined.clear();
+            lines = 0;
+            ++long_ones;
+        }
+    }
+    EXPECT_EQ(long_ones, 30);
+}
+
+// The same sheet through QPainter into an image and through the PDF writer
+// and poppler, at the same resolution: alike but for anti-aliasing.
+TEST(SheetLayoutTest, PainterAndPdfPlaceTheSameSheet) {
+    TempDir dir;
+    std::optional<SheetFont> font = SheetFont::load();
+    ASSERT_TRUE(font);
+    auto doc = make_screen_document();
+    place_picture(*doc, 0, 0, kPicBox, 100, 100, 700, 500);
+    set_comment(*doc, 1, kLongWords);
+    for (int slot = 0; slot < 12; ++slot)
+        labelled_tag(*doc, 0, slot, 1);
+    const SheetOptions options{QStringLiteral("same.dt3"), QStringLiteral("2026-12-13 14:05"),
+                               false};
+    const std::vector<int> pages = {0};
+    const std::vector<Sheet> sheets = lay_out_sheets(
+        *font, *doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
+    ASSERT_FALSE(sheets.empty());
+    PageRenderer renderer(*doc);
+    const std::string pdf =
+        sheets_pdf(*font, std::span(sheets).first(1), renderer, false, options.file_name);
+    std::ofstream(dir.path() / "same.pdf", std::ios::binary) << pdf;
+    const int dpi = 100;
+    const Ran ppm = run({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-png", "-singlefile",
+                         (dir.path() / "same.pdf").string(), (dir.path() / "poppler").string()},
+                        dir.path());
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    const QImage by_poppler = QImage(QString::fromStdString((dir.path() / "poppler.png").string()))
+                                  .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(by_poppler.isNull());
+
+    const double unit = dpi / 72.0;
+    const auto painted = [&](double shift) {
+        QImage image(by_poppler.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate((kSheetMargin + shift) * unit, kSheetMargin * unit);
+        paint_sheet(p, *font, sheets[0], renderer.paint(0, false), unit);
+        p.end();
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    };
+    // Blurred alike, the two differ little (anti-aliasing, the picture's
+    // smoothing); a sheet painted 2 points off differs more.
+    const auto difference = [&](const QImage& a) {
+        const QSize small = a.size() / 4;
+        const QImage x = a.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage y = by_poppler.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        for (int row = 0; row < small.height(); ++row)
+            for (int col = 0; col < small.width(); ++col)
+                sum += std::abs(x.constScanLine(row)[col] - y.constScanLine(row)[col]);
+        return sum / (small.width() * small.height());
+    };
+    const double same = difference(painted(0));
+    const double shifted = difference(painted(2));
+    EXPECT_LT(same, 2.5) << "mean difference in grey levels";
+    EXPECT_GT(shifted, same + 1.5) << "the comparison sees a sheet 2 points off";
+}
+
+// A font of four glyphs: 1 is made of 3 (a composite), 0 and 2 are outlines.
+TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
+    const auto be = [](std::initializer_list<int> words) {
+        std::string s;
+        for (const int w : words) {
+            s += static_cast<char>(w >> 8 & 0xFF);
+            s += static_cast<char>(w & 0xFF);
+        }
+        return s;
+    };
+    const std::string outline0 = be({1, 0, 0, 10, 10}) + "zero";
+    const std::string composite1 = be({-1, 0, 0, 10, 10, 0x0001, 3, 0, 0});
+    const std::string outline2 = be({1, 0, 0, 10, 10}) + "two!";
+    const std::string outline3 = be({1, 0, 0, 10, 10}) + "3333";
+    const std::string glyf = outline0 + composite1 + outline2 + outline3;
+    const int o1 = static_cast<int>(outline0.size());
+    const int o2 = o1 + static_cast<int>(composite1.size());
+    const int o3 = o2 + static_cast<int>(outline2.size());
+    std::string head(54, '\0');  // short offsets (halved) in loca
+    const std::map<std::string, std::string> tables = {
+        {"head", head},
+        {"maxp", be({1, 0, 4})},
+        {"hhea", std::string(36, '\1')},
+        {"hmtx", std::string(16, '\2')},
+        {"loca", be({0, o1 / 2, o2 / 2, o3 / 2, static_cast<int>(glyf.size()) / 2})},
+        {"glyf", glyf}};
+    const std::string font = subset_truetype(
+        [&](const char* tag) {
+            const auto it = tables.find(tag);
+            return it == tables.end() ? std::string() : it->second;
+        },
+        {false, true, false, false});
+    ASSERT_FALSE(font.empty());
+
+    // The subset's tables by tag, from its directory.
+    const auto u32 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(font[at])) << 24 |
+               static_cast<std::size_t>(static_cast<unsigned char>(font[at + 1])) << 16 |
+               static_cast<std::size_t>(static_cast<unsigned char>(font[at + 2])) << 8 |
+               static_cast<unsigned char>(font[at + 3]);
+    };
+    std::map<std::string, std::string> got;
+    const int count =
+        static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+    for (int i = 0; i < count; ++i) {
+        const std::size_t entry = 12 + 16 * static_cast<std::size_t>(i);
+        got[font.substr(entry, 4)] = font.substr(u32(entry + 8), u32(entry + 12));
+    }
+    ASSERT_EQ(got["loca"].size(), 5u * 4) << "long offsets";
+    ASSERT_EQ(got["head"].size(), 54u);
+    EXPECT_EQ(got["head"][51], 1) << "the head says the offsets are long";
+    std::vector<std::string> glyphs;
+    const std::string& loca = got["loca"];
+    for (std::size_t g = 0; g < 4; ++g) {
+        const auto at = [&](std::size_t k) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(loca[4 * k + 2])) << 8 |
+                   static_cast<unsigned char>(loca[4 * k + 3]);
+        };
+        glyphs.push_back(got["glyf"].substr(at(g), at(g + 1) - at(g)));
+    }
+    EXPECT_EQ(glyphs[0].substr(0, outline0.size()), outline0) << ".notdef always stays";
+    EXPECT_EQ(glyphs[1].substr(0, composite1.size()), composite1);
+    EXPECT_EQ(glyphs[2], "") << "not used";
+    EXPECT_EQ(glyphs[3].substr(0, outline3.size()), outline3) << "a part of glyph 1";
+    EXPECT_EQ(got["hmtx"], tables.at("hmtx"));
+}
+
+// A document for the PDF writer, the sheets it makes and text they show.
+struct PdfCase {
+    const char* what;
+    std::string file_name;
+    std::function<void(ScreenDocument&)> fill;
+    int sheets;  // 0: more than one
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+};
+
+TEST(SheetPdfTest, DocumentsOpenWithoutAWarningAndHoldTheirText) {
+    const std::vector<PdfCase> cases = {
+        {"one page",
+         "one.dt3",
+         [](ScreenDocument& doc) {
+             set_comment(doc, 1, "運転準備");
+             labelled_tag(doc, 0, 0, 1);
+             place_tag(doc, 0, 7, kTagLampGreen, 100, 100, 32, 32);
+         },
+         1,
+         {"one.dt3", "Page:00", "TAG", "種類", "入力", "出力", "コメント", "BUTTON", "M100",
+          "運転準備", "LAMP緑"},
+         {"(続き)"}},
+        {"a long table",
+         "long.dt3",
+         [](ScreenDocument& doc) {
+             set_comment(doc, 1, kLongWords);
+             for (int slot = 0; slot < 100; ++slot)
+                 labelled_tag(doc, 9, slot, 1);
+         },
+         0,
+         {"Page:09 (続き)", "step0", "99 BUTTON", "END"},
+         {}},
+        {"pictures only",
+         "pictures.dt3",
+         [](ScreenDocument& doc) { place_picture(doc, 5, 3, kPicText, 10, 10, 200, 40, "ABC"); },
+         1,
+         {"Page:05", "TAG", "コメント"},
+         {"BUTTON"}},
+        {"odd characters",
+         "odd (1) <a> %d \\ [x] {y} & \"q\" ' 漢字.dt3",
+         [](ScreenDocument& doc) {
+             set_comment(doc, 1, "(\\) <%> #'\"\x01 ①");
+             labelled_tag(doc, 2, 0, 1);
+         },
+         1,
+         {"odd (1) <a> %d \\ [x] {y} & \"q\" ' 漢字.dt3", "(\\) <%> #'\"", "①"},
+         {}},
+        {"characters outside the font",
+         "x😀한y.dt3",
+         [](ScreenDocument& doc) {
+             set_comment(doc, 1, "ok");
+             labelled_tag(doc, 0, 0, 1);
+         },
+         1,
+         {"x\uFFFD\uFFFDy.dt3", "ok"},
+         {}},
+    };
+    for (const PdfCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        auto doc = make_screen_document();
+        c.fill(*doc);
+        const std::string file = (dir.path() / c.file_name).string();
+        const std::string pdf = (dir.path() / "out.pdf").string();
+        ASSERT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+        const Ran made = run({cli(), "screen", "render", file, "-o", pdf}, dir.path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.err, "");
+
+        const Ran info = run({"pdfinfo", pdf}, dir.path());
+        EXPECT_EQ(info.status, 0);
+        EXPECT_EQ(info.err, "") << "poppler's complaints";
+        EXPECT_NE(info.out.find("Title:           " + file), std::string::npos) << info.out;
+        const std::size_t at = info.out.find("Pages:");
+        ASSERT_NE(at, std::string::npos);
+        const int sheets = std::stoi(info.out.substr(at + 6));
+        if (c.sheets > 0)
+            EXPECT_EQ(sheets, c.sheets);
+        else
+            EXPECT_GT(sheets, 2);
+
+        const Ran fonts = run({"pdffonts", pdf}, dir.path());
+        EXPECT_EQ(fonts.err, "");
+        EXPECT_NE(fonts.out.find("+IPAGothic                     CID TrueType      Identity-H "
+                                 "      yes yes yes"),
+                  std::string::npos)
+            << "an embedded subset with its map to characters\n"
+            << fonts.out;
+
+        const Ran check = run({"qpdf", "--check", pdf}, dir.path());
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos)
+            << check.out;
+        EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+        EXPECT_EQ(check.err, "");
+
+        const Ran text = run({"pdftotext", "-layout", pdf, "-"}, dir.path());
+        EXPECT_EQ(text.err, "");
+        for (const std::string& s : c.shown)
+            EXPECT_NE(text.out.find(s), std::string::npos) << s << "\n" << text.out;
+        for (const std::string& s : c.not_shown)
+            EXPECT_EQ(text.out.find(s), std::string::npos) << s << "\n" << text.out;
+
+        const Ran drawn =
+            run({"pdftoppm", "-r", "20", "-png", pdf, (dir.path() / "s").string()}, dir.path());
+        EXPECT_EQ(drawn.status, 0);
+        EXPECT_EQ(drawn.err, "") << "poppler's complaints while drawing";
+        EXPECT_TRUE(fs::exists(dir.path() / (sheets > 9 ? "s-01.png" : "s-1.png")));
+    }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -9,13 +9,13 @@ namespace kestrel {
 
 namespace {
 
-std::uint32_t get16(const std::string& t, std::size_t at) {
+std::uint32_t get16(std::string_view t, std::size_t at) {
     if (at + 2 > t.size()) return 0;
     return static_cast<std::uint32_t>(static_cast<unsigned char>(t[at]) << 8 |
                                       static_cast<unsigned char>(t[at + 1]));
 }
 
-std::uint32_t get32(const std::string& t, std::size_t at) {
+std::uint32_t get32(std::string_view t, std::size_t at) {
     return get16(t, at) << 16 | get16(t, at + 2);
 }
 
@@ -29,7 +29,7 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v & 0xFFFF);
 }
 
-std::uint32_t checksum(const std::string& data) {
+std::uint32_t checksum(std::string_view data) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < data.size(); i += 4) {
         std::uint32_t word = 0;
@@ -41,7 +41,7 @@ std::uint32_t checksum(const std::string& data) {
 }
 
 // The glyphs a composite glyph is made of.
-std::vector<std::uint32_t> components(const std::string& glyph) {
+std::vector<std::uint32_t> components(std::string_view glyph) {
     std::vector<std::uint32_t> out;
     if (glyph.size() < 10 || static_cast<std::int16_t>(get16(glyph, 0)) >= 0) return out;
     constexpr std::uint32_t kWords = 0x0001, kScale = 0x0008, kMore = 0x0020, kXYScale = 0x0040,
@@ -59,12 +59,12 @@ std::vector<std::uint32_t> components(const std::string& glyph) {
 
 }  // namespace
 
-std::string subset_truetype(const std::function<std::string(const char*)>& table,
+std::string subset_truetype(const std::function<std::string_view(const char*)>& table,
                             std::vector<bool> used) {
-    std::string head = table("head");
-    const std::string maxp = table("maxp");
-    const std::string loca = table("loca");
-    const std::string glyf = table("glyf");
+    std::string head(table("head"));
+    const std::string_view maxp = table("maxp");
+    const std::string_view loca = table("loca");
+    const std::string_view glyf = table("glyf");
     if (head.size() < 54 || maxp.size() < 6 || glyf.empty()) return {};
     const std::uint32_t glyphs = get16(maxp, 4);
     const bool long_offsets = get16(head, 50) != 0;
@@ -72,7 +72,7 @@ std::string subset_truetype(const std::function<std::string(const char*)>& table
     const auto offset = [&](std::uint32_t g) -> std::size_t {
         return long_offsets ? get32(loca, 4 * g) : 2 * std::size_t{get16(loca, 2 * g)};
     };
-    const auto outline = [&](std::uint32_t g) -> std::string {
+    const auto outline = [&](std::uint32_t g) -> std::string_view {
         const std::size_t from = offset(g);
         const std::size_t to = offset(g + 1);
         if (from >= to || to > glyf.size()) return {};
@@ -115,7 +115,7 @@ std::string subset_truetype(const std::function<std::string(const char*)>& table
         std::string data = std::string(tag) == "glyf"   ? std::move(new_glyf)
                            : std::string(tag) == "loca" ? std::move(new_loca)
                            : std::string(tag) == "head" ? head
-                                                        : table(tag);
+                                                        : std::string(table(tag));
         if (!data.empty()) tables.emplace_back(tag, std::move(data));
     }
     for (const char* needed : {"hhea", "hmtx"})

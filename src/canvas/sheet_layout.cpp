@@ -16,7 +16,7 @@ std::string device(char letter, const char* number) {
     return cp932_to_utf8_lossy(device_text(letter, number));
 }
 
-unsigned be16(const std::string& t, std::size_t at) {
+unsigned be16(const QByteArray& t, qsizetype at) {
     if (at + 2 > t.size()) return 0;
     return static_cast<unsigned>(static_cast<unsigned char>(t[at]) << 8 |
                                  static_cast<unsigned char>(t[at + 1]));
@@ -240,16 +240,18 @@ std::optional<SheetFont> SheetFont::load() {
     QFont qfont(QStringLiteral("IPAGothic"));
     qfont.setHintingPreference(QFont::PreferNoHinting);
     f.raw_ = QRawFont::fromFont(qfont);
-    if (!f.raw_.isValid() || f.table("glyf").empty()) return std::nullopt;
-    const std::string head = f.table("head");
-    const std::string hhea = f.table("hhea");
-    const std::string maxp = f.table("maxp");
-    const std::string hmtx = f.table("hmtx");
+    // A TrueType font has outlines located by "loca" (its "glyf" is large and
+    // read once, for the subset).
+    if (!f.raw_.isValid() || f.table("loca").isEmpty()) return std::nullopt;
+    const QByteArray head = f.table("head");
+    const QByteArray hhea = f.table("hhea");
+    const QByteArray maxp = f.table("maxp");
+    const QByteArray hmtx = f.table("hmtx");
     const unsigned glyphs = be16(maxp, 4);
     const unsigned metrics = be16(hhea, 34);
     f.units_per_em_ = static_cast<int>(be16(head, 18));
     if (f.units_per_em_ <= 0 || glyphs == 0 || metrics == 0 || metrics > glyphs ||
-        hmtx.size() < 4 * std::size_t{metrics})
+        hmtx.size() < 4 * qsizetype{metrics})
         return std::nullopt;
     // Lines as far apart as Qt's metrics put them (the font's Windows ascent
     // and descent, over its typographic ones).
@@ -259,7 +261,8 @@ std::optional<SheetFont> SheetFont::load() {
     f.descent_ = big.descent() / 1000;
     f.advances_.resize(glyphs);
     for (unsigned g = 0; g < glyphs; ++g)
-        f.advances_[g] = static_cast<std::uint16_t>(be16(hmtx, 4 * std::min(g, metrics - 1)));
+        f.advances_[g] =
+            static_cast<std::uint16_t>(be16(hmtx, 4 * qsizetype{std::min(g, metrics - 1)}));
     f.bmp_.assign(0x10000, 0);
     f.characters_.assign(glyphs, 0);
     return f;
@@ -292,9 +295,8 @@ char32_t SheetFont::character_of(std::uint16_t glyph) const {
     return glyph < characters_.size() ? characters_[glyph] : 0;
 }
 
-std::string SheetFont::table(const char tag[4]) const {
-    const QByteArray t = raw_.fontTable(tag);
-    return std::string(t.constData(), static_cast<std::size_t>(t.size()));
+QByteArray SheetFont::table(const char tag[4]) const {
+    return raw_.fontTable(tag);
 }
 
 std::u32string utf8_characters(std::string_view utf8) {

@@ -48,7 +48,7 @@ class SheetFont {
     // The first character seen for each glyph, for copying text out of a PDF.
     char32_t character_of(std::uint16_t glyph) const;
     // A table of the font file ("glyf", "head", ...), or empty.
-    std::string table(const char tag[4]) const;
+    QByteArray table(const char tag[4]) const;
     const QRawFont& raw() const { return raw_; }
 
   private:

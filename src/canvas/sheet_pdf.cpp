@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "canvas/font_subset.h"
 
@@ -98,9 +99,11 @@ std::string to_unicode(const SheetFont& font, const std::vector<bool>& used) {
     return out + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
+// The file goes out to the device in pieces of about a megabyte, a picture's
+// bytes straight from where they were packed.
 class PdfFile {
   public:
-    PdfFile() {
+    explicit PdfFile(QIODevice& device) : device_(device) {
         out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
         offsets_.resize(kFirstFree, 0);
     }
@@ -114,6 +117,7 @@ class PdfFile {
         begin(id);
         out_ += body;
         out_ += "\nendobj\n";
+        flush_when_full();
     }
 
     // A stream object; `dict` holds the entries besides /Length.
@@ -124,12 +128,19 @@ class PdfFile {
         out_ += " /Length ";
         integer(out_, static_cast<long long>(data.size()));
         out_ += " >>\nstream\n";
-        out_ += data;
+        if (data.size() > kPiece) {
+            flush();
+            write(data);
+        } else {
+            out_ += data;
+        }
         out_ += "\nendstream\nendobj\n";
+        flush_when_full();
     }
 
-    std::string finish(int root, int info) {
-        const std::size_t xref = out_.size();
+    // The cross-reference table and the trailer; false when a write failed.
+    bool finish(int root, int info) {
+        const std::size_t xref = position();
         out_ += "xref\n0 ";
         integer(out_, static_cast<long long>(offsets_.size()));
         out_ += "\n0000000000 65535 f \n";
@@ -143,7 +154,8 @@ class PdfFile {
         out_ += " /Root " + ref(root) + " /Info " + ref(info) + " >>\nstartxref\n";
         integer(out_, static_cast<long long>(xref));
         out_ += "\n%%EOF\n";
-        return std::move(out_);
+        flush();
+        return ok_;
     }
 
     static std::string ref(int id) { return std::to_string(id) + " 0 R"; }
@@ -153,13 +165,35 @@ class PdfFile {
                          kDescriptor = 6, kFontFile = 7, kToUnicode = 8, kFirstFree = 9;
 
   private:
+    static constexpr std::size_t kPiece = 1 << 20;
+
+    std::size_t position() const { return written_ + out_.size(); }
+
     void begin(int id) {
-        offsets_[static_cast<std::size_t>(id)] = out_.size();
+        offsets_[static_cast<std::size_t>(id)] = position();
         integer(out_, id);
         out_ += " 0 obj\n";
     }
 
+    void write(std::string_view data) {
+        ok_ = ok_ && device_.write(data.data(), static_cast<qint64>(data.size())) ==
+                         static_cast<qint64>(data.size());
+        written_ += data.size();
+    }
+
+    void flush() {
+        write(out_);
+        out_.clear();
+    }
+
+    void flush_when_full() {
+        if (out_.size() > kPiece) flush();
+    }
+
+    QIODevice& device_;
     std::string out_;
+    std::size_t written_ = 0;
+    bool ok_ = true;
     std::vector<std::size_t> offsets_;
 };
 
@@ -169,7 +203,7 @@ class Content {
   public:
     Content(const SheetFont& font, std::vector<bool>& used) : font_(font), used_(used) {}
 
-    std::string draw(const Sheet& sheet) {
+    const std::string& draw(const Sheet& sheet) {
         out_.clear();
         stroke_grey_ = 0;  // each content stream starts from PDF's defaults
         line_width_ = 1;
@@ -337,9 +371,9 @@ std::string compressed_picture(const QImage& image) {
     return deflated(rows, 1);
 }
 
-std::string sheets_pdf(SheetFont& font, std::span<const Sheet> sheets, PageRenderer& renderer,
-                       bool numbers, const QString& title) {
-    PdfFile pdf;
+bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
+                      PageRenderer& renderer, bool numbers, const QString& title) {
+    PdfFile pdf(device);
     std::vector<bool> used(static_cast<std::size_t>(font.glyph_count()), false);
     Content content(font, used);
     std::string kids;
@@ -362,22 +396,27 @@ std::string sheets_pdf(SheetFont& font, std::span<const Sheet> sheets, PageRende
                        compressed_picture(image));
             resources += " /XObject << /P " + PdfFile::ref(picture) + " >>";
         }
-        pdf.stream(contents, "/Filter /FlateDecode", deflated(content.draw(sheet), 1));
+        pdf.stream(contents, "", content.draw(sheet));
         pdf.object(page, "<< /Type /Page /Parent " + PdfFile::ref(PdfFile::kPages) + " " + media +
                              " /Resources << " + resources + " >> /Contents " +
                              PdfFile::ref(contents) + " >>");
         kids += PdfFile::ref(page) + " ";
     }
 
-    const std::string file =
-        subset_truetype([&font](const char* tag) { return font.table(tag); }, used);
-    if (file.empty()) return {};
+    std::map<std::string, QByteArray> held;
+    const std::string file = subset_truetype(
+        [&](const char* tag) -> std::string_view {
+            const QByteArray& t = held[tag] = font.table(tag);
+            return {t.constData(), static_cast<std::size_t>(t.size())};
+        },
+        used);
+    if (file.empty()) return false;
     const std::string name = "/" + subset_tag(used) + "+IPAGothic";
     const auto em = [&font](double units) {
         return std::to_string(std::lround(units * 1000 / font.units_per_em()));
     };
-    const std::string head = font.table("head");
-    const auto head16 = [&head](std::size_t at) {
+    const QByteArray& head = held["head"];
+    const auto head16 = [&head](qsizetype at) {
         return at + 2 <= head.size()
                    ? static_cast<std::int16_t>(static_cast<unsigned char>(head[at]) << 8 |
                                                static_cast<unsigned char>(head[at + 1]))

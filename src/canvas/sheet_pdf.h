@@ -4,6 +4,7 @@
 // and each page's picture as a losslessly compressed image.
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 #include <span>
@@ -19,12 +20,12 @@ inline constexpr double kA4Width = 210 * 72 / 25.4;
 inline constexpr double kA4Height = 297 * 72 / 25.4;
 inline constexpr double kSheetMargin = 12 * 72 / 25.4;
 
-// The bytes of the PDF file holding `sheets` (laid out on the printable area
-// of A4 sheets with kSheetMargin) with the pictures `renderer` paints; `title`
-// goes into the document's information. Empty when the font cannot be
-// embedded.
-std::string sheets_pdf(SheetFont& font, std::span<const Sheet> sheets, PageRenderer& renderer,
-                       bool numbers, const QString& title);
+// Writes the PDF file holding `sheets` (laid out on the printable area of A4
+// sheets with kSheetMargin) with the pictures `renderer` paints; `title` goes
+// into the document's information. False when a write failed or the font
+// could not be embedded (the device then holds part of a file).
+bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
+                      PageRenderer& renderer, bool numbers, const QString& title);
 
 // The picture's pixels as a zlib stream of rows, each a filter byte 0 and its
 // RGB bytes: an image for /FlateDecode with /Predictor 15.

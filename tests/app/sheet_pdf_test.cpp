@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <fstream>
@@ -196,9 +197,11 @@ TEST(SheetLayoutTest, PainterAndPdfPlaceTheSameSheet) {
         *font, *doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
     ASSERT_FALSE(sheets.empty());
     PageRenderer renderer(*doc);
-    const std::string pdf =
-        sheets_pdf(*font, std::span(sheets).first(1), renderer, false, options.file_name);
-    std::ofstream(dir.path() / "same.pdf", std::ios::binary) << pdf;
+    QFile pdf(QString::fromStdString((dir.path() / "same.pdf").string()));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(write_sheets_pdf(pdf, *font, std::span(sheets).first(1), renderer, false,
+                                 options.file_name));
+    pdf.close();
     const int dpi = 100;
     const Ran ppm = run({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-png", "-singlefile",
                          (dir.path() / "same.pdf").string(), (dir.path() / "poppler").string()},
@@ -265,7 +268,7 @@ TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
     const std::string font = subset_truetype(
         [&](const char* tag) {
             const auto it = tables.find(tag);
-            return it == tables.end() ? std::string() : it->second;
+            return it == tables.end() ? std::string_view() : std::string_view(it->second);
         },
         {false, true, false, false});
     ASSERT_FALSE(font.empty());

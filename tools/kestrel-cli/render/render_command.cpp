@@ -149,11 +149,8 @@ int render_pdf(const Request& r, ScreenDocument& doc) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.numbers};
     const std::vector<Sheet> sheets = lay_out_sheets(
         *font, doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
-    const std::string bytes = sheets_pdf(*font, sheets, renderer, r.numbers, options.file_name);
-    if (bytes.empty()) return failure("the font IPAGothic could not be embedded");
-    const bool written = write_out(r.out, [&bytes](QIODevice& d) {
-        return d.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-               static_cast<qint64>(bytes.size());
+    const bool written = write_out(r.out, [&](QIODevice& d) {
+        return write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
     });
     return written ? kExitOk : failure(r.out + ": could not be written");
 }

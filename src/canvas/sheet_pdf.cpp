@@ -440,7 +440,7 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
                    std::to_string(std::lround(font.descent() * 1000)) + " /CapHeight " + ascent +
                    " /StemV 80 /FontFile2 " + PdfFile::ref(PdfFile::kFontFile) + " >>");
     pdf.stream(PdfFile::kFontFile, "/Filter /FlateDecode /Length1 " + std::to_string(file.size()),
-               deflated(file, 6));
+               deflated(file, 1));
     pdf.stream(PdfFile::kToUnicode, "", to_unicode(font, used));
     pdf.object(PdfFile::kPages, "<< /Type /Pages /Kids [" + kids + "] /Count " +
                                     std::to_string(sheets.size()) + " >>");

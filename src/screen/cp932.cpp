@@ -31,10 +31,18 @@ class Converter {
 // Converts all of in; empty on an invalid or unconvertible sequence. With lossy,
 // each byte that does not start a valid sequence becomes U+FFFD and the
 // conversion goes on after it (only for CP932 -> UTF-8).
-std::optional<std::string> convert(const char* to, const char* from, std::string_view in,
-                                   bool lossy) {
-    Converter cd(to, from);
+std::optional<std::string> convert(bool to_utf8, std::string_view in, bool lossy) {
+    // Both encodings keep ASCII as it is, and most device texts and many
+    // comments hold nothing else.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(in);
+    // Opening a converter costs more than converting a comment: each thread
+    // keeps one for each direction.
+    thread_local const Converter from_cp932("UTF-8", "CP932");
+    thread_local const Converter to_cp932("CP932", "UTF-8");
+    const Converter& cd = to_utf8 ? from_cp932 : to_cp932;
     if (!cd.ok()) return std::nullopt;
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     std::string out;
     out.reserve(in.size() * 3 / 2 + 4);
     // Three UTF-8 bytes at most for one CP932 byte; CP932 is never longer than UTF-8.
@@ -53,8 +61,6 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
         ++src;
         --src_left;
     }
-    // Back to the initial state; CP932 and UTF-8 keep none, so nothing is written.
-    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     return out;
 }
 
@@ -83,15 +89,15 @@ bool is_cp932_lead_byte(unsigned char b) {
 }
 
 std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
-    return convert("UTF-8", "CP932", cp932, false);
+    return convert(true, cp932, false);
 }
 
 std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
-    return convert("CP932", "UTF-8", utf8, false);
+    return convert(false, utf8, false);
 }
 
 std::string cp932_to_utf8_lossy(std::string_view cp932) {
-    if (auto s = convert("UTF-8", "CP932", cp932, true)) return *s;
+    if (auto s = convert(true, cp932, true)) return *s;
     // Without the converter, keep what is plain ASCII and mark the rest.
     std::string out;
     for (const char c : cp932)

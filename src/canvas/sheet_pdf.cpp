@@ -9,6 +9,7 @@
 #include <map>
 
 #include "canvas/font_subset.h"
+#include "canvas/rgb_deflate.h"
 
 namespace kestrel {
 
@@ -350,25 +351,16 @@ std::string subset_tag(const std::vector<bool>& used) {
 
 }  // namespace
 
-std::string compressed_picture(const QImage& image) {
+std::vector<std::uint8_t> compressed_picture(const QImage& image) {
     const QImage rgb =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
             ? image
             : image.convertToFormat(QImage::Format_RGB32);
-    const auto w = static_cast<std::size_t>(rgb.width());
-    std::string rows;
-    rows.resize((1 + 3 * w) * static_cast<std::size_t>(rgb.height()));
-    char* out = rows.data();
-    for (int yy = 0; yy < rgb.height(); ++yy) {
-        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(yy));
-        *out++ = 0;
-        for (std::size_t xx = 0; xx < w; ++xx) {
-            *out++ = static_cast<char>(qRed(line[xx]));
-            *out++ = static_cast<char>(qGreen(line[xx]));
-            *out++ = static_cast<char>(qBlue(line[xx]));
-        }
-    }
-    return deflated(rows, 1);
+    std::vector<std::uint8_t> out;
+    if (!deflate_rgb_rows(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
+                          rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()) / 4, out))
+        out.clear();
+    return out;
 }
 
 bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
@@ -385,15 +377,17 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
         std::string resources = "/Font << /F " + PdfFile::ref(PdfFile::kFont) + " >>";
         if (sheet.picture) {
             const QImage& image = renderer.paint(sheet.page, numbers);
+            const std::vector<std::uint8_t> packed = compressed_picture(image);
             const int picture = pdf.new_object();
-            pdf.stream(picture,
-                       "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width()) +
-                           " /Height " + std::to_string(image.height()) +
-                           " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
-                           "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 "
-                           "/Columns " +
-                           std::to_string(image.width()) + " >>",
-                       compressed_picture(image));
+            pdf.stream(
+                picture,
+                "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width()) +
+                    " /Height " + std::to_string(image.height()) +
+                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                    "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 "
+                    "/Columns " +
+                    std::to_string(image.width()) + " >>",
+                std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
             resources += " /XObject << /P " + PdfFile::ref(picture) + " >>";
         }
         pdf.stream(contents, "", content.draw(sheet));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "canvas/page_render.h"
 #include "canvas/sheet_layout.h"
@@ -29,6 +30,6 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
 
 // The picture's pixels as a zlib stream of rows, each a filter byte 0 and its
 // RGB bytes: an image for /FlateDecode with /Predictor 15.
-std::string compressed_picture(const QImage& image);
+std::vector<std::uint8_t> compressed_picture(const QImage& image);
 
 }  // namespace kestrel

@@ -269,6 +269,7 @@ std::optional<SheetFont> SheetFont::load() {
 }
 
 std::uint16_t SheetFont::glyph(char32_t c) {
+    if (c > 0x10FFFF) return 0;
     if (c < 0x10000 && bmp_[c] != 0) return static_cast<std::uint16_t>(bmp_[c] - 1);
     std::array<QChar, 2> chars;
     int n = 1;

@@ -351,16 +351,14 @@ std::string subset_tag(const std::vector<bool>& used) {
 
 }  // namespace
 
-std::vector<std::uint8_t> compressed_picture(const QImage& image) {
+void compressed_picture(const QImage& image, std::vector<std::uint8_t>& out) {
+    out.clear();
     const QImage rgb =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
             ? image
             : image.convertToFormat(QImage::Format_RGB32);
-    std::vector<std::uint8_t> out;
-    if (!deflate_rgb_rows(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
-                          rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()) / 4, out))
-        out.clear();
-    return out;
+    deflate_rgb_rows(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
+                     rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()) / 4, out);
 }
 
 bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
@@ -369,6 +367,7 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
     std::vector<bool> used(static_cast<std::size_t>(font.glyph_count()), false);
     Content content(font, used);
     std::string kids;
+    std::vector<std::uint8_t> packed;  // a picture's bytes, the room kept from page to page
     const std::string media =
         "/MediaBox [0 0 " + std::to_string(kA4Width) + " " + std::to_string(kA4Height) + "]";
     for (const Sheet& sheet : sheets) {
@@ -377,7 +376,7 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
         std::string resources = "/Font << /F " + PdfFile::ref(PdfFile::kFont) + " >>";
         if (sheet.picture) {
             const QImage& image = renderer.paint(sheet.page, numbers);
-            const std::vector<std::uint8_t> packed = compressed_picture(image);
+            compressed_picture(image, packed);
             const int picture = pdf.new_object();
             pdf.stream(
                 picture,

@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "plc/csv_text.h"
 #include "screen/cp932.h"
 #include "screen/file_io.h"
 #include "screen/json.h"
@@ -88,58 +89,6 @@ std::string cell_quoted(std::string_view text) {
 }
 
 // ---- CSV ----
-
-std::string csv_cell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-// The records of a CSV text: cells split at commas outside quotes, a doubled
-// quote inside quotes is one; records end at CR LF, LF or CR outside quotes.
-std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string cell;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        any = true;
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            record.push_back(std::move(cell));
-            cell.clear();
-            records.push_back(std::move(record));
-            record.clear();
-            any = false;
-        } else {
-            cell += c;
-        }
-    }
-    if (any) {
-        record.push_back(std::move(cell));
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -356,7 +305,7 @@ std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding enco
     for (const TagListRow& row : rows) {
         for (int c = 0; c < kTagListColumns; ++c) {
             if (c > 0) text += ',';
-            text += csv_cell(tag_list_cell(row, static_cast<TagListColumn>(c)));
+            text += csv_field(tag_list_cell(row, static_cast<TagListColumn>(c)));
         }
         text += "\r\n";
     }

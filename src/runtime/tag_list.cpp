@@ -186,9 +186,8 @@ std::vector<TagListRow> tag_list_rows(const ScreenDocument& doc) {
                 r.devices = tag_devices(t);
                 r.in_device = use_text(r.devices, true);
                 r.out_device = use_text(r.devices, false);
-                if (has_own_label(t))
-                    r.comment =
-                        text_field_utf8(doc.comments[static_cast<std::size_t>(t.comment_no)]);
+                if (const std::optional<int> k = label_comment(t))
+                    r.comment = text_field_utf8(doc.comments[static_cast<std::size_t>(*k)]);
                 rows.push_back(std::move(r));
             }
             const PictureRecord& p = doc.picture(page, slot);
@@ -444,7 +443,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
                 refuse(why);
                 continue;
             }
-            if (has_own_label(t)) {
+            if (label_comment(t)) {
                 const std::optional<std::string> stored = stored_text(comment, why);
                 if (!stored) {
                     refuse(why);

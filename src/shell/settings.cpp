@@ -333,9 +333,14 @@ IniKeys load_section(const Settings& where, std::string_view section) {
         std::string_view value;
         const auto key = in_section ? key_of(line.text, &value) : std::nullopt;
         if (!key || key->empty()) continue;
-        const bool seen = std::any_of(keys.begin(), keys.end(),
-                                      [&](const auto& k) { return iequals(k.first, *key); });
-        if (!seen) keys.emplace_back(std::string(*key), std::string(value));
+        // Keys are read without regard to case, as in every section: the
+        // section's owner gets them in lower case and compares them plainly.
+        std::string lower(*key);
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool seen =
+            std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == lower; });
+        if (!seen) keys.emplace_back(std::move(lower), std::string(value));
     }
     return keys;
 }

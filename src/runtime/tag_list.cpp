@@ -74,14 +74,6 @@ std::string upper(std::string_view text) {
     return s;
 }
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 // A cell's text as a message quotes it: cut short, control characters escaped,
 // so that a hostile file makes neither a huge message nor terminal codes.
 std::string cell_quoted(std::string_view text) {
@@ -108,7 +100,7 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::optional<int32_t> parse_int(const std::string& cell) {
-    const std::string t = trimmed(cell);
+    const std::string t(trimmed(cell));
     int32_t v = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
@@ -143,7 +135,7 @@ bool wants_bit(const TagRecord& t, bool input) {
 
 // Puts the device of a cell into the tag; an error text when it cannot be.
 std::string take_device(TagRecord& t, bool input, const std::string& cell) {
-    const std::string text = trimmed(cell);
+    const std::string text(trimmed(cell));
     const std::vector<DeviceUse> uses = tag_devices(t);
     const bool has =
         std::ranges::any_of(uses, [&](const DeviceUse& u) { return u.input == input; });
@@ -245,7 +237,7 @@ void sort_tag_list(std::vector<TagListRow>& rows, TagListColumn column, bool asc
 }
 
 TagFilter::TagFilter(std::string_view text) {
-    const std::string t = trimmed(text);
+    const std::string t(trimmed(text));
     if (t.empty()) return;
     const std::string u = upper(t);
     if (u.size() == 1 && device_info(u[0]) != nullptr) {
@@ -375,7 +367,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
             refuse("ページ・スロットが範囲外です");
             continue;
         }
-        const std::string kind = trimmed(cell(TagListColumn::kKind));
+        const std::string kind(trimmed(cell(TagListColumn::kKind)));
         const TagTypeInfo* type = nullptr;
         for (const TagTypeInfo& t : tag_types()) {
             if (t.name == kind) type = &t;

@@ -527,16 +527,12 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     std::error_code error;
     if (std::filesystem::file_size(path, error) > kMaxCsvBytes && !error)
         return {{path + " は大きすぎます (16 MB まで)"}, 0};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {{path + " を読めません"}, 0};
-    // Read up to one byte past the limit: a pipe or a device has no size to
-    // look at first, and would be read on until memory ran out.
-    std::string bytes(kMaxCsvBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return {{path + " を読めません"}, 0};
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
-    return import_tag_csv(doc, bytes, page_width, page_height);
+    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return {{path + " を読めません"}, 0};
+    const std::optional<std::string> bytes = read_at_most(in.get(), kMaxCsvBytes);
+    if (!bytes) return {{path + " を読めません"}, 0};
+    if (bytes->size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
+    return import_tag_csv(doc, *bytes, page_width, page_height);
 }
 
 }  // namespace kestrel

@@ -8,13 +8,17 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <zlib.h>
+
 #include <QApplication>
+#include <QBuffer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "canvas/page_render.h"
+#include "canvas/png_file.h"
 #include "cpu_time.h"
 #include "full_page.h"
 #include "qt_bench_main.h"
@@ -109,6 +113,51 @@ BENCHMARK(BM_RenderAllVsBarePaintLoop)
     ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// One page's PNG, written to memory page after page: the CPU time and size of
+// a file, beside what zlib's fastest level makes of the same unfiltered rows.
+// Arg 0 is the full page, 1 and 2 the demo file's two pages.
+void BM_PngOfPage(benchmark::State& state) {
+    auto doc = make_screen_document();
+    int page = 0;
+    if (state.range(0) == 0) {
+        bench::fill_full_page(*doc);
+    } else if (load_screen_file(KESTREL_SOURCE_DIR "/examples/demo.dt3", FileLayout::kDt3, *doc) !=
+               FileStatus::kOk) {
+        state.SkipWithError("examples/demo.dt3 could not be read");
+        return;
+    } else {
+        page = static_cast<int>(state.range(0)) - 1;
+    }
+    PageRenderer renderer(*doc);
+    const QImage image = renderer.paint(page, false);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    double cpu = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        buffer.seek(0);
+        bytes.clear();
+        const double t0 = thread_cpu_seconds();
+        write_png_fast(image, buffer);
+        cpu += thread_cpu_seconds() - t0;
+        ++pages;
+    }
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::vector<Bytef> rows;
+    for (int y = 0; y < rgb.height(); ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), rgb.constScanLine(y), rgb.constScanLine(y) + 3 * rgb.width());
+    }
+    uLongf packed = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<Bytef> zlib(packed);
+    compress2(zlib.data(), &packed, rows.data(), static_cast<uLong>(rows.size()), 1);
+    state.counters["cpu_ms_per_page"] = 1e3 * cpu / pages;
+    state.counters["png_bytes"] = static_cast<double>(bytes.size());
+    state.counters["zlib1_bytes"] = static_cast<double>(packed);
+}
+BENCHMARK(BM_PngOfPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrel

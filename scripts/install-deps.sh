@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libpng-dev
+  libcurl4-openssl-dev zlib1g-dev
   fonts-ipafont-gothic
   socat python3-pyftpdlib curl xvfb xauth
   openbox xdotool imagemagick poppler-utils

@@ -1,41 +1,43 @@
 #include "canvas/png_file.h"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <array>
+#include <cstring>
 #include <vector>
+
+#include "canvas/rgb_deflate.h"
 
 namespace kestrel {
 
 namespace {
 
-void write_bytes(png_structp png, png_bytep data, size_t length) {
-    auto* device = static_cast<QIODevice*>(png_get_io_ptr(png));
-    const auto n = static_cast<qint64>(length);
-    if (device->write(reinterpret_cast<const char*>(data), n) != n) png_error(png, "write");
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// A chunk's length is a 31-bit number.
+constexpr std::size_t kMaxChunkData = 0x7fffffff;
+
+void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-void flush_nothing(png_structp) {}
-
-// The caller says what failed; libpng's own words go nowhere.
-[[noreturn]] void fail(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
+// Opens a chunk: its length (filled in by close_chunk) and its type.
+std::size_t open_chunk(std::vector<std::uint8_t>& out, const char* type) {
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    std::memcpy(out.data() + at + 4, type, 4);
+    return at;
 }
 
-void warn_nothing(png_structp, png_const_charp) {}
-
-// libpng leaves this frame by longjmp on an error: only plain data lives here.
-bool write_rows(png_structp png, png_infop info, QIODevice* device, png_bytepp rows,
-                png_uint_32 width, png_uint_32 height) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, device, write_bytes, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    png_write_image(png, rows);
-    png_write_end(png, info);
+// The CRC covers the type and the data.
+bool close_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
+    const std::size_t length = out.size() - at - 8;
+    if (length > kMaxChunkData) return false;
+    put_u32(out, at, static_cast<std::uint32_t>(length));
+    const auto crc =
+        crc32(crc32(0, nullptr, 0), out.data() + at + 4, static_cast<uInt>(length + 4));
+    out.resize(out.size() + 4);
+    put_u32(out, out.size() - 4, static_cast<std::uint32_t>(crc));
     return true;
 }
 
@@ -43,19 +45,31 @@ bool write_rows(png_structp png, png_infop info, QIODevice* device, png_bytepp r
 
 bool write_png_fast(const QImage& image, QIODevice& device) {
     if (image.isNull()) return false;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    // Scan lines are padded to 4 bytes: each row is passed by its own address.
-    std::vector<png_bytep> rows(static_cast<std::size_t>(rgb.height()));
-    for (int y = 0; y < rgb.height(); ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, warn_nothing);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    const bool written = info != nullptr && write_rows(png, info, &device, rows.data(),
-                                                       static_cast<png_uint_32>(rgb.width()),
-                                                       static_cast<png_uint_32>(rgb.height()));
-    png_destroy_write_struct(&png, &info);
-    return written;
+    // The encoder reads 0xAARRGGBB words: other formats are converted first.
+    const bool words =
+        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    const QImage argb = words ? image : image.convertToFormat(QImage::Format_ARGB32);
+    // Kept from page to page: a page's file is about the same size as the last.
+    thread_local std::vector<std::uint8_t> png;
+    png.assign(kSignature.begin(), kSignature.end());
+
+    std::size_t at = open_chunk(png, "IHDR");
+    png.resize(at + 8 + 13);
+    put_u32(png, at + 8, static_cast<std::uint32_t>(argb.width()));
+    put_u32(png, at + 12, static_cast<std::uint32_t>(argb.height()));
+    const std::array<std::uint8_t, 5> rest = {8, 2, 0, 0, 0};  // 8-bit RGB, deflate, no interlace
+    std::memcpy(png.data() + at + 16, rest.data(), rest.size());
+    close_chunk(png, at);
+
+    at = open_chunk(png, "IDAT");
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(argb.constBits());
+    const auto stride = static_cast<std::size_t>(argb.bytesPerLine()) / sizeof *pixels;
+    if (!deflate_rgb_rows(pixels, argb.width(), argb.height(), stride, png)) return false;
+    if (!close_chunk(png, at)) return false;
+
+    close_chunk(png, open_chunk(png, "IEND"));
+    const auto size = static_cast<qint64>(png.size());
+    return device.write(reinterpret_cast<const char*>(png.data()), size) == size;
 }
 
 }  // namespace kestrel

@@ -1,8 +1,8 @@
 // Page images to PNG files quickly. A page of 896 x 619 pixels is 1.6 MB of
-// RGB, mostly flat colour: zlib's fastest level packs it about as tightly as
-// the default level does, and trying five row filters per row (what a general
-// PNG writer does) costs more than the compression itself while the plain
-// rows compress as well. So rows go unfiltered, at level 1.
+// RGB, mostly flat colour with antialiased text: rows go unfiltered, packed
+// by the screen-picture encoder (canvas/rgb_deflate.h), which takes the pixel
+// above or on the left where it can instead of searching for repeats as a
+// general compressor does.
 #pragma once
 
 #include <QIODevice>

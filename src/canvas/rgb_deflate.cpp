@@ -1,0 +1,543 @@
+#include "canvas/rgb_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace kestrel {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "bits are stored eight bytes at a time");
+
+constexpr std::size_t kMaxMatch = 258;       // the longest back-reference deflate has
+constexpr std::size_t kWindow = 32768;       // how far back a reference may reach
+constexpr std::uint32_t kRgb = 0x00ffffff;   // the bytes of a pixel that are written
+constexpr std::uint32_t kAdlerBase = 65521;  // the largest prime below 65536
+constexpr int kLiterals = 286;               // bytes, end of block, lengths 3..258
+constexpr int kEndOfBlock = 256;
+constexpr int kDistances = 30;
+constexpr int kCodeLengthSymbols = 19;
+constexpr int kMaxCodeBits = 15;
+constexpr int kMaxCodeLengthBits = 7;
+// Tokens kept before they are coded as one block: a page makes a few blocks,
+// each with codes fitted to its own part of the picture.
+constexpr std::size_t kBlockTokens = 16384;
+
+// RFC 1951 3.2.5: the lengths and distances each symbol starts at, and its extra bits.
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistanceBase = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                         4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                         9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a block's header lists the code lengths of the code-length code.
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The index of the last table entry not above `value`.
+template <std::size_t N>
+constexpr int symbol_index(const std::array<std::uint16_t, N>& base, std::size_t value) {
+    int i = 0;
+    while (i + 1 < static_cast<int>(N) && base[static_cast<std::size_t>(i) + 1] <= value)
+        ++i;
+    return i;
+}
+
+constexpr std::array<std::uint8_t, kMaxMatch + 1> kLengthIndex = [] {
+    std::array<std::uint8_t, kMaxMatch + 1> index{};
+    for (std::size_t length = 3; length <= kMaxMatch; ++length)
+        index[length] = static_cast<std::uint8_t>(symbol_index(kLengthBase, length));
+    return index;
+}();
+
+// Distance symbols: distances 1..256 by themselves, longer ones by their
+// multiple of 128 (the codes above 256 all start at 1 more than such a multiple).
+constexpr std::array<std::uint8_t, 512> kDistanceIndex = [] {
+    std::array<std::uint8_t, 512> index{};
+    for (std::size_t d = 1; d <= 256; ++d)
+        index[d - 1] = static_cast<std::uint8_t>(symbol_index(kDistanceBase, d));
+    for (std::size_t d = 257; d <= kWindow; d += 128)
+        index[256 + ((d - 1) >> 7)] = static_cast<std::uint8_t>(symbol_index(kDistanceBase, d));
+    return index;
+}();
+
+constexpr std::size_t distance_symbol(std::size_t distance) {
+    return distance <= 256 ? kDistanceIndex[distance - 1]
+                           : kDistanceIndex[256 + ((distance - 1) >> 7)];
+}
+
+// Code lengths of a Huffman code for `freq`, none longer than `limit`. Two
+// symbols at least get a code: inflate wants a complete code.
+void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_t* lengths) {
+    std::array<std::uint32_t, kLiterals> freq{};
+    std::copy(freq_in, freq_in + n, freq.begin());
+    int used = static_cast<int>(
+        std::count_if(freq.begin(), freq.begin() + n, [](std::uint32_t f) { return f != 0; }));
+    for (int s = 0; used < 2 && s < n; ++s) {
+        if (freq[static_cast<std::size_t>(s)] == 0) {
+            freq[static_cast<std::size_t>(s)] = 1;
+            ++used;
+        }
+    }
+    std::array<std::uint16_t, kLiterals> order{};
+    std::array<std::uint64_t, 2 * kLiterals> weight{};
+    std::array<std::uint16_t, 2 * kLiterals> parent{};
+    std::array<std::uint8_t, 2 * kLiterals> depth{};
+    for (;;) {
+        std::size_t m = 0;
+        for (int s = 0; s < n; ++s)
+            if (freq[static_cast<std::size_t>(s)] != 0) order[m++] = static_cast<std::uint16_t>(s);
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m),
+                  [&freq](std::uint16_t a, std::uint16_t b) {
+                      return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
+                  });
+        // Two queues: the leaves by weight, and the inner nodes, which come
+        // out of the merging already in order of weight.
+        for (std::size_t i = 0; i < m; ++i)
+            weight[i] = freq[order[i]];
+        std::size_t leaf = 0, node = m;
+        const auto take = [&](std::size_t next) {
+            if (leaf < m && (node == next || weight[leaf] <= weight[node])) return leaf++;
+            return node++;
+        };
+        for (std::size_t next = m; next < 2 * m - 1; ++next) {
+            const std::size_t a = take(next);
+            const std::size_t b = take(next);
+            weight[next] = weight[a] + weight[b];
+            parent[a] = parent[b] = static_cast<std::uint16_t>(next);
+        }
+        depth[2 * m - 2] = 0;
+        int longest = 0;
+        for (std::size_t i = 2 * m - 2; i-- > 0;) {
+            depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+            if (i < m) longest = std::max<int>(longest, depth[i]);
+        }
+        if (longest <= limit) {
+            std::fill(lengths, lengths + n, std::uint8_t{0});
+            for (std::size_t i = 0; i < m; ++i)
+                lengths[order[i]] = depth[i];
+            return;
+        }
+        // Too deep: flatten the frequencies and build again.
+        for (int s = 0; s < n; ++s)
+            freq[static_cast<std::size_t>(s)] = (freq[static_cast<std::size_t>(s)] + 1) / 2;
+    }
+}
+
+// The canonical codes of RFC 1951 3.2.2, bit-reversed: deflate sends a code's
+// first bit first, and bits go into the stream from the low end.
+void canonical_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
+    std::array<std::uint16_t, kMaxCodeBits + 1> count{};
+    for (int s = 0; s < n; ++s)
+        ++count[lengths[s]];
+    count[0] = 0;
+    std::array<std::uint16_t, kMaxCodeBits + 1> next{};
+    unsigned code = 0;
+    for (int bits = 1; bits <= kMaxCodeBits; ++bits) {
+        code = (code + count[static_cast<std::size_t>(bits) - 1]) << 1;
+        next[static_cast<std::size_t>(bits)] = static_cast<std::uint16_t>(code);
+    }
+    for (int s = 0; s < n; ++s) {
+        const int len = lengths[s];
+        if (len == 0) continue;
+        unsigned c = next[static_cast<std::size_t>(len)]++;
+        unsigned reversed = 0;
+        for (int i = 0; i < len; ++i, c >>= 1)
+            reversed = (reversed << 1) | (c & 1);
+        codes[s] = static_cast<std::uint16_t>(reversed);
+    }
+}
+
+// A row's part in the Adler-32 checksum: the sum of its bytes and the sum of
+// each byte times its place counted from the row's end, both modulo 65521.
+// Appending bytes x1..xn to a checksum (a, b) makes a + sum and b + n*a + weighted.
+struct RowSums {
+    std::uint32_t sum = 0;
+    std::uint32_t weighted = 0;
+};
+
+// The filter byte is 0: it adds nothing to either sum.
+RowSums row_sums(const std::uint32_t* row, std::size_t width) {
+    // Sums of up to 4096 pixels stay far inside 64 bits before they are reduced.
+    constexpr std::size_t kChunk = 4096;
+    std::uint64_t sum = 0, weighted = 0;
+    for (std::size_t start = 0; start < width; start += kChunk) {
+        const std::size_t k = std::min(kChunk, width - start);
+        // With s the byte sum of a pixel, the pixel's red, green and blue bytes
+        // weigh 3u, 3u-1 and 3u-2, u its place from the chunk's end (the last
+        // pixel's u is 1): the total of the running sums is the sum of u*s.
+        std::uint64_t running = 0, by_place = 0, green = 0, blue = 0;
+        for (std::size_t j = start; j < start + k; ++j) {
+            const std::uint32_t p = row[j];
+            const std::uint32_t g = (p >> 8) & 0xff, b = p & 0xff;
+            running += ((p >> 16) & 0xff) + g + b;
+            by_place += running;
+            green += g;
+            blue += b;
+        }
+        const std::uint64_t chunk_weighted = 3 * by_place - green - 2 * blue;
+        weighted = (weighted + 3 * k % kAdlerBase * sum + chunk_weighted) % kAdlerBase;
+        sum = (sum + running) % kAdlerBase;
+    }
+    return {static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(weighted)};
+}
+
+class Adler32 {
+  public:
+    void add(std::size_t bytes, RowSums row) {
+        b_ = static_cast<std::uint32_t>(
+            (b_ + bytes % kAdlerBase * std::uint64_t{a_} + row.weighted) % kAdlerBase);
+        a_ = (a_ + row.sum) % kAdlerBase;
+    }
+    std::uint32_t value() const { return b_ << 16 | a_; }
+
+  private:
+    std::uint32_t a_ = 1;
+    std::uint32_t b_ = 0;
+};
+
+// Tokens: a pixel's three literal bytes, the filter byte, or a back-reference
+// (its length less 3 in the low 8 bits, its distance less 1 above them).
+constexpr std::uint32_t kPixelToken = 0u << 30;
+constexpr std::uint32_t kFilterToken = 1u << 30;
+constexpr std::uint32_t kMatchToken = 2u << 30;
+
+class Deflater {
+  public:
+    Deflater(std::vector<std::uint8_t>& out, std::size_t row_bytes)
+        : out_(out), pos_(out.size()), row_bytes_(row_bytes) {
+        // CMF: deflate with a 32 KB window; FLG: the fastest level, and the
+        // check bits that make CMF * 256 + FLG a multiple of 31.
+        out_.resize(pos_ + 2);
+        out_[pos_++] = 0x78;
+        out_[pos_++] = 0x01;
+    }
+
+    void pixel(std::uint32_t p) {
+        ++lit_freq_[(p >> 16) & 0xff];
+        ++lit_freq_[(p >> 8) & 0xff];
+        ++lit_freq_[p & 0xff];
+        push(kPixelToken | (p & kRgb));
+    }
+
+    void filter_byte() {
+        ++lit_freq_[0];
+        push(kFilterToken);
+    }
+
+    // `bytes` that repeat those `distance` bytes back.
+    void repeat(std::size_t bytes, std::size_t distance) {
+        while (bytes > 0) {
+            std::size_t length = std::min(bytes, kMaxMatch);
+            // A reference is 3 bytes at least: leave no 1 or 2 over.
+            if (bytes - length == 1 || bytes - length == 2) length -= 3;
+            ++lit_freq_[257 + kLengthIndex[length]];
+            ++dist_freq_[distance_symbol(distance)];
+            push(kMatchToken | static_cast<std::uint32_t>((distance - 1) << 8 | (length - 3)));
+            bytes -= length;
+        }
+    }
+
+    // Bytes equal to those one row back, gathered while a run lasts (across
+    // rows: the filter bytes are equal too).
+    void add_row_run(std::size_t bytes) { row_run_ += bytes; }
+    void end_row_run() {
+        if (row_run_ == 1) {
+            filter_byte();  // a run of one byte is a row's filter byte alone
+        } else if (row_run_ != 0) {
+            repeat(row_run_, row_bytes_);
+        }
+        row_run_ = 0;
+    }
+
+    void finish(std::uint32_t adler) {
+        end_row_run();
+        write_block(true);
+        if (bit_count_ % 8 != 0) put(0, 8 - bit_count_ % 8);
+        flush_bits();
+        out_.resize(pos_ + 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out_[pos_++] = static_cast<std::uint8_t>(adler >> shift);
+    }
+
+  private:
+    void push(std::uint32_t token) {
+        tokens_[token_count_++] = token;
+        if (token_count_ == kBlockTokens) write_block(false);
+    }
+
+    void put(std::uint64_t value, int bits) {
+        bits_ |= value << bit_count_;
+        bit_count_ += bits;
+    }
+
+    // Stores the whole bytes gathered: at most 7 bits stay behind, so up to 56
+    // may be put before the next flush.
+    void flush_bits() {
+        std::memcpy(out_.data() + pos_, &bits_, sizeof bits_);
+        pos_ += static_cast<std::size_t>(bit_count_ >> 3);
+        bits_ = bit_count_ >= 64 ? 0 : bits_ >> (bit_count_ & ~7);
+        bit_count_ &= 7;
+    }
+
+    void write_block(bool last);
+
+    std::vector<std::uint8_t>& out_;
+    std::size_t pos_;
+    std::uint64_t bits_ = 0;
+    int bit_count_ = 0;
+    std::size_t row_bytes_;
+    std::size_t row_run_ = 0;
+    std::array<std::uint32_t, kLiterals> lit_freq_{};
+    std::array<std::uint32_t, kDistances> dist_freq_{};
+    std::array<std::uint32_t, kBlockTokens> tokens_;
+    std::size_t token_count_ = 0;
+};
+
+void Deflater::write_block(bool last) {
+    lit_freq_[kEndOfBlock] = 1;
+    std::array<std::uint8_t, kLiterals + kDistances> lengths{};
+    std::uint8_t* lit_len = lengths.data();
+    std::uint8_t* dist_len = lengths.data() + kLiterals;
+    huffman_lengths(lit_freq_.data(), kLiterals, kMaxCodeBits, lit_len);
+    huffman_lengths(dist_freq_.data(), kDistances, kMaxCodeBits, dist_len);
+    int lit_count = kLiterals;
+    while (lit_count > 257 && lit_len[lit_count - 1] == 0)
+        --lit_count;
+    int dist_count = kDistances;
+    while (dist_count > 1 && dist_len[dist_count - 1] == 0)
+        --dist_count;
+
+    // The code lengths, run-length coded: 16 repeats the previous length 3..6
+    // times, 17 and 18 give 3..10 and 11..138 zeros.
+    std::array<std::uint8_t, kLiterals + kDistances> all{};
+    std::copy(lit_len, lit_len + lit_count, all.begin());
+    std::copy(dist_len, dist_len + dist_count, all.begin() + lit_count);
+    const int all_count = lit_count + dist_count;
+    struct Rle {
+        std::uint8_t symbol, extra;
+    };
+    std::array<Rle, kLiterals + kDistances> rle{};
+    std::size_t rle_count = 0;
+    std::array<std::uint32_t, kCodeLengthSymbols> cl_freq{};
+    for (int i = 0; i < all_count;) {
+        const std::uint8_t len = all[static_cast<std::size_t>(i)];
+        int run = 1;
+        while (i + run < all_count && all[static_cast<std::size_t>(i + run)] == len)
+            ++run;
+        i += run;
+        if (len == 0) {
+            while (run >= 11) {
+                const int n = std::min(run, 138);
+                rle[rle_count++] = {18, static_cast<std::uint8_t>(n - 11)};
+                run -= n;
+            }
+            if (run >= 3) {
+                rle[rle_count++] = {17, static_cast<std::uint8_t>(run - 3)};
+                run = 0;
+            }
+        } else {
+            rle[rle_count++] = {len, 0};
+            --run;
+            while (run >= 3) {
+                const int n = std::min(run, 6);
+                rle[rle_count++] = {16, static_cast<std::uint8_t>(n - 3)};
+                run -= n;
+            }
+        }
+        for (; run > 0; --run)
+            rle[rle_count++] = {len, 0};
+    }
+    for (std::size_t i = 0; i < rle_count; ++i)
+        ++cl_freq[rle[i].symbol];
+    std::array<std::uint8_t, kCodeLengthSymbols> cl_len{};
+    huffman_lengths(cl_freq.data(), kCodeLengthSymbols, kMaxCodeLengthBits, cl_len.data());
+    std::array<std::uint16_t, kCodeLengthSymbols> cl_code{};
+    canonical_codes(cl_len.data(), kCodeLengthSymbols, cl_code.data());
+    int cl_count = kCodeLengthSymbols;
+    while (cl_count > 4 && cl_len[kCodeLengthOrder[static_cast<std::size_t>(cl_count) - 1]] == 0)
+        --cl_count;
+
+    std::array<std::uint16_t, kLiterals> lit_code{};
+    std::array<std::uint16_t, kDistances> dist_code{};
+    canonical_codes(lit_len, kLiterals, lit_code.data());
+    canonical_codes(dist_len, kDistances, dist_code.data());
+
+    // Room for the block: its header, and every symbol at its code's length.
+    std::size_t bits = 17 + 3 * kCodeLengthSymbols + rle_count * (kMaxCodeLengthBits + 7);
+    for (int s = 0; s < kLiterals; ++s) {
+        const int extra = s > 256 ? kLengthExtra[static_cast<std::size_t>(s) - 257] : 0;
+        bits += lit_freq_[static_cast<std::size_t>(s)] * std::size_t(lit_len[s] + extra);
+    }
+    for (int d = 0; d < kDistances; ++d)
+        bits += dist_freq_[static_cast<std::size_t>(d)] *
+                std::size_t(dist_len[d] + kDistanceExtra[static_cast<std::size_t>(d)]);
+    out_.resize(pos_ + bits / 8 + 2 * sizeof bits_);
+
+    put(last ? 1 : 0, 1);
+    put(2, 2);  // dynamic Huffman codes
+    put(static_cast<std::uint64_t>(lit_count - 257), 5);
+    put(static_cast<std::uint64_t>(dist_count - 1), 5);
+    put(static_cast<std::uint64_t>(cl_count - 4), 4);
+    flush_bits();
+    for (int i = 0; i < cl_count; ++i) {
+        put(cl_len[kCodeLengthOrder[static_cast<std::size_t>(i)]], 3);
+        flush_bits();
+    }
+    for (std::size_t i = 0; i < rle_count; ++i) {
+        const Rle r = rle[i];
+        put(cl_code[r.symbol], cl_len[r.symbol]);
+        if (r.symbol == 16) put(r.extra, 2);
+        if (r.symbol == 17) put(r.extra, 3);
+        if (r.symbol == 18) put(r.extra, 7);
+        flush_bits();
+    }
+
+    // Each length as one bit string: its symbol's code, then the extra bits.
+    std::array<std::uint32_t, kMaxMatch + 1> length_bits{};
+    std::array<std::uint8_t, kMaxMatch + 1> length_size{};
+    for (std::size_t length = 3; length <= kMaxMatch; ++length) {
+        const std::size_t i = kLengthIndex[length];
+        const std::size_t symbol = 257 + i;
+        length_bits[length] = lit_code[symbol] | static_cast<std::uint32_t>(
+                                                     (length - kLengthBase[i]) << lit_len[symbol]);
+        length_size[length] = static_cast<std::uint8_t>(lit_len[symbol] + kLengthExtra[i]);
+    }
+    for (std::size_t i = 0; i < token_count_; ++i) {
+        const std::uint32_t t = tokens_[i];
+        switch (t >> 30) {
+            case kPixelToken >> 30: {
+                const std::uint32_t r = (t >> 16) & 0xff, g = (t >> 8) & 0xff, b = t & 0xff;
+                put(lit_code[r], lit_len[r]);
+                put(lit_code[g], lit_len[g]);
+                put(lit_code[b], lit_len[b]);
+                break;
+            }
+            case kFilterToken >> 30:
+                put(lit_code[0], lit_len[0]);
+                break;
+            default: {
+                const std::uint32_t length = (t & 0xff) + 3;
+                put(length_bits[length], length_size[length]);
+                const std::uint32_t distance = ((t >> 8) & 0x7fff) + 1;
+                const std::size_t d = distance_symbol(distance);
+                put(dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d],
+                    dist_len[d] + kDistanceExtra[d]);
+            }
+        }
+        flush_bits();
+    }
+    put(lit_code[kEndOfBlock], lit_len[kEndOfBlock]);
+    flush_bits();
+
+    token_count_ = 0;
+    lit_freq_.fill(0);
+    dist_freq_.fill(0);
+}
+
+bool same_colour(std::uint32_t a, std::uint32_t b) {
+    return ((a ^ b) & kRgb) == 0;
+}
+
+// Where a pair of pixels was last seen, by a hash of their colours: text
+// repeats its glyphs, pixel for pixel, along a line.
+class RecentPairs {
+  public:
+    static std::size_t slot(const std::uint32_t* p) {
+        const std::uint32_t h = (p[0] & kRgb) * 0x9e3779b1u ^ (p[1] & kRgb) * 0x85ebca77u;
+        return h >> (32 - kBits);
+    }
+    std::uint32_t& at(std::size_t slot) { return table_[slot]; }
+
+  private:
+    static constexpr int kBits = 14;
+    std::array<std::uint32_t, std::size_t{1} << kBits> table_{};
+};
+
+}  // namespace
+
+bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::size_t stride,
+                      std::vector<std::uint8_t>& out) {
+    if (width < 1 || height < 1 || stride < static_cast<std::size_t>(width)) return false;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t row_bytes = 1 + 3 * w;
+    const bool reach_up = row_bytes <= kWindow;
+    Deflater deflater(out, row_bytes);
+    RecentPairs recent;
+    Adler32 adler;
+    RowSums sums;
+    const std::uint32_t* up = nullptr;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        const std::uint32_t* row = pixels + y * stride;
+        const bool same_row = up != nullptr && std::memcmp(row, up, w * sizeof *row) == 0;
+        const bool use_up = up != nullptr && reach_up;
+        if (same_row && use_up) {
+            deflater.add_row_run(row_bytes);
+        } else {
+            if (use_up) {
+                deflater.add_row_run(1);
+            } else {
+                deflater.filter_byte();
+            }
+            const std::size_t row_start = y * row_bytes + 1;
+            for (std::size_t x = 0; x < w;) {
+                std::size_t end = x + 1;
+                if (use_up && same_colour(row[x], up[x])) {
+                    while (end < w && same_colour(row[end], up[end]))
+                        ++end;
+                    deflater.add_row_run(3 * (end - x));
+                    x = end;
+                    continue;
+                }
+                deflater.end_row_run();
+                if (x > 0 && same_colour(row[x], row[x - 1])) {
+                    while (end < w && same_colour(row[end], row[x - 1]))
+                        ++end;
+                    deflater.repeat(3 * (end - x), 3);
+                    x = end;
+                    continue;
+                }
+                if (x + 1 < w) {
+                    // The stream position (mod 2^32) where the pair was seen
+                    // last: a real earlier pair only when the pixels there agree.
+                    const std::size_t here = row_start + 3 * x;
+                    std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
+                    const std::size_t distance = static_cast<std::uint32_t>(here) - seen;
+                    seen = static_cast<std::uint32_t>(here);
+                    const std::size_t from = here - distance;
+                    const std::size_t from_place = from % row_bytes;  // 0 for a filter byte
+                    if (distance >= 3 && distance <= kWindow && from_place % 3 == 1) {
+                        const std::size_t from_y = from / row_bytes;
+                        const std::size_t from_x = from_place / 3;
+                        const std::uint32_t* source = pixels + from_y * stride + from_x;
+                        const std::size_t most = w - std::max(x, from_x);
+                        std::size_t n = 0;
+                        while (n < most && same_colour(row[x + n], source[n]))
+                            ++n;
+                        if (n >= 2) {
+                            deflater.repeat(3 * n, distance);
+                            x += n;
+                            continue;
+                        }
+                    }
+                }
+                deflater.pixel(row[x]);
+                x = end;
+            }
+        }
+        if (!same_row) sums = row_sums(row, w);
+        adler.add(row_bytes, sums);
+        up = row;
+    }
+    deflater.finish(adler.value());
+    return true;
+}
+
+}  // namespace kestrel

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel {
 
 namespace {
@@ -155,38 +159,82 @@ void canonical_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
     }
 }
 
-// A row's part in the Adler-32 checksum: the sum of its bytes and the sum of
-// each byte times its place counted from the row's end, both modulo 65521.
-// Appending bytes x1..xn to a checksum (a, b) makes a + sum and b + n*a + weighted.
+// A run of bytes' part in the Adler-32 checksum: the sum of its bytes and the
+// sum of each byte times its place counted from the run's end (the last byte's
+// place is 1), both modulo 65521. Adding bytes x1..xn to a checksum (a, b)
+// makes it (a + sum, b + n*a + weighted).
 struct RowSums {
-    std::uint32_t sum = 0;
-    std::uint32_t weighted = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t weighted = 0;
+
+    // These bytes followed by `bytes` more with their own sums.
+    void append(std::uint64_t bytes, std::uint64_t more_sum, std::uint64_t more_weighted) {
+        weighted = (weighted + bytes % kAdlerBase * sum + more_weighted) % kAdlerBase;
+        sum = (sum + more_sum) % kAdlerBase;
+    }
 };
+
+// Up to 4096 pixels at a time: the sums stay far inside their integers.
+constexpr std::size_t kSumChunk = 4096;
+
+void append_pixels(RowSums& sums, const std::uint32_t* pixels, std::size_t count) {
+    // With s the byte sum of a pixel, its red, green and blue bytes weigh 3u,
+    // 3u-1 and 3u-2, u its place from the end in pixels: the total of the
+    // running sums is the sum of u*s.
+    std::uint64_t running = 0, by_place = 0, green = 0, blue = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t p = pixels[j];
+        const std::uint32_t g = (p >> 8) & 0xff, b = p & 0xff;
+        running += ((p >> 16) & 0xff) + g + b;
+        by_place += running;
+        green += g;
+        blue += b;
+    }
+    sums.append(3 * count, running, 3 * by_place - green - 2 * blue);
+}
+
+#if defined(__SSE2__)
+// Four pixels (12 bytes) a step. Within a step the bytes weigh 12 down to 1;
+// each step also adds 12 times the sum of all bytes before it in the chunk.
+void append_pixels_by_four(RowSums& sums, const std::uint32_t* pixels, std::size_t steps) {
+    const __m128i zero = _mm_setzero_si128();
+    // 16-bit lanes in memory order: blue, green, red, alpha of two pixels.
+    const __m128i ones = _mm_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0);
+    const __m128i first_two = _mm_setr_epi16(10, 11, 12, 0, 7, 8, 9, 0);
+    const __m128i last_two = _mm_setr_epi16(4, 5, 6, 0, 1, 2, 3, 0);
+    __m128i sum = zero, before = zero, weighted = zero;
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        before = _mm_add_epi32(before, sum);
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones)));
+        weighted = _mm_add_epi32(
+            weighted, _mm_add_epi32(_mm_madd_epi16(lo, first_two), _mm_madd_epi16(hi, last_two)));
+    }
+    const auto total = [](__m128i v) {
+        alignas(16) std::array<std::uint32_t, 4> lanes{};
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), v);
+        return std::uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    };
+    sums.append(12 * steps, total(sum), 12 * total(before) + total(weighted));
+}
+#endif
 
 // The filter byte is 0: it adds nothing to either sum.
 RowSums row_sums(const std::uint32_t* row, std::size_t width) {
-    // Sums of up to 4096 pixels stay far inside 64 bits before they are reduced.
-    constexpr std::size_t kChunk = 4096;
-    std::uint64_t sum = 0, weighted = 0;
-    for (std::size_t start = 0; start < width; start += kChunk) {
-        const std::size_t k = std::min(kChunk, width - start);
-        // With s the byte sum of a pixel, the pixel's red, green and blue bytes
-        // weigh 3u, 3u-1 and 3u-2, u its place from the chunk's end (the last
-        // pixel's u is 1): the total of the running sums is the sum of u*s.
-        std::uint64_t running = 0, by_place = 0, green = 0, blue = 0;
-        for (std::size_t j = start; j < start + k; ++j) {
-            const std::uint32_t p = row[j];
-            const std::uint32_t g = (p >> 8) & 0xff, b = p & 0xff;
-            running += ((p >> 16) & 0xff) + g + b;
-            by_place += running;
-            green += g;
-            blue += b;
-        }
-        const std::uint64_t chunk_weighted = 3 * by_place - green - 2 * blue;
-        weighted = (weighted + 3 * k % kAdlerBase * sum + chunk_weighted) % kAdlerBase;
-        sum = (sum + running) % kAdlerBase;
+    RowSums sums;
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    for (; width - x >= 4;) {
+        const std::size_t steps = std::min(kSumChunk, width - x) / 4;
+        append_pixels_by_four(sums, row + x, steps);
+        x += 4 * steps;
     }
-    return {static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(weighted)};
+#endif
+    for (; x < width; x += kSumChunk)
+        append_pixels(sums, row + x, std::min(kSumChunk, width - x));
+    return sums;
 }
 
 class Adler32 {
@@ -194,7 +242,7 @@ class Adler32 {
     void add(std::size_t bytes, RowSums row) {
         b_ = static_cast<std::uint32_t>(
             (b_ + bytes % kAdlerBase * std::uint64_t{a_} + row.weighted) % kAdlerBase);
-        a_ = (a_ + row.sum) % kAdlerBase;
+        a_ = static_cast<std::uint32_t>((a_ + row.sum) % kAdlerBase);
     }
     std::uint32_t value() const { return b_ << 16 | a_; }
 
@@ -446,13 +494,84 @@ bool same_colour(std::uint32_t a, std::uint32_t b) {
     return ((a ^ b) & kRgb) == 0;
 }
 
+// How many of the first `n` pixels of `a` have the colours of those of `b`.
+std::size_t same_run(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i rgb = _mm_set1_epi32(kRgb);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i diff =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        const auto same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128())));
+        if (same != 0xffff) return i + static_cast<std::size_t>(std::countr_one(same)) / 4;
+    }
+#endif
+    while (i < n && same_colour(a[i], b[i]))
+        ++i;
+    return i;
+}
+
+// Sets bit i of `bits` where a[i] has the colour of b[i], for i below n, and
+// clears the bits after n up to the end of the word after them. True when
+// every one of the n is the same.
+bool mark_same(const std::uint32_t* a, const std::uint32_t* b, std::size_t n, std::uint64_t* bits) {
+    std::uint64_t all = ~std::uint64_t{0};
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t word = 0;
+#if defined(__SSE2__)
+        const __m128i rgb = _mm_set1_epi32(kRgb);
+        for (std::size_t k = 0; k < 64; k += 4) {
+            const __m128i diff =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k)));
+            const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128());
+            word |= std::uint64_t(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))))
+                    << k;
+        }
+#else
+        for (std::size_t k = 0; k < 64; ++k)
+            word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+#endif
+        bits[i / 64] = word;
+        all &= word;
+    }
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; i + k < n; ++k)
+        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    bits[i / 64] = word;
+    if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
+    return all == ~std::uint64_t{0};
+}
+
+// How many bits are set from bit i on, up to the first clear one.
+std::size_t ones_from(const std::uint64_t* bits, std::size_t i) {
+    std::size_t n = 0;
+    for (;;) {
+        const auto ones = static_cast<std::size_t>(std::countr_one(bits[i / 64] >> (i % 64)));
+        n += ones;
+        if (ones < 64 - i % 64) return n;
+        i += ones;
+    }
+}
+
+bool bit(const std::uint64_t* bits, std::size_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
+}
+
 // Where a pair of pixels was last seen, by a hash of their colours: text
-// repeats its glyphs, pixel for pixel, along a line.
+// repeats its glyphs, pixel for pixel, along a line. A place is kept as its
+// row (the low 16 bits) and column, for rows that fit in deflate's reach.
 class RecentPairs {
   public:
     static std::size_t slot(const std::uint32_t* p) {
         const std::uint32_t h = (p[0] & kRgb) * 0x9e3779b1u ^ (p[1] & kRgb) * 0x85ebca77u;
         return h >> (32 - kBits);
+    }
+    static std::uint32_t place(std::size_t y, std::size_t x) {
+        return static_cast<std::uint32_t>((y & 0xffff) << 16 | x);
     }
     std::uint32_t& at(std::size_t slot) { return table_[slot]; }
 
@@ -468,59 +587,57 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
     if (width < 1 || height < 1 || stride < static_cast<std::size_t>(width)) return false;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = 1 + 3 * w;
-    const bool reach_up = row_bytes <= kWindow;
+    // One row back in reach: a pixel may take the colour of the one above.
+    const bool in_reach = row_bytes <= kWindow;
     Deflater deflater(out, row_bytes);
     RecentPairs recent;
     Adler32 adler;
     RowSums sums;
+    // Per pixel of a row: as the one above; and (bit x) pixel x+1 as pixel x.
+    std::vector<std::uint64_t> as_above(w / 64 + 1), as_left(w / 64 + 1);
     const std::uint32_t* up = nullptr;
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         const std::uint32_t* row = pixels + y * stride;
-        const bool same_row = up != nullptr && std::memcmp(row, up, w * sizeof *row) == 0;
-        const bool use_up = up != nullptr && reach_up;
+        const bool same_row = up != nullptr && mark_same(row, up, w, as_above.data());
+        const bool use_up = up != nullptr && in_reach;
+        if (!same_row) sums = row_sums(row, w);
+        adler.add(row_bytes, sums);
         if (same_row && use_up) {
             deflater.add_row_run(row_bytes);
+            up = row;
+            continue;
+        }
+        if (use_up) {
+            deflater.add_row_run(1);
         } else {
-            if (use_up) {
-                deflater.add_row_run(1);
-            } else {
-                deflater.filter_byte();
+            deflater.filter_byte();
+        }
+        mark_same(row + 1, row, w - 1, as_left.data());
+        for (std::size_t x = 0; x < w;) {
+            if (use_up && bit(as_above.data(), x)) {
+                const std::size_t n = ones_from(as_above.data(), x);
+                deflater.add_row_run(3 * n);
+                x += n;
+                continue;
             }
-            const std::size_t row_start = y * row_bytes + 1;
-            for (std::size_t x = 0; x < w;) {
-                std::size_t end = x + 1;
-                if (use_up && same_colour(row[x], up[x])) {
-                    while (end < w && same_colour(row[end], up[end]))
-                        ++end;
-                    deflater.add_row_run(3 * (end - x));
-                    x = end;
-                    continue;
-                }
-                deflater.end_row_run();
-                if (x > 0 && same_colour(row[x], row[x - 1])) {
-                    while (end < w && same_colour(row[end], row[x - 1]))
-                        ++end;
-                    deflater.repeat(3 * (end - x), 3);
-                    x = end;
-                    continue;
-                }
-                if (x + 1 < w) {
-                    // The stream position (mod 2^32) where the pair was seen
-                    // last: a real earlier pair only when the pixels there agree.
-                    const std::size_t here = row_start + 3 * x;
-                    std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
-                    const std::size_t distance = static_cast<std::uint32_t>(here) - seen;
-                    seen = static_cast<std::uint32_t>(here);
-                    const std::size_t from = here - distance;
-                    const std::size_t from_place = from % row_bytes;  // 0 for a filter byte
-                    if (distance >= 3 && distance <= kWindow && from_place % 3 == 1) {
-                        const std::size_t from_y = from / row_bytes;
-                        const std::size_t from_x = from_place / 3;
-                        const std::uint32_t* source = pixels + from_y * stride + from_x;
-                        const std::size_t most = w - std::max(x, from_x);
-                        std::size_t n = 0;
-                        while (n < most && same_colour(row[x + n], source[n]))
-                            ++n;
+            deflater.end_row_run();
+            if (x > 0 && bit(as_left.data(), x - 1)) {
+                const std::size_t n = ones_from(as_left.data(), x - 1);
+                deflater.repeat(3 * n, 3);
+                x += n;
+                continue;
+            }
+            if (in_reach && x + 1 < w) {
+                std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
+                const std::size_t back = (y - (seen >> 16)) & 0xffff;  // rows
+                const std::size_t from_x = seen & 0xffff;
+                seen = RecentPairs::place(y, x);
+                // Seen before this pixel (the table starts out all at row 0, column 0).
+                if (back <= y && (back > 0 || from_x < x)) {
+                    const std::size_t distance = back * row_bytes + 3 * x - 3 * from_x;
+                    if (distance <= kWindow) {
+                        const std::uint32_t* source = row - back * stride + from_x;
+                        const std::size_t n = same_run(row + x, source, w - std::max(x, from_x));
                         if (n >= 2) {
                             deflater.repeat(3 * n, distance);
                             x += n;
@@ -528,12 +645,10 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
                         }
                     }
                 }
-                deflater.pixel(row[x]);
-                x = end;
             }
+            deflater.pixel(row[x]);
+            ++x;
         }
-        if (!same_row) sums = row_sums(row, w);
-        adler.add(row_bytes, sums);
         up = row;
     }
     deflater.finish(adler.value());

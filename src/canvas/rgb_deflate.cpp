@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -193,16 +195,51 @@ void append_pixels(RowSums& sums, const std::uint32_t* pixels, std::size_t count
     sums.append(3 * count, running, 3 * by_place - green - 2 * blue);
 }
 
+bool same_colour(std::uint32_t a, std::uint32_t b) {
+    return ((a ^ b) & kRgb) == 0;
+}
+
+// The passes over every pixel of a row are most of the work: where the
+// processor has AVX2 they take eight pixels a step, else four (SSE2, which
+// every x86-64 processor has), else one.
+struct PixelKernels {
+    // The marks of 64 pixels: bit k set where a[k] has the colour of b[k].
+    std::uint64_t (*same_64)(const std::uint32_t* a, const std::uint32_t* b);
+    // Up to kSumChunk pixels into a row's sums.
+    void (*append)(RowSums& sums, const std::uint32_t* pixels, std::size_t count);
+};
+
+std::uint64_t same_64_plain(const std::uint32_t* a, const std::uint32_t* b) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; ++k)
+        word |= std::uint64_t{same_colour(a[k], b[k])} << k;
+    return word;
+}
+
 #if defined(__SSE2__)
+std::uint64_t same_64_sse2(const std::uint32_t* a, const std::uint32_t* b) {
+    const __m128i rgb = _mm_set1_epi32(kRgb);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; k += 4) {
+        const __m128i diff =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128());
+        word |= std::uint64_t(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))) << k;
+    }
+    return word;
+}
+
 // Four pixels (12 bytes) a step. Within a step the bytes weigh 12 down to 1;
-// each step also adds 12 times the sum of all bytes before it in the chunk.
-void append_pixels_by_four(RowSums& sums, const std::uint32_t* pixels, std::size_t steps) {
+// each step also adds 12 times the sum of all bytes before it.
+void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) {
     const __m128i zero = _mm_setzero_si128();
     // 16-bit lanes in memory order: blue, green, red, alpha of two pixels.
     const __m128i ones = _mm_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0);
     const __m128i first_two = _mm_setr_epi16(10, 11, 12, 0, 7, 8, 9, 0);
     const __m128i last_two = _mm_setr_epi16(4, 5, 6, 0, 1, 2, 3, 0);
     __m128i sum = zero, before = zero, weighted = zero;
+    const std::size_t steps = count / 4;
     for (std::size_t i = 0; i < steps; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
         const __m128i lo = _mm_unpacklo_epi8(v, zero);
@@ -212,29 +249,111 @@ void append_pixels_by_four(RowSums& sums, const std::uint32_t* pixels, std::size
         weighted = _mm_add_epi32(
             weighted, _mm_add_epi32(_mm_madd_epi16(lo, first_two), _mm_madd_epi16(hi, last_two)));
     }
-    const auto total = [](__m128i v) {
-        alignas(16) std::array<std::uint32_t, 4> lanes{};
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), v);
-        return std::uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    alignas(16) std::array<std::uint32_t, 12> lanes{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 4), before);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 8), weighted);
+    const auto total = [&lanes](std::size_t at) {
+        return std::uint64_t{lanes[at]} + lanes[at + 1] + lanes[at + 2] + lanes[at + 3];
     };
-    sums.append(12 * steps, total(sum), 12 * total(before) + total(weighted));
+    sums.append(12 * steps, total(0), 12 * total(4) + total(8));
+    append_pixels(sums, pixels + 4 * steps, count - 4 * steps);
 }
 #endif
 
-// The filter byte is 0: it adds nothing to either sum.
-RowSums row_sums(const std::uint32_t* row, std::size_t width) {
-    RowSums sums;
-    std::size_t x = 0;
-#if defined(__SSE2__)
-    for (; width - x >= 4;) {
-        const std::size_t steps = std::min(kSumChunk, width - x) / 4;
-        append_pixels_by_four(sums, row + x, steps);
-        x += 4 * steps;
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::uint64_t same_64_avx2(const std::uint32_t* a, const std::uint32_t* b) {
+    const __m256i rgb = _mm256_set1_epi32(kRgb);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+        const __m256i diff =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+        const __m256i same =
+            _mm256_cmpeq_epi32(_mm256_and_si256(diff, rgb), _mm256_setzero_si256());
+        word |= std::uint64_t(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))))
+                << k;
     }
+    return word;
+}
+
+// Eight pixels (24 bytes) a step, as append_sse2; each 128-bit half of a
+// register holds pixels 0, 1, 4, 5 (low) or 2, 3, 6, 7 (high) of a step.
+[[gnu::target("avx2")]] void append_avx2(RowSums& sums, const std::uint32_t* pixels,
+                                         std::size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0);
+    const __m256i low_weights =
+        _mm256_setr_epi16(22, 23, 24, 0, 19, 20, 21, 0, 10, 11, 12, 0, 7, 8, 9, 0);
+    const __m256i high_weights =
+        _mm256_setr_epi16(16, 17, 18, 0, 13, 14, 15, 0, 4, 5, 6, 0, 1, 2, 3, 0);
+    __m256i sum = zero, before = zero, weighted = zero;
+    const std::size_t steps = count / 8;
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * i));
+        const __m256i lo = _mm256_unpacklo_epi8(v, zero);
+        const __m256i hi = _mm256_unpackhi_epi8(v, zero);
+        before = _mm256_add_epi32(before, sum);
+        sum = _mm256_add_epi32(
+            sum, _mm256_add_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones)));
+        weighted =
+            _mm256_add_epi32(weighted, _mm256_add_epi32(_mm256_madd_epi16(lo, low_weights),
+                                                        _mm256_madd_epi16(hi, high_weights)));
+    }
+    alignas(32) std::array<std::uint32_t, 24> lanes{};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 8), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 16), weighted);
+    const auto total = [&lanes](std::size_t at) {
+        std::uint64_t t = 0;
+        for (std::size_t k = at; k < at + 8; ++k)
+            t += lanes[k];
+        return t;
+    };
+    sums.append(24 * steps, total(0), 24 * total(8) + total(16));
+    append_pixels(sums, pixels + 8 * steps, count - 8 * steps);
+}
 #endif
-    for (; x < width; x += kSumChunk)
-        append_pixels(sums, row + x, std::min(kSumChunk, width - x));
+
+PixelKernels pixel_kernels(PixelPasses passes) {
+#if defined(__x86_64__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (passes == PixelPasses::kFastest && avx2) return {same_64_avx2, append_avx2};
+#endif
+#if defined(__SSE2__)
+    if (passes != PixelPasses::kPlain) return {same_64_sse2, append_sse2};
+#endif
+    return {same_64_plain, append_pixels};
+}
+
+// The filter byte is 0: it adds nothing to either sum.
+RowSums row_sums(const PixelKernels& kernels, const std::uint32_t* row, std::size_t width) {
+    RowSums sums;
+    for (std::size_t x = 0; x < width; x += kSumChunk)
+        kernels.append(sums, row + x, std::min(kSumChunk, width - x));
     return sums;
+}
+
+// Sets bit i of `bits` where a[i] has the colour of b[i], for i below n, and
+// clears the bits after n up to the end of the word after them. True when
+// every one of the n is the same.
+bool mark_same(const PixelKernels& kernels, const std::uint32_t* a, const std::uint32_t* b,
+               std::size_t n, std::uint64_t* bits) {
+    std::uint64_t all = ~std::uint64_t{0};
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        bits[i / 64] = kernels.same_64(a + i, b + i);
+        all &= bits[i / 64];
+    }
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; i + k < n; ++k)
+        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    bits[i / 64] = word;
+    if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
+    return all == ~std::uint64_t{0};
 }
 
 class Adler32 {
@@ -252,7 +371,8 @@ class Adler32 {
 };
 
 // Tokens: a pixel's three literal bytes, the filter byte, or a back-reference
-// (its length less 3 in the low 8 bits, its distance less 1 above them).
+// (its length less 3 in the low 8 bits, its distance less 1 in the 15 above
+// them, the distance's symbol in the 5 above those).
 constexpr std::uint32_t kPixelToken = 0u << 30;
 constexpr std::uint32_t kFilterToken = 1u << 30;
 constexpr std::uint32_t kMatchToken = 2u << 30;
@@ -282,13 +402,15 @@ class Deflater {
 
     // `bytes` that repeat those `distance` bytes back.
     void repeat(std::size_t bytes, std::size_t distance) {
+        const std::size_t symbol = distance_symbol(distance);
+        const auto far = static_cast<std::uint32_t>(symbol << 23 | (distance - 1) << 8);
         while (bytes > 0) {
             std::size_t length = std::min(bytes, kMaxMatch);
             // A reference is 3 bytes at least: leave no 1 or 2 over.
             if (bytes - length == 1 || bytes - length == 2) length -= 3;
             ++lit_freq_[257 + kLengthIndex[length]];
-            ++dist_freq_[distance_symbol(distance)];
-            push(kMatchToken | static_cast<std::uint32_t>((distance - 1) << 8 | (length - 3)));
+            ++dist_freq_[symbol];
+            push(kMatchToken | far | static_cast<std::uint32_t>(length - 3));
             bytes -= length;
         }
     }
@@ -449,35 +571,41 @@ void Deflater::write_block(bool last) {
     }
 
     // Each length as one bit string: its symbol's code, then the extra bits.
-    std::array<std::uint32_t, kMaxMatch + 1> length_bits{};
-    std::array<std::uint8_t, kMaxMatch + 1> length_size{};
+    struct Code {
+        std::uint32_t bits, size;
+    };
+    std::array<Code, kMaxMatch + 1> length_code{};
     for (std::size_t length = 3; length <= kMaxMatch; ++length) {
         const std::size_t i = kLengthIndex[length];
         const std::size_t symbol = 257 + i;
-        length_bits[length] = lit_code[symbol] | static_cast<std::uint32_t>(
-                                                     (length - kLengthBase[i]) << lit_len[symbol]);
-        length_size[length] = static_cast<std::uint8_t>(lit_len[symbol] + kLengthExtra[i]);
+        length_code[length] = {lit_code[symbol] | static_cast<std::uint32_t>(
+                                                      (length - kLengthBase[i]) << lit_len[symbol]),
+                               static_cast<std::uint32_t>(lit_len[symbol] + kLengthExtra[i])};
     }
+    std::array<Code, 256> byte_code{};
+    for (std::size_t b = 0; b < 256; ++b)
+        byte_code[b] = {lit_code[b], lit_len[b]};
     for (std::size_t i = 0; i < token_count_; ++i) {
         const std::uint32_t t = tokens_[i];
         switch (t >> 30) {
             case kPixelToken >> 30: {
-                const std::uint32_t r = (t >> 16) & 0xff, g = (t >> 8) & 0xff, b = t & 0xff;
-                put(lit_code[r], lit_len[r]);
-                put(lit_code[g], lit_len[g]);
-                put(lit_code[b], lit_len[b]);
+                const Code r = byte_code[(t >> 16) & 0xff], g = byte_code[(t >> 8) & 0xff],
+                           b = byte_code[t & 0xff];
+                put(r.bits | g.bits << r.size | std::uint64_t{b.bits} << (r.size + g.size),
+                    static_cast<int>(r.size + g.size + b.size));
                 break;
             }
             case kFilterToken >> 30:
                 put(lit_code[0], lit_len[0]);
                 break;
             default: {
-                const std::uint32_t length = (t & 0xff) + 3;
-                put(length_bits[length], length_size[length]);
+                const Code length = length_code[(t & 0xff) + 3];
                 const std::uint32_t distance = ((t >> 8) & 0x7fff) + 1;
-                const std::size_t d = distance_symbol(distance);
-                put(dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d],
-                    dist_len[d] + kDistanceExtra[d]);
+                const std::size_t d = (t >> 23) & 0x1f;
+                put(length.bits |
+                        std::uint64_t{dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d]}
+                            << length.size,
+                    static_cast<int>(length.size) + dist_len[d] + kDistanceExtra[d]);
             }
         }
         flush_bits();
@@ -488,10 +616,6 @@ void Deflater::write_block(bool last) {
     token_count_ = 0;
     lit_freq_.fill(0);
     dist_freq_.fill(0);
-}
-
-bool same_colour(std::uint32_t a, std::uint32_t b) {
-    return ((a ^ b) & kRgb) == 0;
 }
 
 // How many of the first `n` pixels of `a` have the colours of those of `b`.
@@ -511,39 +635,6 @@ std::size_t same_run(const std::uint32_t* a, const std::uint32_t* b, std::size_t
     while (i < n && same_colour(a[i], b[i]))
         ++i;
     return i;
-}
-
-// Sets bit i of `bits` where a[i] has the colour of b[i], for i below n, and
-// clears the bits after n up to the end of the word after them. True when
-// every one of the n is the same.
-bool mark_same(const std::uint32_t* a, const std::uint32_t* b, std::size_t n, std::uint64_t* bits) {
-    std::uint64_t all = ~std::uint64_t{0};
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        std::uint64_t word = 0;
-#if defined(__SSE2__)
-        const __m128i rgb = _mm_set1_epi32(kRgb);
-        for (std::size_t k = 0; k < 64; k += 4) {
-            const __m128i diff =
-                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + k)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + k)));
-            const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128());
-            word |= std::uint64_t(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))))
-                    << k;
-        }
-#else
-        for (std::size_t k = 0; k < 64; ++k)
-            word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
-#endif
-        bits[i / 64] = word;
-        all &= word;
-    }
-    std::uint64_t word = 0;
-    for (std::size_t k = 0; i + k < n; ++k)
-        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
-    bits[i / 64] = word;
-    if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
-    return all == ~std::uint64_t{0};
 }
 
 // How many bits are set from bit i on, up to the first clear one.
@@ -576,19 +667,20 @@ class RecentPairs {
     std::uint32_t& at(std::size_t slot) { return table_[slot]; }
 
   private:
-    static constexpr int kBits = 14;
+    static constexpr int kBits = 12;
     std::array<std::uint32_t, std::size_t{1} << kBits> table_{};
 };
 
 }  // namespace
 
 bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::size_t stride,
-                      std::vector<std::uint8_t>& out) {
+                      std::vector<std::uint8_t>& out, PixelPasses passes) {
     if (width < 1 || height < 1 || stride < static_cast<std::size_t>(width)) return false;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = 1 + 3 * w;
     // One row back in reach: a pixel may take the colour of the one above.
     const bool in_reach = row_bytes <= kWindow;
+    const PixelKernels kernels = pixel_kernels(passes);
     Deflater deflater(out, row_bytes);
     RecentPairs recent;
     Adler32 adler;
@@ -598,9 +690,11 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
     const std::uint32_t* up = nullptr;
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         const std::uint32_t* row = pixels + y * stride;
-        const bool same_row = up != nullptr && mark_same(row, up, w, as_above.data());
+        // Rows as the one above, byte for byte, are common and quickly found.
+        const bool same_row = up != nullptr && (std::memcmp(row, up, w * sizeof *row) == 0 ||
+                                                mark_same(kernels, row, up, w, as_above.data()));
         const bool use_up = up != nullptr && in_reach;
-        if (!same_row) sums = row_sums(row, w);
+        if (!same_row) sums = row_sums(kernels, row, w);
         adler.add(row_bytes, sums);
         if (same_row && use_up) {
             deflater.add_row_run(row_bytes);
@@ -612,7 +706,7 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
         } else {
             deflater.filter_byte();
         }
-        mark_same(row + 1, row, w - 1, as_left.data());
+        mark_same(kernels, row + 1, row, w - 1, as_left.data());
         for (std::size_t x = 0; x < w;) {
             if (use_up && bit(as_above.data(), x)) {
                 const std::size_t n = ones_from(as_above.data(), x);
@@ -636,9 +730,11 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
                 if (back <= y && (back > 0 || from_x < x)) {
                     const std::size_t distance = back * row_bytes + 3 * x - 3 * from_x;
                     if (distance <= kWindow) {
+                        // Two pixels tell a repeat from another pair under the same hash.
                         const std::uint32_t* source = row - back * stride + from_x;
-                        const std::size_t n = same_run(row + x, source, w - std::max(x, from_x));
-                        if (n >= 2) {
+                        if (same_colour(row[x], source[0]) && same_colour(row[x + 1], source[1])) {
+                            const std::size_t n =
+                                2 + same_run(row + x + 2, source + 2, w - std::max(x, from_x) - 2);
                             deflater.repeat(3 * n, distance);
                             x += n;
                             continue;

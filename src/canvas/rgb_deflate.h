@@ -16,12 +16,17 @@
 
 namespace kestrel {
 
+// How the passes over every pixel go: eight pixels a step where the processor
+// has AVX2, else four (SSE2), else one. The slower ways are there for tests, so
+// that what other processors run is tried too; the stream is the same.
+enum class PixelPasses { kFastest, kSse2, kPlain };
+
 // Appends to `out` the zlib stream of `height` rows of `width` pixels. Pixels
 // are 32-bit words 0xAARRGGBB, as QImage::Format_RGB32 and Format_ARGB32 hold
 // them; the alpha byte is ignored. Row y starts at pixels + y * stride (stride
 // counted in pixels). False, and nothing appended, when width or height is
 // below 1 or stride below width.
 bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::size_t stride,
-                      std::vector<std::uint8_t>& out);
+                      std::vector<std::uint8_t>& out, PixelPasses passes = PixelPasses::kFastest);
 
 }  // namespace kestrel

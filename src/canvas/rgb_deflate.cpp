@@ -92,22 +92,22 @@ void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_
             ++used;
         }
     }
-    std::array<std::uint16_t, kLiterals> order{};
+    // A leaf as its frequency above its symbol: sorting the numbers sorts the leaves.
+    std::array<std::uint64_t, kLiterals> order{};
     std::array<std::uint64_t, 2 * kLiterals> weight{};
     std::array<std::uint16_t, 2 * kLiterals> parent{};
     std::array<std::uint8_t, 2 * kLiterals> depth{};
     for (;;) {
         std::size_t m = 0;
-        for (int s = 0; s < n; ++s)
-            if (freq[static_cast<std::size_t>(s)] != 0) order[m++] = static_cast<std::uint16_t>(s);
-        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m),
-                  [&freq](std::uint16_t a, std::uint16_t b) {
-                      return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-                  });
+        for (int s = 0; s < n; ++s) {
+            const std::uint64_t f = freq[static_cast<std::size_t>(s)];
+            if (f != 0) order[m++] = f << 16 | static_cast<std::uint64_t>(s);
+        }
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m));
         // Two queues: the leaves by weight, and the inner nodes, which come
         // out of the merging already in order of weight.
         for (std::size_t i = 0; i < m; ++i)
-            weight[i] = freq[order[i]];
+            weight[i] = order[i] >> 16;
         std::size_t leaf = 0, node = m;
         const auto take = [&](std::size_t next) {
             if (leaf < m && (node == next || weight[leaf] <= weight[node])) return leaf++;
@@ -128,7 +128,7 @@ void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_
         if (longest <= limit) {
             std::fill(lengths, lengths + n, std::uint8_t{0});
             for (std::size_t i = 0; i < m; ++i)
-                lengths[order[i]] = depth[i];
+                lengths[order[i] & 0xffff] = depth[i];
             return;
         }
         // Too deep: flatten the frequencies and build again.

@@ -370,6 +370,27 @@ class Adler32 {
     std::uint32_t b_ = 0;
 };
 
+// Bits into bytes, each code's first bit lowest. A flush stores eight bytes
+// and keeps at most 7 bits back, so up to 56 may be put before the next one;
+// the caller makes room for the eight. Kept in a local while a block is
+// written, so that the compiler may hold it in registers.
+struct BitWriter {
+    std::uint8_t* at;
+    std::uint64_t bits = 0;
+    int count = 0;
+
+    void put(std::uint64_t value, int n) {
+        bits |= value << count;
+        count += n;
+    }
+    void flush() {
+        std::memcpy(at, &bits, sizeof bits);
+        at += count >> 3;
+        bits = count >= 64 ? 0 : bits >> (count & ~7);
+        count &= 7;
+    }
+};
+
 // Tokens: a pixel's three literal bytes, the filter byte, or a back-reference
 // (its length less 3 in the low 8 bits, its distance less 1 in the 15 above
 // them, the distance's symbol in the 5 above those).
@@ -430,8 +451,7 @@ class Deflater {
     void finish(std::uint32_t adler) {
         end_row_run();
         write_block(true);
-        if (bit_count_ % 8 != 0) put(0, 8 - bit_count_ % 8);
-        flush_bits();
+        if (bit_count_ % 8 != 0) ++pos_;  // the last byte's bits, padded with zeros
         out_.resize(pos_ + 4);
         for (int shift = 24; shift >= 0; shift -= 8)
             out_[pos_++] = static_cast<std::uint8_t>(adler >> shift);
@@ -441,20 +461,6 @@ class Deflater {
     void push(std::uint32_t token) {
         tokens_[token_count_++] = token;
         if (token_count_ == kBlockTokens) write_block(false);
-    }
-
-    void put(std::uint64_t value, int bits) {
-        bits_ |= value << bit_count_;
-        bit_count_ += bits;
-    }
-
-    // Stores the whole bytes gathered: at most 7 bits stay behind, so up to 56
-    // may be put before the next flush.
-    void flush_bits() {
-        std::memcpy(out_.data() + pos_, &bits_, sizeof bits_);
-        pos_ += static_cast<std::size_t>(bit_count_ >> 3);
-        bits_ = bit_count_ >= 64 ? 0 : bits_ >> (bit_count_ & ~7);
-        bit_count_ &= 7;
     }
 
     void write_block(bool last);
@@ -550,24 +556,25 @@ void Deflater::write_block(bool last) {
         bits += dist_freq_[static_cast<std::size_t>(d)] *
                 std::size_t(dist_len[d] + kDistanceExtra[static_cast<std::size_t>(d)]);
     out_.resize(pos_ + bits / 8 + 2 * sizeof bits_);
+    BitWriter w{out_.data() + pos_, bits_, bit_count_};
 
-    put(last ? 1 : 0, 1);
-    put(2, 2);  // dynamic Huffman codes
-    put(static_cast<std::uint64_t>(lit_count - 257), 5);
-    put(static_cast<std::uint64_t>(dist_count - 1), 5);
-    put(static_cast<std::uint64_t>(cl_count - 4), 4);
-    flush_bits();
+    w.put(last ? 1 : 0, 1);
+    w.put(2, 2);  // dynamic Huffman codes
+    w.put(static_cast<std::uint64_t>(lit_count - 257), 5);
+    w.put(static_cast<std::uint64_t>(dist_count - 1), 5);
+    w.put(static_cast<std::uint64_t>(cl_count - 4), 4);
+    w.flush();
     for (int i = 0; i < cl_count; ++i) {
-        put(cl_len[kCodeLengthOrder[static_cast<std::size_t>(i)]], 3);
-        flush_bits();
+        w.put(cl_len[kCodeLengthOrder[static_cast<std::size_t>(i)]], 3);
+        w.flush();
     }
     for (std::size_t i = 0; i < rle_count; ++i) {
         const Rle r = rle[i];
-        put(cl_code[r.symbol], cl_len[r.symbol]);
-        if (r.symbol == 16) put(r.extra, 2);
-        if (r.symbol == 17) put(r.extra, 3);
-        if (r.symbol == 18) put(r.extra, 7);
-        flush_bits();
+        w.put(cl_code[r.symbol], cl_len[r.symbol]);
+        if (r.symbol == 16) w.put(r.extra, 2);
+        if (r.symbol == 17) w.put(r.extra, 3);
+        if (r.symbol == 18) w.put(r.extra, 7);
+        w.flush();
     }
 
     // Each length as one bit string: its symbol's code, then the extra bits.
@@ -591,27 +598,31 @@ void Deflater::write_block(bool last) {
             case kPixelToken >> 30: {
                 const Code r = byte_code[(t >> 16) & 0xff], g = byte_code[(t >> 8) & 0xff],
                            b = byte_code[t & 0xff];
-                put(r.bits | g.bits << r.size | std::uint64_t{b.bits} << (r.size + g.size),
-                    static_cast<int>(r.size + g.size + b.size));
+                w.put(r.bits | g.bits << r.size | std::uint64_t{b.bits} << (r.size + g.size),
+                      static_cast<int>(r.size + g.size + b.size));
                 break;
             }
             case kFilterToken >> 30:
-                put(lit_code[0], lit_len[0]);
+                w.put(lit_code[0], lit_len[0]);
                 break;
             default: {
                 const Code length = length_code[(t & 0xff) + 3];
                 const std::uint32_t distance = ((t >> 8) & 0x7fff) + 1;
                 const std::size_t d = (t >> 23) & 0x1f;
-                put(length.bits |
-                        std::uint64_t{dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d]}
-                            << length.size,
-                    static_cast<int>(length.size) + dist_len[d] + kDistanceExtra[d]);
+                w.put(length.bits |
+                          std::uint64_t{dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d]}
+                              << length.size,
+                      static_cast<int>(length.size) + dist_len[d] + kDistanceExtra[d]);
             }
         }
-        flush_bits();
+        w.flush();
     }
-    put(lit_code[kEndOfBlock], lit_len[kEndOfBlock]);
-    flush_bits();
+    w.put(lit_code[kEndOfBlock], lit_len[kEndOfBlock]);
+    w.flush();
+
+    pos_ = static_cast<std::size_t>(w.at - out_.data());
+    bits_ = w.bits;
+    bit_count_ = w.count;
 
     token_count_ = 0;
     lit_freq_.fill(0);

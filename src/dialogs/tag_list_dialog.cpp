@@ -155,7 +155,12 @@ void TagListDialog::show_rows() {
         }
     }
     table_->setUpdatesEnabled(true);
-    table_->resizeColumnsToContents();
+    // The comment column is left to the header, which stretches it to the
+    // table's edge where a long comment wraps: sized to its text it would run
+    // past the window after a reload and cut the comment to its first line.
+    for (int c = 0; c < kTagListColumns; ++c) {
+        if (c != static_cast<int>(TagListColumn::kComment)) table_->resizeColumnToContents(c);
+    }
     count_->setText(QStringLiteral("%1 / %2 件").arg(shown_.size()).arg(rows_.size()));
 }
 

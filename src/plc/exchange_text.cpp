@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "plc/csv_text.h"
 #include "plc/mc_request.h"
 
 namespace kestrel {
@@ -274,16 +275,6 @@ std::string bytes_text(const ExchangeRecord& rec, bool sent, bool undoubled_form
 }
 
 namespace {
-
-std::string csv_field(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
-}
 
 std::string tsv_field(std::string s) {
     std::replace(s.begin(), s.end(), '\t', ' ');

@@ -1,4 +1,4 @@
-// The keys and values of one section of Kestrel.ini, in file order: what the
+// The keys (in lower case) and values of one section of Kestrel.ini, in file order: what the
 // settings store reads and writes for a part of the program that keeps its
 // own section (the trend's traces).
 #pragma once

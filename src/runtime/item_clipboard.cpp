@@ -57,11 +57,7 @@ std::string devices_text(const TagRecord& t) {
 
 // Comments free for a paste: empty and the label of no defined tag.
 std::vector<int> free_comments(const ScreenDocument& doc, std::size_t wanted) {
-    std::vector<bool> used(kComments, false);
-    for (const TagRecord& t : doc.tags) {
-        if (t.tag_type != kTagFree && t.comment_no >= 0 && t.comment_no < kComments)
-            used[static_cast<std::size_t>(t.comment_no)] = true;
-    }
+    const std::vector<bool> used = comments_in_use(doc);
     std::vector<int> free;
     for (int k = 0; k < kComments && free.size() < wanted; ++k) {
         if (!used[static_cast<std::size_t>(k)] && doc.comments[static_cast<std::size_t>(k)][0] == 0)
@@ -129,8 +125,8 @@ ItemClip copy_items(const ScreenDocument& doc, int page, std::span<const ItemRef
         item.slot = ref.slot;
         if (ref.kind == ItemKind::kTag) {
             item.tag = doc.tag(page, ref.slot);
-            if (has_own_label(item.tag))
-                item.comment = doc.comments[static_cast<std::size_t>(item.tag.comment_no)];
+            if (const std::optional<int> k = label_comment(item.tag))
+                item.comment = doc.comments[static_cast<std::size_t>(*k)];
         } else {
             item.picture = doc.picture(page, ref.slot);
         }
@@ -254,7 +250,7 @@ PasteResult paste_items(ScreenDocument& doc, int page, const ItemClip& clip, Dev
     // Tags that shared a label share its copy.
     std::map<int32_t, int> new_comment;
     for (const ClipItem& item : clip.items) {
-        if (item.kind == ItemKind::kTag && has_own_label(item.tag))
+        if (item.kind == ItemKind::kTag && label_comment(item.tag))
             new_comment.emplace(int32_t{item.tag.comment_no}, -1);  // by value: packed
     }
     const std::vector<int> comments = free_comments(doc, new_comment.size());
@@ -289,7 +285,7 @@ PasteResult paste_items(ScreenDocument& doc, int page, const ItemClip& clip, Dev
         }
         for (; move != moves.end() && move->item == i; ++move)
             set_tag_device(item.tag, move->use.input, *move->moved);
-        if (has_own_label(item.tag)) {
+        if (label_comment(item.tag)) {
             const int k = new_comment.at(int32_t{item.tag.comment_no});
             item.tag.comment_no = k;
             doc.comments[static_cast<std::size_t>(k)] = item.comment;

@@ -67,9 +67,8 @@ int64_t read_number(std::string_view text, int base) {
 // reads 0 in either). A value the PLC would get cut or wrapped ("70000",
 // "12345" in HEX) or a stray character ("1E3", "ABC" in BIN) is no value.
 std::optional<uint16_t> word_value_of_text(std::string_view text, bool decimal) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    text = trimmed(text, " \t");
+    if (text.empty()) return std::nullopt;
     const bool negative = decimal && text[0] == '-';
     if (text[0] == '+' || negative) text.remove_prefix(1);
     const auto is_digit = [decimal](char c) {

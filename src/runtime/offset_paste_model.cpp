@@ -3,15 +3,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "screen/cp932.h"
 #include "screen/tag_types.h"
 
 namespace kestrel {
 
 std::optional<int32_t> parse_offset(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
+    text = trimmed(text);
     if (text.empty()) return 0;
     if (text.front() == '+') text.remove_prefix(1);
     int64_t value = 0;

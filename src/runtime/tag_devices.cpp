@@ -95,9 +95,23 @@ std::optional<DeviceField> offset_device(const DeviceUse& use, DeviceOffset offs
     return moved;
 }
 
-bool has_own_label(const TagRecord& t) {
-    const TagTypeInfo* type = tag_type_info(t.tag_type);
-    return type != nullptr && type->has_comment && t.comment_no >= 0 && t.comment_no < kComments;
+std::optional<int> label_comment(const TagRecord& t) {
+    const int32_t code = t.tag_type;  // by value: the record is packed
+    const int32_t k = t.comment_no;
+    if (code == kTagFree || !has_label(code) || k < 0 || k >= kComments) return std::nullopt;
+    return k;
+}
+
+std::vector<bool> comments_in_use(const ScreenDocument& doc, int page, int slot) {
+    std::vector<bool> used(kComments, false);
+    for (int p = 0; p < kPages; ++p) {
+        for (int i = 0; i < kSlotsPerPage; ++i) {
+            if (p == page && i == slot) continue;
+            if (const std::optional<int> k = label_comment(doc.tag(p, i)))
+                used[static_cast<std::size_t>(*k)] = true;
+        }
+    }
+    return used;
 }
 
 std::string picture_kind_name(int32_t code) {

@@ -37,8 +37,14 @@ std::string device_display(const DeviceField& field);
 // from 0 up to the editors' highest number and inside the letter's image.
 bool device_run_fits(const DeviceField& head, int32_t count);
 
-// Whether the tag shows comment comment_no as its label (and the number is one).
-bool has_own_label(const TagRecord& t);
+// The comment the tag shows as its label, as the page draws it; none for an
+// empty slot, a type without a label or a number outside the comment table.
+// What counts as a used comment for the editors, the clipboard and the tag list.
+std::optional<int> label_comment(const TagRecord& t);
+// Which comments some tag's label shows, on any page, indexed by comment
+// number; the tag at (page, slot), when given, is left out: the one being
+// edited, whose comment is its own to change.
+std::vector<bool> comments_in_use(const ScreenDocument& doc, int page = -1, int slot = -1);
 // The name of a picture kind ("ライン"); empty for a code no kind has.
 std::string picture_kind_name(int32_t code);
 

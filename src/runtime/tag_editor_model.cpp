@@ -9,6 +9,7 @@
 
 #include "plc/device.h"
 #include "runtime/refresh.h"
+#include "runtime/tag_devices.h"
 #include "screen/cp932.h"
 #include "screen/tag_fields.h"
 #include "screen/tag_types.h"
@@ -284,8 +285,7 @@ void each_label_tag(const ScreenDocument& doc, int page, int slot, Each&& each) 
         for (int i = 0; i < kSlotsPerPage; ++i) {
             if (p == page && i == slot) continue;
             const TagRecord& t = doc.tag(p, i);
-            const int32_t code = t.tag_type;  // by value: the record is packed
-            if (code != kTagFree && has_label(code)) each(p, i, t);
+            if (label_comment(t)) each(p, i, t);
         }
     }
 }
@@ -309,11 +309,7 @@ std::string comment_users_text(const ScreenDocument& doc, int64_t comment_no, in
 }
 
 std::optional<int> first_unused_comment(const ScreenDocument& doc, int page, int slot) {
-    std::vector<bool> used(kComments, false);
-    each_label_tag(doc, page, slot, [&](int, int, const TagRecord& t) {
-        const int32_t k = t.comment_no;
-        if (k >= 0 && k < kComments) used[static_cast<std::size_t>(k)] = true;
-    });
+    const std::vector<bool> used = comments_in_use(doc, page, slot);
     // An unused comment that still holds a text (a deleted tag's) comes only
     // when no empty one is left, so that a new tag does not start with an old label.
     std::optional<int> with_text;

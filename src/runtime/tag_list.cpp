@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "plc/csv_text.h"
 #include "screen/cp932.h"
 #include "screen/file_io.h"
 #include "screen/json.h"
@@ -73,14 +74,6 @@ std::string upper(std::string_view text) {
     return s;
 }
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 // A cell's text as a message quotes it: cut short, control characters escaped,
 // so that a hostile file makes neither a huge message nor terminal codes.
 std::string cell_quoted(std::string_view text) {
@@ -88,58 +81,6 @@ std::string cell_quoted(std::string_view text) {
 }
 
 // ---- CSV ----
-
-std::string csv_cell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-// The records of a CSV text: cells split at commas outside quotes, a doubled
-// quote inside quotes is one; records end at CR LF, LF or CR outside quotes.
-std::vector<std::vector<std::string>> parse_csv(std::string_view text) {
-    std::vector<std::vector<std::string>> records;
-    std::vector<std::string> record;
-    std::string cell;
-    bool quoted = false, any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        any = true;
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            record.push_back(std::move(cell));
-            cell.clear();
-            records.push_back(std::move(record));
-            record.clear();
-            any = false;
-        } else {
-            cell += c;
-        }
-    }
-    if (any) {
-        record.push_back(std::move(cell));
-        records.push_back(std::move(record));
-    }
-    return records;
-}
 
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -159,7 +100,7 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::optional<int32_t> parse_int(const std::string& cell) {
-    const std::string t = trimmed(cell);
+    const std::string t(trimmed(cell));
     int32_t v = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || error != std::errc() || end != t.data() + t.size()) return std::nullopt;
@@ -194,7 +135,7 @@ bool wants_bit(const TagRecord& t, bool input) {
 
 // Puts the device of a cell into the tag; an error text when it cannot be.
 std::string take_device(TagRecord& t, bool input, const std::string& cell) {
-    const std::string text = trimmed(cell);
+    const std::string text(trimmed(cell));
     const std::vector<DeviceUse> uses = tag_devices(t);
     const bool has =
         std::ranges::any_of(uses, [&](const DeviceUse& u) { return u.input == input; });
@@ -237,9 +178,8 @@ std::vector<TagListRow> tag_list_rows(const ScreenDocument& doc) {
                 r.devices = tag_devices(t);
                 r.in_device = use_text(r.devices, true);
                 r.out_device = use_text(r.devices, false);
-                if (has_own_label(t))
-                    r.comment =
-                        text_field_utf8(doc.comments[static_cast<std::size_t>(t.comment_no)]);
+                if (const std::optional<int> k = label_comment(t))
+                    r.comment = text_field_utf8(doc.comments[static_cast<std::size_t>(*k)]);
                 rows.push_back(std::move(r));
             }
             const PictureRecord& p = doc.picture(page, slot);
@@ -297,7 +237,7 @@ void sort_tag_list(std::vector<TagListRow>& rows, TagListColumn column, bool asc
 }
 
 TagFilter::TagFilter(std::string_view text) {
-    const std::string t = trimmed(text);
+    const std::string t(trimmed(text));
     if (t.empty()) return;
     const std::string u = upper(t);
     if (u.size() == 1 && device_info(u[0]) != nullptr) {
@@ -356,7 +296,7 @@ std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding enco
     for (const TagListRow& row : rows) {
         for (int c = 0; c < kTagListColumns; ++c) {
             if (c > 0) text += ',';
-            text += csv_cell(tag_list_cell(row, static_cast<TagListColumn>(c)));
+            text += csv_field(tag_list_cell(row, static_cast<TagListColumn>(c)));
         }
         text += "\r\n";
     }
@@ -427,7 +367,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
             refuse("ページ・スロットが範囲外です");
             continue;
         }
-        const std::string kind = trimmed(cell(TagListColumn::kKind));
+        const std::string kind(trimmed(cell(TagListColumn::kKind)));
         const TagTypeInfo* type = nullptr;
         for (const TagTypeInfo& t : tag_types()) {
             if (t.name == kind) type = &t;
@@ -495,7 +435,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
                 refuse(why);
                 continue;
             }
-            if (has_own_label(t)) {
+            if (label_comment(t)) {
                 const std::optional<std::string> stored = stored_text(comment, why);
                 if (!stored) {
                     refuse(why);
@@ -587,16 +527,12 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     std::error_code error;
     if (std::filesystem::file_size(path, error) > kMaxCsvBytes && !error)
         return {{path + " は大きすぎます (16 MB まで)"}, 0};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {{path + " を読めません"}, 0};
-    // Read up to one byte past the limit: a pipe or a device has no size to
-    // look at first, and would be read on until memory ran out.
-    std::string bytes(kMaxCsvBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return {{path + " を読めません"}, 0};
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
-    return import_tag_csv(doc, bytes, page_width, page_height);
+    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return {{path + " を読めません"}, 0};
+    const std::optional<std::string> bytes = read_at_most(in.get(), kMaxCsvBytes);
+    if (!bytes) return {{path + " を読めません"}, 0};
+    if (bytes->size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
+    return import_tag_csv(doc, *bytes, page_width, page_height);
 }
 
 }  // namespace kestrel

@@ -78,6 +78,35 @@ std::string blanked_line_breaks(std::string text) {
     return text;
 }
 
+std::string_view trimmed(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string one_line(std::string_view text, LineBreaks breaks) {
+    const bool slashed = breaks == LineBreaks::kSlashed;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (slashed && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += " / ";
+            ++i;
+        } else if (slashed && (c == '\r' || c == '\n' || c == '\t')) {
+            out += ' ';
+        } else if (!slashed && (c == '\r' || c == '\n')) {
+            out += c == '\r' ? "\\r" : "\\n";
+        } else if (u < 0x20 || u == 0x7F) {
+            out += '?';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool is_cp932_lead_byte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }

@@ -29,6 +29,22 @@ std::string crlf_lines(std::string_view text);
 // CR, LF and tab a blank.
 std::string blanked_line_breaks(std::string text);
 
+// The text without the characters of `blanks` at either end (a field typed or
+// padded with spaces; kWhiteSpace for a settings line). CP932's second bytes
+// are never blanks, so a CP932 text trims safely too.
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
+
+// How one_line() shows a line break.
+enum class LineBreaks {
+    kEscaped,  // each CR as "\r", each LF as "\n" (a tab '?'): a difference shows exactly
+    kSlashed,  // a CR LF as " / ", a lone CR or LF and a tab as a blank: a listing's cell
+};
+// The text on one line and safe for a terminal: its line breaks as `breaks`
+// says, any other control character and DEL as '?', so that a hostile file's
+// escape codes never reach the terminal.
+std::string one_line(std::string_view text, LineBreaks breaks);
+
 enum class StoreText {
     kStored,
     kTruncated,   // stored, cut to fit

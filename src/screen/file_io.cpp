@@ -62,6 +62,19 @@ bool read_blocks(int fd, std::span<const ReadBlock> blocks, bool& at_end) {
     return true;
 }
 
+std::optional<std::string> read_at_most(int fd, std::size_t most) {
+    std::string bytes;
+    char chunk[1 << 16];
+    while (bytes.size() <= most) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
 bool write_blocks(int fd, std::span<const WriteBlock> blocks) {
     std::vector<iovec> iov = iovecs_of(blocks);
     std::size_t first = 0;

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace kestrel {
 
@@ -43,6 +45,12 @@ struct ReadBlock {
 // partial transfer). A read that meets the end of the file sets at_end.
 bool read_blocks(int fd, std::span<const ReadBlock> blocks, bool& at_end);
 bool write_blocks(int fd, std::span<const WriteBlock> blocks);
+
+// The whole of what fd gives, read in chunks, or a little more than `most`
+// bytes when it gives more: a file too large, a pipe or a device with no size
+// to look at first stops there instead of taking all memory, and a small file
+// takes only its own size. Empty (errno set) when a read fails.
+std::optional<std::string> read_at_most(int fd, std::size_t most);
 
 enum class ReplaceResult {
     kOk,

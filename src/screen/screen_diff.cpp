@@ -15,24 +15,8 @@ namespace {
 constexpr std::string_view kArrow = " → ";
 constexpr std::string_view kNone = "なし";
 
-// A text on one line: line breaks and other control characters as escapes.
-std::string one_line(std::string_view utf8) {
-    std::string out;
-    for (const char c : utf8) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
-            out += '?';
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string shown(std::string_view cp932) {
-    return one_line(cp932_to_utf8_lossy(cp932));
+    return one_line(cp932_to_utf8_lossy(cp932), LineBreaks::kEscaped);
 }
 
 std::string tag_name(const TagRecord& t) {

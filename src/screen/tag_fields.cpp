@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "screen/cp932.h"
+
 namespace kestrel {
 
 namespace {
@@ -91,9 +93,7 @@ void set_text(TagRecord& t, const TagField& f, std::string_view text) {
 
 std::string device_text(char letter, const char* number) {
     if (letter == 0 || letter == ' ') return {};
-    std::string no = fixed_text(number, kDevNoChars);
-    no.erase(0, no.find_first_not_of(' '));
-    no.erase(no.find_last_not_of(' ') + 1);
+    std::string no(trimmed(fixed_text(number, kDevNoChars)));
     // Stored as six digits ("000200"): shown as the user types it ("M200").
     const std::size_t digits = no.find_first_not_of('0');
     no.erase(0, digits == std::string::npos ? (no.empty() ? 0 : no.size() - 1) : digits);

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "screen/cp932.h"
 #include "screen/file_io.h"
 #include "shell/settings_location.h"
 
@@ -57,14 +58,6 @@ constexpr std::array<TextKey, 3> kFtpKeys{{
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -119,17 +112,17 @@ IniFile read_ini(const std::filesystem::path& path) {
 
 // Section name of a "[name]" line, or nothing.
 std::optional<std::string_view> section_of(std::string_view line) {
-    line = trim(line);
+    line = trimmed(line, kWhiteSpace);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-    return trim(line.substr(1, line.size() - 2));
+    return trimmed(line.substr(1, line.size() - 2), kWhiteSpace);
 }
 
 // Key of a "key=value" line, or nothing.
 std::optional<std::string_view> key_of(std::string_view line, std::string_view* value = nullptr) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    if (value) *value = trim(line.substr(eq + 1));
-    return trim(line.substr(0, eq));
+    if (value) *value = trimmed(line.substr(eq + 1), kWhiteSpace);
+    return trimmed(line.substr(0, eq), kWhiteSpace);
 }
 
 // The value a key's text gives. The platform's reader gives the default for an
@@ -172,7 +165,7 @@ bool write_ini(const std::filesystem::path& path, const IniFile& file) {
 }  // namespace
 
 int32_t parse_profile_int(const std::string& value) {
-    std::string_view s = trim(value);
+    std::string_view s = trimmed(value, kWhiteSpace);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
         negative = s.front() == '-';
@@ -237,7 +230,7 @@ std::string one_line(const std::string& text) {
     std::string out = text;
     std::replace_if(
         out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return std::string(trim(out));
+    return std::string(trimmed(out, kWhiteSpace));
 }
 
 // One key a section writer keeps: the line it writes, whether a line's value
@@ -275,7 +268,8 @@ void put_keys(std::vector<IniLine>& lines, std::string_view section,
                 break;
             }
         }
-        if (!trim(lines[i].text).empty()) section_end = static_cast<std::ptrdiff_t>(i) + 1;
+        if (!trimmed(lines[i].text, kWhiteSpace).empty())
+            section_end = static_cast<std::ptrdiff_t>(i) + 1;
     }
     std::vector<IniLine> missing;
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -333,9 +327,14 @@ IniKeys load_section(const Settings& where, std::string_view section) {
         std::string_view value;
         const auto key = in_section ? key_of(line.text, &value) : std::nullopt;
         if (!key || key->empty()) continue;
-        const bool seen = std::any_of(keys.begin(), keys.end(),
-                                      [&](const auto& k) { return iequals(k.first, *key); });
-        if (!seen) keys.emplace_back(std::string(*key), std::string(value));
+        // Keys are read without regard to case, as in every section: the
+        // section's owner gets them in lower case and compares them plainly.
+        std::string lower(*key);
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool seen =
+            std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == lower; });
+        if (!seen) keys.emplace_back(std::move(lower), std::string(value));
     }
     return keys;
 }

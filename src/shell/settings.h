@@ -82,8 +82,9 @@ Settings load_settings();
 bool save_settings(const Settings& settings);
 
 // Another section of Kestrel.ini that a part of the program keeps for itself
-// (the trend's traces): its keys and values in file order, the first line of
-// a key counting; nothing when the file or the section is missing.
+// (the trend's traces): its keys (in lower case, as keys are read without
+// regard to case) and values in file order, the first line of a key counting;
+// nothing when the file or the section is missing.
 IniKeys load_section(const Settings& where, std::string_view section);
 // Replaces that section's key lines with `keys` (the section is added at the
 // end when missing), keeping every other section, line and line ending as

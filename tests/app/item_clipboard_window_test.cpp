@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <cstring>
@@ -112,6 +113,47 @@ TEST_F(ItemClipboardWindowTest, TheOffsetDialogPreviewsAndRefusesOutOfRangeDevic
     EXPECT_TRUE(refused_seen);
     EXPECT_EQ(std::string(p.document().tag(0, 2).out_dev_no, 6), "016010");
     EXPECT_EQ(std::string(p.document().tag(0, 3).in_dev_no, 6), "000032");
+}
+
+// The comment column fills the table's width and a long comment wraps in its
+// row; a reload (an edit elsewhere) keeps it so, instead of widening the column
+// past the window and cutting the comment to its first line.
+TEST_F(ItemClipboardWindowTest, TheTagListShowsACommentAlikeBeforeAndAfterAReload) {
+    Program p = make_program();
+    quiet(p);
+    ScreenDocument& doc = p.document();
+    place_picture(doc, 0, 0, kPicText, 0, 0, 800, 20,
+                  "A text picture long enough to need two lines in the tag list comment");
+    TagRecord& lamp = place_tag(doc, 0, 1, kTagLampGreen, 0, 40, 32, 32);
+    lamp.comment_no = 0;
+    std::strcpy(doc.comments[0].data(), "LINE1\r\nLINE2");
+    p.shell().document_changed("登録");
+    p.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window()));
+
+    p.shell().command(kCmdTagList);
+    auto* list = static_cast<TagListDialog*>(p.dialogs().tag_list());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    QTableWidget* table = list->table();
+    constexpr int kComment = static_cast<int>(TagListColumn::kComment);
+    const auto fills_the_width = [&] {
+        return table->columnViewportPosition(kComment) + table->columnWidth(kComment) ==
+               table->viewport()->width();
+    };
+    QApplication::processEvents();
+    EXPECT_TRUE(fills_the_width());
+    const int width = table->columnWidth(kComment);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, kComment)->text(), QStringLiteral("LINE1 / LINE2"));
+
+    place_tag(doc, 1, 0, kTagButton, 0, 0, 64, 32);
+    p.shell().document_changed("登録");
+    ASSERT_TRUE(wait_for([&] { return table->rowCount() == 3; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(fills_the_width());
+    EXPECT_LE(table->columnWidth(kComment), width) << "narrower only by what the new row widened";
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ItemClipboardWindowTest, TheTagListFiltersFollowsEditsAndGoesToTheItem) {

@@ -3,12 +3,15 @@
 // needs, where pasted items land, and the clipboard's own format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "runtime/item_clipboard.h"
 #include "runtime/offset_paste_model.h"
+#include "runtime/tag_editor_model.h"
+#include "runtime/tag_list.h"
 #include "screen/cp932.h"
 #include "tests_common/tag_builder.h"
 
@@ -176,6 +179,65 @@ TEST(ItemClipboard, PastedLabelsGetNewCommentsSharedAsTheOriginalsShared) {
     // The copy's label is its own: renaming it leaves the original's.
     set_comment(*doc, 2, "寸動");
     EXPECT_EQ(comment_text(*doc, doc->tag(kPage, 0).comment_no), "運転");
+}
+
+// The paste, the tag editor's free comment and the tag list all count a
+// comment as used when some tag on some page shows it as its label, as the
+// page draws it: a tag without a label (or of an unknown code drawn without
+// one) leaves its stale number free; a damaged code drawn with a label keeps
+// it, so nothing hands out a label another tag still shows.
+TEST(ItemClipboard, PasteEditorAndTagListCountTheSameCommentsAsUsed) {
+    constexpr int32_t kDamagedWithLabel = 7;      // no type, below the keypads
+    constexpr int32_t kDamagedWithoutLabel = 40;  // no type, among the keypads
+    struct Case {
+        int page, slot;
+        int32_t type;
+        int comment;
+        bool used;
+    };
+    const Case cases[] = {
+        {kPage, 0, kTagButton, 0, true},
+        {9, 3, kTagPblGreen, 1, true},  // its label is empty, but it is its label
+        {kPage, 1, kTagB5Output, 2, false},
+        {4, 0, kDamagedWithLabel, 3, true},
+        {4, 1, kDamagedWithoutLabel, 4, false},
+    };
+    auto doc = make_screen_document();
+    for (const Case& c : cases) {
+        place_tag(*doc, c.page, c.slot, c.type, 0, 0, 64, 32).comment_no = c.comment;
+        set_comment(*doc, c.comment, "");
+    }
+    set_comment(*doc, 0, "RUN");
+    set_comment(*doc, 3, "OLD LABEL");
+    set_comment(*doc, 5, "deleted tag's");  // no tag: unused, but not empty
+
+    const std::vector<bool> used = comments_in_use(*doc);
+    const std::vector<TagListRow> rows = tag_list_rows(*doc);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(used[static_cast<std::size_t>(c.comment)], c.used);
+        const auto row = std::ranges::find_if(rows, [&](const TagListRow& r) {
+            return r.kind == ItemKind::kTag && r.page == c.page && r.slot == c.slot;
+        });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->comment, c.used ? comment_text(*doc, c.comment) : "");
+    }
+    EXPECT_FALSE(used[5]);
+
+    // The first free comment is the same to the editor and to a paste: 2, then 4, then 6.
+    EXPECT_EQ(first_unused_comment(*doc, 0, 0), 2);
+    // The tag being edited leaves its own comment free for itself.
+    EXPECT_FALSE(comments_in_use(*doc, kPage, 0)[0]);
+    EXPECT_TRUE(comments_in_use(*doc, kPage, 1)[0]);
+    const ItemClip clip = copy_items(*doc, kPage, std::vector<ItemRef>{{ItemKind::kTag, 0}});
+    for (int expected : {2, 4, 6}) {
+        const PasteResult r = paste_items(*doc, 0, clip);
+        ASSERT_EQ(r.error, "");
+        ASSERT_EQ(r.placed.size(), 1u);
+        EXPECT_EQ(+doc->tag(0, r.placed[0].slot).comment_no, expected);
+        EXPECT_EQ(comment_text(*doc, expected), "RUN");
+    }
+    EXPECT_EQ(comment_text(*doc, 3), "OLD LABEL");
 }
 
 TEST(ItemClipboard, NothingIsPastedWithoutEnoughFreeSlotsOrComments) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/trend_model.h"
 #include "tests_common/file_text.h"
 #include "tests_common/read_only_folder.h"
 #include "tests_common/temp_dir.h"
@@ -317,6 +318,30 @@ TEST(SettingsSection, ReplacesOnlyItsKeysAndSurvivesTheSettingsSave) {
               "[Setting]\r\nport_no=1\r\n[Trend]\r\ninterval=10\r\n");
     EXPECT_FALSE(save_section(Settings{}, "Trend", {{"interval", "10"}}));
     EXPECT_TRUE(load_section(Settings{}, "Trend").empty());
+}
+
+// The trend's keys read as every other key of the file does, whatever their
+// case: a file edited by hand keeps its traces and its interval.
+TEST(SettingsSection, TrendKeysReadWhateverTheirCase) {
+    const char* const spellings[][3] = {
+        {"interval", "clock_axis", "trace1"},
+        {"Interval", "Clock_Axis", "Trace1"},
+        {"INTERVAL", "CLOCK_AXIS", "TRACE1"},
+        {"iNtErVaL", "clock_AXIS", "tRaCe1"},
+    };
+    for (const auto& keys : spellings) {
+        SCOPED_TRACE(keys[0]);
+        TempDir dir;
+        write_all(dir.path() / "Kestrel.ini", std::string("[TREND]\r\n") + keys[0] + "=250\r\n" +
+                                                  keys[1] + "=1\r\n" + keys[2] +
+                                                  "=D100,word,signed,#FF0000,auto\r\n");
+        const TrendSet set =
+            trend_set_from_keys(load_section(load_settings(dir.path()), "Trend"), 100);
+        EXPECT_EQ(set.interval_ms, 250);
+        EXPECT_TRUE(set.clock_axis);
+        ASSERT_EQ(set.traces.size(), 1u);
+        EXPECT_EQ(set.traces[0].colour, 0xFF0000u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // kestrel-cli screen: dump a screen file as JSON and load it back, compare two
 // files in words, convert the old layouts to .dt3, and insert one .dt3 file into another as the
 // menu command does.
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "screen/file_io.h"
 #include "screen/screen_diff.h"
 #include "screen/screen_file.h"
 #include "screen/screen_json.h"
@@ -175,19 +178,12 @@ int run_dump(const Args& args) {
     return 0;  // output that does not reach its file fails the command in main
 }
 
-// The whole file, or its first `most` + 1 bytes when it is longer.
+// The whole file ("-": standard input), or more than `most` bytes when it is longer.
 std::optional<std::string> read_all(const std::string& path, std::size_t most) {
-    std::FILE* f = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
-    std::string text;
-    char buf[1 << 16];
-    std::size_t n = 0;
-    while (text.size() <= most && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    const bool ok = std::ferror(f) == 0;
-    if (f != stdin) std::fclose(f);
-    if (!ok) return std::nullopt;
-    return text;
+    if (path == "-") return read_at_most(STDIN_FILENO, most);
+    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return std::nullopt;
+    return read_at_most(in.get(), most);
 }
 
 int run_load(const Args& args) {

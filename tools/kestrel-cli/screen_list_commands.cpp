@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "runtime/tag_list.h"
+#include "screen/cp932.h"
 #include "screen/screen_file.h"
 
 namespace kestrel::cli {
@@ -46,22 +47,6 @@ std::unique_ptr<ScreenDocument> load(const std::string& path) {
     return nullptr;
 }
 
-// A cell on one line and safe for a terminal: a comment's line breaks as " / ",
-// tabs as blanks, and any other control character (an escape code in a
-// hostile file) as '?', as screen diff shows them.
-std::string one_line(std::string text) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.replace(at, 2, " / ");
-    for (char& c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
-        else if (u < 0x20 || u == 0x7F)
-            c = '?';
-    }
-    return text;
-}
-
 // Output that does not reach its file fails the command in main.
 int print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -98,7 +83,8 @@ int run_screen_tags(const Args& args) {
         for (const TagListRow& row : rows) {
             for (int c = 0; c < kTagListColumns; ++c)
                 text +=
-                    (c ? "\t" : "") + one_line(tag_list_cell(row, static_cast<TagListColumn>(c)));
+                    (c ? "\t" : "") + one_line(tag_list_cell(row, static_cast<TagListColumn>(c)),
+                                               LineBreaks::kSlashed);
             text += '\n';
         }
     }
@@ -118,7 +104,8 @@ int run_screen_xref(const Args& args) {
             if (!filter.matches(use)) continue;
             text += std::to_string(row.page) + '\t' + std::to_string(row.slot) + '\t' +
                     row.kind_text + '\t' + (use.input ? "入力" : "出力") + '\t' +
-                    device_display(use.field) + '\t' + one_line(row.comment) + '\n';
+                    device_display(use.field) + '\t' + one_line(row.comment, LineBreaks::kSlashed) +
+                    '\n';
         }
     }
     if (text.empty()) {

@@ -421,7 +421,7 @@ class Deflater {
         push(kFilterToken);
     }
 
-    // `bytes` that repeat those `distance` bytes back.
+    // `bytes` (3 at least) that repeat those `distance` bytes back.
     void repeat(std::size_t bytes, std::size_t distance) {
         const std::size_t symbol = distance_symbol(distance);
         const auto far = static_cast<std::uint32_t>(symbol << 23 | (distance - 1) << 8);

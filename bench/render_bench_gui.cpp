@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,18 +52,26 @@ double children_cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds of one run of the command, or a negative number when it failed.
-double run_cpu_seconds(const std::vector<std::string>& args) {
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// CPU seconds of one run of the command, or a negative number when it failed;
+// `wall` gets the seconds it took by the clock.
+double run_cpu_seconds(const std::vector<std::string>& args, double& wall) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const double before = children_cpu_seconds();
+    const double started = wall_seconds();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    wall = wall_seconds() - started;
     return children_cpu_seconds() - before;
 }
 
@@ -80,22 +89,26 @@ void BM_RenderAllVsBarePaintLoop(benchmark::State& state) {
         cli, "screen", "render", file, "--all", "-o", (dir.path() / ("out." + format)).string()};
     // The bare loop: the same painter on one image, page after page.
     PageRenderer renderer(*doc);
-    const auto bare_loop = [&] {
+    const auto bare_loop = [&](double& wall) {
         const double t0 = thread_cpu_seconds();
+        const double started = wall_seconds();
         for (int page = 0; page < kPages; ++page)
             benchmark::DoNotOptimize(renderer.paint(page, false).constBits());
+        wall = wall_seconds() - started;
         return thread_cpu_seconds() - t0;
     };
 
-    std::vector<double> measured, reference, ratios;
+    std::vector<double> measured, reference, ratios, wall_ratios;
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
-            const double m = run_cpu_seconds(command);
+            double m_wall = 0, r_wall = 0;
+            const double m = run_cpu_seconds(command, m_wall);
             if (m < 0) {
                 state.SkipWithError("kestrel-cli screen render failed");
                 return;
             }
-            const double r = bare_loop();
+            const double r = bare_loop(r_wall);
+            wall_ratios.push_back(m_wall / r_wall);
             measured.push_back(m);
             reference.push_back(r);
             ratios.push_back(m / r);
@@ -103,6 +116,7 @@ void BM_RenderAllVsBarePaintLoop(benchmark::State& state) {
     }
     state.counters["render_all_ms"] = 1e3 * median_of(measured);
     state.counters["bare_loop_ms"] = 1e3 * median_of(reference);
+    state.counters["wall_ratio"] = median_of(wall_ratios);
     state.SetLabel("kestrel-cli screen render --all -o out." + format);
     report_ratio(
         format == "pdf" ? "render_all_pdf_vs_bare_paint_loop" : "render_all_png_vs_bare_paint_loop",

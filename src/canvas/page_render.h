@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,9 @@ class PageRenderer {
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     // Page `page` (0..99) as drawing mode paints it, with the tag numbers over
-    // it when asked (as F6 shows them). The image lives until the next call.
+    // it when asked (as F6 shows them). Two images take turns: the one returned
+    // stays as painted until the call after next, so that one page can be
+    // packed on another thread while the next one is painted.
     const QImage& paint(int page, bool numbers);
 
   private:
@@ -39,7 +42,8 @@ class PageRenderer {
     RuntimeState runtime_;
     CharDisplay chars_;
     KeypadEntries entries_;
-    QImage image_;
+    std::array<QImage, 2> images_;
+    std::size_t next_ = 0;
     QtCanvas canvas_;
 };
 

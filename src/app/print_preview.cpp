@@ -8,7 +8,6 @@
 #include <QPrinter>
 
 #include "canvas/page_render.h"
-#include "canvas/page_sheets.h"
 
 namespace kestrel {
 
@@ -16,6 +15,20 @@ std::vector<int> pages_to_print(const ScreenDocument& doc) {
     std::vector<int> pages = used_pages(doc);
     if (pages.empty()) pages.push_back(doc.page());
     return pages;
+}
+
+SheetJob sheet_job(const QPrinter& printer) {
+    SheetJob job;
+    if (printer.printRange() == QPrinter::PageRange) {
+        job.from = printer.fromPage();
+        job.to = printer.toPage();
+    }
+    job.last_first = printer.pageOrder() == QPrinter::LastPageFirst;
+    if (!printer.supportsMultipleCopies()) {
+        job.copies = printer.copyCount();
+        job.collate = printer.collateCopies();
+    }
+    return job;
 }
 
 void show_print_preview(QWidget* parent, ScreenDocument& doc) {
@@ -31,8 +44,9 @@ void show_print_preview(QWidget* parent, ScreenDocument& doc) {
     PageRenderer renderer(doc);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("印刷プレビュー"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* p) { paint_sheets(*p, renderer, doc, pages, options); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* p) {
+        paint_sheets(*p, renderer, doc, pages, options, sheet_job(*p));
+    });
     preview.exec();
 }
 

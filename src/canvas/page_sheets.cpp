@@ -2,6 +2,7 @@
 
 #include <QGlyphRun>
 #include <QPainterPath>
+#include <algorithm>
 #include <map>
 
 namespace kestrel {
@@ -93,18 +94,42 @@ void paint_sheet(QPainter& p, const SheetFont& font, const Sheet& sheet, const Q
     p.restore();
 }
 
+std::vector<std::size_t> job_order(std::size_t count, const SheetJob& job) {
+    const std::size_t first = job.from > 0 ? static_cast<std::size_t>(job.from) - 1 : 0;
+    const std::size_t end = job.to > 0 ? std::min(count, static_cast<std::size_t>(job.to)) : count;
+    std::vector<std::size_t> set;
+    for (std::size_t i = first; i < end; ++i)
+        set.push_back(i);
+    if (job.last_first) std::reverse(set.begin(), set.end());
+    const auto copies = static_cast<std::size_t>(std::max(job.copies, 1));
+    std::vector<std::size_t> order;
+    order.reserve(set.size() * copies);
+    if (job.collate) {
+        for (std::size_t c = 0; c < copies; ++c)
+            order.insert(order.end(), set.begin(), set.end());
+    } else {
+        for (const std::size_t i : set)
+            order.insert(order.end(), copies, i);
+    }
+    return order;
+}
+
 bool paint_sheets(QPagedPaintDevice& device, PageRenderer& renderer, const DocumentTables& doc,
-                  std::span<const int> pages, const SheetOptions& options) {
+                  std::span<const int> pages, const SheetOptions& options, const SheetJob& job) {
     std::optional<SheetFont> font = SheetFont::load();
     if (!font) return false;
-    QPainter p;
-    if (!p.begin(&device)) return false;
     const double unit = device.logicalDpiY() / 72.0;
     const std::vector<Sheet> sheets =
         lay_out_sheets(*font, doc, pages, options, device.width() / unit, device.height() / unit);
+    const std::vector<std::size_t> order = job_order(sheets.size(), job);
+    // Nothing asked for: no painter, so that the printer gets no blank sheet.
+    if (order.empty()) return true;
+    QPainter p;
+    if (!p.begin(&device)) return false;
     static const QImage kNone;
     bool first = true;
-    for (const Sheet& sheet : sheets) {
+    for (const std::size_t i : order) {
+        const Sheet& sheet = sheets[i];
         if (!first && !device.newPage()) return false;
         first = false;
         paint_sheet(p, *font, sheet,

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/print_preview.h"
 #include "canvas/font_subset.h"
 #include "canvas/page_render.h"
 #include "canvas/page_sheets.h"
@@ -237,6 +239,81 @@ TEST(SheetLayoutTest, PainterAndPdfPlaceTheSameSheet) {
     const double shifted = difference(painted(2));
     EXPECT_LT(same, 2.5) << "mean difference in grey levels";
     EXPECT_GT(shifted, same + 1.5) << "the comparison sees a sheet 2 points off";
+}
+
+struct JobCase {
+    const char* what;
+    std::size_t sheets;
+    SheetJob job;
+    std::vector<std::size_t> order;
+};
+
+TEST(SheetJobTest, TheRangeOrderAndCopiesPickTheSheets) {
+    const std::vector<JobCase> cases = {
+        {"all", 4, {}, {0, 1, 2, 3}},
+        {"sheets 2 to 3", 4, {2, 3}, {1, 2}},
+        {"from 3 on", 4, {3, 0}, {2, 3}},
+        {"up to 2", 4, {0, 2}, {0, 1}},
+        {"a range past the last sheet is cut", 4, {3, 9}, {2, 3}},
+        {"a range wholly past the last sheet gives nothing", 4, {5, 6}, {}},
+        {"last first", 3, {0, 0, true}, {2, 1, 0}},
+        {"a range last first", 4, {2, 3, true}, {2, 1}},
+        {"two sets", 2, {0, 0, false, 2, true}, {0, 1, 0, 1}},
+        {"each sheet twice", 2, {0, 0, false, 2, false}, {0, 0, 1, 1}},
+        {"no copies is one", 2, {0, 0, false, 0, true}, {0, 1}},
+        {"no sheets", 0, {}, {}},
+    };
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(job_order(c.sheets, c.job), c.order);
+    }
+}
+
+// A printer set up as the print dialog leaves it: what it asked for is what
+// comes out of it.
+TEST(SheetJobTest, APrinterGetsTheSheetsOfItsRangeInItsOrder) {
+    TempDir dir;
+    auto doc = make_screen_document();
+    std::vector<int> pages;
+    for (int page = 0; page < 4; ++page) {
+        set_comment(*doc, page, "sheet" + std::to_string(page + 1));
+        labelled_tag(*doc, page, 0, page);
+        pages.push_back(page);
+    }
+    const std::string pdf = (dir.path() / "printed.pdf").string();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    printer.setPageOrder(QPrinter::LastPageFirst);
+    printer.setCopyCount(2);
+    printer.setCollateCopies(true);
+    const SheetJob job = sheet_job(printer);
+    EXPECT_EQ(job.from, 2);
+    EXPECT_EQ(job.to, 3);
+    EXPECT_TRUE(job.last_first);
+    EXPECT_EQ(job.copies, printer.supportsMultipleCopies() ? 1 : 2);
+
+    PageRenderer renderer(*doc);
+    const SheetOptions options{QStringLiteral("job.dt3"), QStringLiteral("2026-12-13 14:05"),
+                               false};
+    ASSERT_TRUE(paint_sheets(printer, renderer, *doc, pages, options, job));
+    // The file is whole once the painter has ended: the sheets as they came out.
+    std::vector<std::string> printed;
+    const Ran info = run({"pdfinfo", pdf}, dir.path());
+    ASSERT_EQ(info.status, 0) << info.err;
+    const int sheets = std::stoi(info.out.substr(info.out.find("Pages:") + 6));
+    for (int i = 1; i <= sheets; ++i) {
+        const Ran text = run(
+            {"pdftotext", "-f", std::to_string(i), "-l", std::to_string(i), pdf, "-"}, dir.path());
+        const std::size_t at = text.out.find("sheet");
+        printed.push_back(at == std::string::npos ? "?" : text.out.substr(at, 6));
+    }
+    const std::vector<std::string> one_set = {"sheet3", "sheet2"};
+    std::vector<std::string> expected = one_set;
+    if (job.copies == 2) expected.insert(expected.end(), one_set.begin(), one_set.end());
+    EXPECT_EQ(printed, expected);
 }
 
 // A font of four glyphs: 1 is made of 3 (a composite), 0 and 2 are outlines.

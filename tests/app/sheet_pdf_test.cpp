@@ -4,6 +4,7 @@
 // by kestrel-cli opening without a warning in poppler and qpdf with the
 // right text and sheets, whatever the file name and the comments hold.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,6 +417,83 @@ TEST(SheetPdfTest, DocumentsOpenWithoutAWarningAndHoldTheirText) {
         EXPECT_EQ(drawn.err, "") << "poppler's complaints while drawing";
         EXPECT_TRUE(fs::exists(dir.path() / (sheets > 9 ? "s-01.png" : "s-1.png")));
     }
+}
+
+// Where OUT goes: to the very bytes of its name (not to the name with its
+// invalid UTF-8 mended), through a symbolic link to the file it names, and
+// never over something that is not a file (a FIFO here; as root a link to
+// /dev/null or /dev/full would otherwise lose the device).
+TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
+    TempDir dir;
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, "ok");
+    labelled_tag(*doc, 0, 0, 1);
+    const std::string file = (dir.path() / "in.dt3").string();
+    ASSERT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.pdf").c_str(), 0644), 0);
+    fs::create_symlink("fifo.pdf", dir.path() / "to-fifo.pdf");
+    std::ofstream(dir.path() / "old.pdf") << "old";
+    fs::create_symlink("old.pdf", dir.path() / "link.pdf");
+    fs::create_directory(dir.path() / "folder.pdf");
+
+    struct Target {
+        std::string name;  // in dir
+        int status;
+        std::string written;  // the regular file that holds the output, or empty
+    };
+    for (const Target& t : {
+             Target{"bad\xff\xfe name.pdf", 0, "bad\xff\xfe name.pdf"},
+             Target{"bad\xff\xfe name.png", 0, "bad\xff\xfe name.png"},
+             Target{"link.pdf", 0, "old.pdf"},
+             Target{"fifo.pdf", 1, ""},
+             Target{"to-fifo.pdf", 1, ""},
+             Target{"folder.pdf", 1, ""},
+             Target{"missing/x.pdf", 1, ""},
+         }) {
+        SCOPED_TRACE(t.name);
+        const fs::path out = dir.path() / t.name;
+        const Ran made =
+            run({cli(), "screen", "render", file, "--page", "0", "-o", out.string()}, dir.path());
+        EXPECT_EQ(made.status, t.status) << made.err;
+        if (t.status != 0) {
+            EXPECT_NE(made.err.find(out.string()), std::string::npos) << made.err;
+        }
+        if (!t.written.empty()) {
+            const std::string bytes = read_all(dir.path() / t.written);
+            EXPECT_TRUE(bytes.starts_with("%PDF-") || bytes.starts_with("\x89PNG"))
+                << "nothing at the name given";
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo.pdf")) << "the FIFO stays";
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.pdf")) << "the link stays";
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "a file at a mended name: " << entry.path();
+}
+
+// Without the sheets' font the command says so instead of writing sheets in
+// whatever font stands in for it (their Japanese as boxes, the file claiming
+// IPAGothic): here fontconfig offers only the DejaVu fonts.
+TEST(SheetPdfTest, ASubstituteForTheSheetsFontIsRefused) {
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    if (!fs::exists(dejavu / "DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu fonts to offer";
+    TempDir dir;
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, "運転準備");
+    labelled_tag(*doc, 0, 0, 1);
+    const std::string file = (dir.path() / "in.dt3").string();
+    ASSERT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    const fs::path conf = dir.path() / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dejavu.string()
+                        << "</dir><cachedir>" << (dir.path() / "cache").string()
+                        << "</cachedir></fontconfig>\n";
+    const fs::path pdf = dir.path() / "out.pdf";
+    const Ran made = run({"env", "FONTCONFIG_FILE=" + conf.string(), cli(), "screen", "render",
+                          file, "-o", pdf.string()},
+                         dir.path());
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.err.find("IPAGothic"), std::string::npos) << made.err;
+    EXPECT_FALSE(fs::exists(pdf));
 }
 
 }  // namespace

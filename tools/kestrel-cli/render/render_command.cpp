@@ -1,9 +1,9 @@
 // kestrel-cli screen render: pages drawn by the program's own painter, to PNG
 // images or to a PDF file with a sheet per page. The only part of kestrel-cli
 // that uses Qt (Qt Gui on the offscreen platform: no display is needed).
+#include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "canvas/png_file.h"
 #include "canvas/sheet_pdf.h"
 #include "commands.h"
+#include "screen/file_io.h"
 #include "screen/screen_file.h"
 
 namespace kestrel::cli {
@@ -59,16 +60,17 @@ bool ends_with(std::string s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The whole file or nothing: the bytes go to a new file that replaces OUT once complete.
+// The whole file or nothing, through the safe replace every save uses: OUT
+// is named by its own bytes (a Qt file name would mend invalid UTF-8 into
+// another name), a symbolic link is followed, and something that is not a
+// file (a device, a FIFO, a folder) is refused rather than replaced.
 template <typename Write>
 bool write_out(const std::string& path, Write write) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QBuffer buffer;
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
+    const QByteArray& bytes = buffer.data();
+    const WriteBlock block{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
 }
 
 struct Request {

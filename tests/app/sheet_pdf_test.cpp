@@ -419,17 +419,23 @@ TEST(SheetPdfTest, DocumentsOpenWithoutAWarningAndHoldTheirText) {
     }
 }
 
+// A file with one labelled tag on page 0, saved in `folder` as in.dt3.
+std::string one_tag_file(const fs::path& folder, const std::string& comment) {
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, comment);
+    labelled_tag(*doc, 0, 0, 1);
+    const std::string file = (folder / "in.dt3").string();
+    EXPECT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    return file;
+}
+
 // Where OUT goes: to the very bytes of its name (not to the name with its
 // invalid UTF-8 mended), through a symbolic link to the file it names, and
 // never over something that is not a file (a FIFO here; as root a link to
 // /dev/null or /dev/full would otherwise lose the device).
 TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
     TempDir dir;
-    auto doc = make_screen_document();
-    set_comment(*doc, 1, "ok");
-    labelled_tag(*doc, 0, 0, 1);
-    const std::string file = (dir.path() / "in.dt3").string();
-    ASSERT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    const std::string file = one_tag_file(dir.path(), "ok");
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.pdf").c_str(), 0644), 0);
     fs::create_symlink("fifo.pdf", dir.path() / "to-fifo.pdf");
     std::ofstream(dir.path() / "old.pdf") << "old";
@@ -478,11 +484,7 @@ TEST(SheetPdfTest, ASubstituteForTheSheetsFontIsRefused) {
     const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
     if (!fs::exists(dejavu / "DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu fonts to offer";
     TempDir dir;
-    auto doc = make_screen_document();
-    set_comment(*doc, 1, "運転準備");
-    labelled_tag(*doc, 0, 0, 1);
-    const std::string file = (dir.path() / "in.dt3").string();
-    ASSERT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    const std::string file = one_tag_file(dir.path(), "運転準備");
     const fs::path conf = dir.path() / "fonts.conf";
     std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dejavu.string()
                         << "</dir><cachedir>" << (dir.path() / "cache").string()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,38 +241,48 @@ TEST(SheetLayoutTest, PainterAndPdfPlaceTheSameSheet) {
     EXPECT_GT(shifted, same + 1.5) << "the comparison sees a sheet 2 points off";
 }
 
+std::string be16s(std::initializer_list<int> words) {
+    std::string s;
+    for (const int w : words) {
+        s += static_cast<char>(w >> 8 & 0xFF);
+        s += static_cast<char>(w & 0xFF);
+    }
+    return s;
+}
+
 // A font of four glyphs: 1 is made of 3 (a composite), 0 and 2 are outlines.
-TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
-    const auto be = [](std::initializer_list<int> words) {
-        std::string s;
-        for (const int w : words) {
-            s += static_cast<char>(w >> 8 & 0xFF);
-            s += static_cast<char>(w & 0xFF);
-        }
-        return s;
-    };
-    const std::string outline0 = be({1, 0, 0, 10, 10}) + "zero";
-    const std::string composite1 = be({-1, 0, 0, 10, 10, 0x0001, 3, 0, 0});
-    const std::string outline2 = be({1, 0, 0, 10, 10}) + "two!";
-    const std::string outline3 = be({1, 0, 0, 10, 10}) + "3333";
+const std::string outline0 = be16s({1, 0, 0, 10, 10}) + "zero";
+const std::string composite1 = be16s({-1, 0, 0, 10, 10, 0x0001, 3, 0, 0});
+const std::string outline2 = be16s({1, 0, 0, 10, 10}) + "two!";
+const std::string outline3 = be16s({1, 0, 0, 10, 10}) + "3333";
+
+// Its tables, the glyphs located by `loca` (short offsets, halved) when given.
+std::map<std::string, std::string> tiny_font(std::optional<std::string> loca = std::nullopt) {
     const std::string glyf = outline0 + composite1 + outline2 + outline3;
     const int o1 = static_cast<int>(outline0.size());
     const int o2 = o1 + static_cast<int>(composite1.size());
     const int o3 = o2 + static_cast<int>(outline2.size());
-    std::string head(54, '\0');  // short offsets (halved) in loca
-    const std::map<std::string, std::string> tables = {
-        {"head", head},
-        {"maxp", be({1, 0, 4})},
-        {"hhea", std::string(36, '\1')},
-        {"hmtx", std::string(16, '\2')},
-        {"loca", be({0, o1 / 2, o2 / 2, o3 / 2, static_cast<int>(glyf.size()) / 2})},
-        {"glyf", glyf}};
-    const std::string font = subset_truetype(
+    return {{"head", std::string(54, '\0')},
+            {"maxp", be16s({1, 0, 4})},
+            {"hhea", std::string(36, '\1')},
+            {"hmtx", std::string(16, '\2')},
+            {"loca",
+             loca.value_or(be16s({0, o1 / 2, o2 / 2, o3 / 2, static_cast<int>(glyf.size()) / 2}))},
+            {"glyf", glyf}};
+}
+
+std::string subset_of(const std::map<std::string, std::string>& tables, std::vector<bool> used) {
+    return subset_truetype(
         [&](const char* tag) {
             const auto it = tables.find(tag);
             return it == tables.end() ? std::string_view() : std::string_view(it->second);
         },
-        {false, true, false, false});
+        std::move(used));
+}
+
+TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
+    const std::map<std::string, std::string> tables = tiny_font();
+    const std::string font = subset_of(tables, {false, true, false, false});
     ASSERT_FALSE(font.empty());
 
     // The subset's tables by tag, from its directory.
@@ -305,6 +316,21 @@ TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
     EXPECT_EQ(glyphs[2], "") << "not used";
     EXPECT_EQ(glyphs[3].substr(0, outline3.size()), outline3) << "a part of glyph 1";
     EXPECT_EQ(got["hmtx"], tables.at("hmtx"));
+}
+
+// A damaged font (its glyphs located backwards or past the end of its
+// outlines) gives no subset: embedded, it would leave every viewer unable to
+// draw the text.
+TEST(FontSubsetTest, RefusesGlyphsLocatedOutsideTheOutlines) {
+    const int end = static_cast<int>(tiny_font().at("glyf").size()) / 2;
+    for (const std::string& loca : {
+             be16s({0, 6, 4, 12, end}),                   // glyph 1 ends before it starts
+             be16s({0, 6, 16, 22, end + 8}),              // the last glyph ends past the outlines
+             be16s({0, 0x7000, 0x7100, 0x7200, 0x7300}),  // all past them
+         }) {
+        SCOPED_TRACE(testing::PrintToString(loca));
+        EXPECT_EQ(subset_of(tiny_font(loca), {true, true, true, true}), "");
+    }
 }
 
 // A document for the PDF writer, the sheets it makes and text they show.

@@ -18,6 +18,10 @@ std::vector<int> pages_to_print(const ScreenDocument& doc) {
     return pages;
 }
 
+bool sheet_font_installed() {
+    return SheetFont::load().has_value();
+}
+
 void show_print_preview(QWidget* parent, ScreenDocument& doc) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,

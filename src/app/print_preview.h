@@ -14,4 +14,7 @@ std::vector<int> pages_to_print(const ScreenDocument& doc);
 // Modal: the preview of the sheets, with the print dialog behind its print button.
 void show_print_preview(QWidget* parent, ScreenDocument& doc);
 
+// Whether the sheets' font (IPAGothic) is there to print with.
+bool sheet_font_installed();
+
 }  // namespace kestrel

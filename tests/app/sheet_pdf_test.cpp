@@ -503,25 +503,58 @@ TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
             << "a file at a mended name: " << entry.path();
 }
 
-// Without the sheets' font the command says so instead of writing sheets in
-// whatever font stands in for it (their Japanese as boxes, the file claiming
-// IPAGothic): here fontconfig offers only the DejaVu fonts.
-TEST(SheetPdfTest, ASubstituteForTheSheetsFontIsRefused) {
+// The sheets' font as IPAGothic comes, with its glyph locations ("loca")
+// overwritten by `fill`, in `folder`; false when it is not installed.
+bool damaged_ipagothic(const fs::path& folder, char fill) {
+    std::string font = read_all("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+    if (font.size() < 12) return false;
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            v = v << 8 | static_cast<unsigned char>(font[at + k]);
+        return v;
+    };
+    const std::size_t tables = u32(4) >> 16;
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (font.compare(entry, 4, "loca") == 0)
+            std::fill_n(font.begin() + u32(entry + 8), u32(entry + 12), fill);
+    }
+    fs::create_directories(folder);
+    std::ofstream(folder / "ipag.ttf", std::ios::binary) << font;
+    return true;
+}
+
+// Without a sound IPAGothic the command says what is wrong with the font
+// instead of writing sheets in whatever font stands in for it (their
+// Japanese as boxes, the file claiming IPAGothic) or blaming the disk.
+TEST(SheetPdfTest, WithoutASoundSheetsFontTheCommandSaysWhy) {
     const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
     if (!fs::exists(dejavu / "DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu fonts to offer";
     TempDir dir;
     const std::string file = one_tag_file(dir.path(), "運転準備");
-    const fs::path conf = dir.path() / "fonts.conf";
-    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dejavu.string()
-                        << "</dir><cachedir>" << (dir.path() / "cache").string()
-                        << "</cachedir></fontconfig>\n";
-    const fs::path pdf = dir.path() / "out.pdf";
-    const Ran made = run({"env", "FONTCONFIG_FILE=" + conf.string(), cli(), "screen", "render",
-                          file, "-o", pdf.string()},
-                         dir.path());
-    EXPECT_EQ(made.status, 1);
-    EXPECT_NE(made.err.find("IPAGothic"), std::string::npos) << made.err;
-    EXPECT_FALSE(fs::exists(pdf));
+    ASSERT_TRUE(damaged_ipagothic(dir.path() / "damaged", '\xFF'));
+    struct Fonts {
+        fs::path folder;
+        const char* says;
+    };
+    for (const Fonts& f : {
+             Fonts{dejavu, "the font IPAGothic (fonts-ipafont-gothic) is not installed"},
+             Fonts{dir.path() / "damaged", "the font IPAGothic could not be embedded"},
+         }) {
+        SCOPED_TRACE(f.folder);
+        const fs::path conf = dir.path() / "fonts.conf";
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << f.folder.string()
+                            << "</dir><cachedir>" << (dir.path() / "cache").string()
+                            << "</cachedir></fontconfig>\n";
+        const fs::path pdf = dir.path() / "out.pdf";
+        const Ran made = run({"env", "FONTCONFIG_FILE=" + conf.string(), cli(), "screen", "render",
+                              file, "-o", pdf.string()},
+                             dir.path());
+        EXPECT_EQ(made.status, 1);
+        EXPECT_NE(made.err.find(f.says), std::string::npos) << made.err;
+        EXPECT_FALSE(fs::exists(pdf));
+    }
 }
 
 }  // namespace

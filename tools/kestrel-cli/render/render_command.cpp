@@ -151,9 +151,13 @@ int render_pdf(const Request& r, ScreenDocument& doc) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.numbers};
     const std::vector<Sheet> sheets = lay_out_sheets(
         *font, doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
+    // The PDF is made in memory, so the font is all that can fail there.
+    bool embedded = true;
     const bool written = write_out(r.out, [&](QIODevice& d) {
-        return write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
+        return embedded =
+                   write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
     });
+    if (!embedded) return failure("the font IPAGothic could not be embedded (its file is damaged)");
     return written ? kExitOk : failure(r.out + ": could not be written");
 }
 

@@ -557,5 +557,27 @@ TEST(SheetPdfTest, WithoutASoundSheetsFontTheCommandSaysWhy) {
     }
 }
 
+// kestrel-cli draws on Qt's offscreen platform whatever the desktop session
+// asks of Qt (QT_QPA_PLATFORM=wayland or xcb), and whether or not a display
+// is there: a platform that cannot start would abort the command.
+TEST(SheetPdfTest, TheCommandNeedsNoDisplayWhateverThePlatformAsked) {
+    TempDir dir;
+    const std::string file = one_tag_file(dir.path(), "ok");
+    for (const char* platform : {"xcb", "wayland", "no-such-platform"}) {
+        for (const char* out : {"out.pdf", "out.png"}) {
+            SCOPED_TRACE(std::string(platform) + " " + out);
+            const fs::path to = dir.path() / out;
+            const Ran made = run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                  std::string("QT_QPA_PLATFORM=") + platform, cli(), "screen",
+                                  "render", file, "--page", "0", "-o", to.string()},
+                                 dir.path());
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_EQ(made.err, "");
+            EXPECT_TRUE(fs::exists(to));
+            fs::remove(to);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

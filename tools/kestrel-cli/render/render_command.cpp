@@ -180,8 +180,10 @@ int run_render(const Args& args) {
             status == FileStatus::kWrongSize ? "not the size of a .dt3 file" : "cannot be opened";
         return failure(r.file + ": " + kFileErrorText + " (" + why + ")");
     }
-    // Qt draws without a display on its offscreen platform, unless told otherwise.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt draws without a display on its offscreen platform, whatever the desktop
+    // session asks of Qt: a platform that cannot start (no display over ssh, a
+    // plugin not installed) would abort the command, and none draws otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quiet_set_up_notes);
     static int argc = 1;
     static char name[] = "kestrel-cli";

@@ -250,4 +250,19 @@ put("design_fuzz", design_page + design_action(7) + design_action(6, 1) + design
 put("design_fuzz", design_page + design_action(0, 104, 56) + design_action(0x41, 300, 99) +
     design_action(2, 300, 99) + design_action(0x80, 310, 70) + design_action(0, 0, 0) +
     design_action(1, 600, 500) + design_action(3))
+
+
+# rgb_deflate_fuzz: width, height, padding, colour count less 1, the colours
+# (alpha, red, green, blue), then per pixel a byte choosing a colour.
+def picture(width_byte, height_byte, padding, colours, choices):
+    return bytes([width_byte, height_byte, padding, len(colours) - 1]) + b"".join(
+        struct.pack(">I", c) for c in colours) + bytes(choices)
+
+
+put("rgb_deflate_fuzz", picture(63, 39, 0, [0xFFC0C0C0], []))
+put("rgb_deflate_fuzz", picture(0, 0, 0, [0xFF102030], [0]))
+put("rgb_deflate_fuzz", picture(88, 20, 1, [0xFFFFFFFF, 0xFF000000, 0xFF808080],
+                                [0] * 40 + [1, 2, 0, 1, 1, 2] * 5 + [0] * 17))
+put("rgb_deflate_fuzz", picture(60, 9, 3, [0x00FF0000, 0x80FF0000, 0xFF00FF00], [0, 1, 2, 1, 0]))
+put("rgb_deflate_fuzz", picture(255, 2, 0, [0xFF000000, 0xFFFFFFFF], [0, 0, 1]))
 sys.exit(0)

@@ -19,7 +19,7 @@ case $mode in
   *) echo "usage: fuzz/run.sh ci|grow" >&2; exit 2 ;;
 esac
 harnesses=(screen_file_fuzz response_fuzz settings_fuzz device_fuzz cp932_fuzz plcsim_fuzz
-  ftp_listing_fuzz editor_fuzz design_fuzz screen_json_fuzz)
+  ftp_listing_fuzz editor_fuzz design_fuzz screen_json_fuzz rgb_deflate_fuzz)
 status=0
 failed=0
 for h in "${harnesses[@]}"; do

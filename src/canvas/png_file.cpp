@@ -43,14 +43,12 @@ bool close_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
 
 }  // namespace
 
-bool write_png_fast(const QImage& image, QIODevice& device) {
+bool encode_png(const QImage& image, std::vector<std::uint8_t>& png) {
     if (image.isNull()) return false;
     // The encoder reads 0xAARRGGBB words: other formats are converted first.
     const bool words =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
     const QImage argb = words ? image : image.convertToFormat(QImage::Format_ARGB32);
-    // Kept from page to page: a page's file is about the same size as the last.
-    thread_local std::vector<std::uint8_t> png;
     png.assign(kSignature.begin(), kSignature.end());
 
     std::size_t at = open_chunk(png, "IHDR");
@@ -68,6 +66,12 @@ bool write_png_fast(const QImage& image, QIODevice& device) {
     if (!close_chunk(png, at)) return false;
 
     close_chunk(png, open_chunk(png, "IEND"));
+    return true;
+}
+
+bool write_png_fast(const QImage& image, QIODevice& device) {
+    std::vector<std::uint8_t> png;
+    if (!encode_png(image, png)) return false;
     const auto size = static_cast<qint64>(png.size());
     return device.write(reinterpret_cast<const char*>(png.data()), size) == size;
 }

@@ -7,8 +7,14 @@
 
 #include <QIODevice>
 #include <QImage>
+#include <cstdint>
+#include <vector>
 
 namespace kestrel {
+
+// The bytes of the PNG file, in place of what `png` held (a caller writing many
+// pages keeps one buffer). False when the image is empty or too large for a PNG.
+bool encode_png(const QImage& image, std::vector<std::uint8_t>& png);
 
 // Writes the opaque image as an 8-bit RGB PNG (an alpha channel is dropped).
 // False when the image is empty or the device refuses a write.

@@ -5,6 +5,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel {
 
 namespace {
@@ -86,22 +92,22 @@ void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_
             ++used;
         }
     }
-    std::array<std::uint16_t, kLiterals> order{};
+    // A leaf as its frequency above its symbol: sorting the numbers sorts the leaves.
+    std::array<std::uint64_t, kLiterals> order{};
     std::array<std::uint64_t, 2 * kLiterals> weight{};
     std::array<std::uint16_t, 2 * kLiterals> parent{};
     std::array<std::uint8_t, 2 * kLiterals> depth{};
     for (;;) {
         std::size_t m = 0;
-        for (int s = 0; s < n; ++s)
-            if (freq[static_cast<std::size_t>(s)] != 0) order[m++] = static_cast<std::uint16_t>(s);
-        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m),
-                  [&freq](std::uint16_t a, std::uint16_t b) {
-                      return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-                  });
+        for (int s = 0; s < n; ++s) {
+            const std::uint64_t f = freq[static_cast<std::size_t>(s)];
+            if (f != 0) order[m++] = f << 16 | static_cast<std::uint64_t>(s);
+        }
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(m));
         // Two queues: the leaves by weight, and the inner nodes, which come
         // out of the merging already in order of weight.
         for (std::size_t i = 0; i < m; ++i)
-            weight[i] = freq[order[i]];
+            weight[i] = order[i] >> 16;
         std::size_t leaf = 0, node = m;
         const auto take = [&](std::size_t next) {
             if (leaf < m && (node == next || weight[leaf] <= weight[node])) return leaf++;
@@ -122,7 +128,7 @@ void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_
         if (longest <= limit) {
             std::fill(lengths, lengths + n, std::uint8_t{0});
             for (std::size_t i = 0; i < m; ++i)
-                lengths[order[i]] = depth[i];
+                lengths[order[i] & 0xffff] = depth[i];
             return;
         }
         // Too deep: flatten the frequencies and build again.
@@ -155,38 +161,199 @@ void canonical_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
     }
 }
 
-// A row's part in the Adler-32 checksum: the sum of its bytes and the sum of
-// each byte times its place counted from the row's end, both modulo 65521.
-// Appending bytes x1..xn to a checksum (a, b) makes a + sum and b + n*a + weighted.
+// A run of bytes' part in the Adler-32 checksum: the sum of its bytes and the
+// sum of each byte times its place counted from the run's end (the last byte's
+// place is 1), both modulo 65521. Adding bytes x1..xn to a checksum (a, b)
+// makes it (a + sum, b + n*a + weighted).
 struct RowSums {
-    std::uint32_t sum = 0;
-    std::uint32_t weighted = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t weighted = 0;
+
+    // These bytes followed by `bytes` more with their own sums.
+    void append(std::uint64_t bytes, std::uint64_t more_sum, std::uint64_t more_weighted) {
+        weighted = (weighted + bytes % kAdlerBase * sum + more_weighted) % kAdlerBase;
+        sum = (sum + more_sum) % kAdlerBase;
+    }
 };
 
-// The filter byte is 0: it adds nothing to either sum.
-RowSums row_sums(const std::uint32_t* row, std::size_t width) {
-    // Sums of up to 4096 pixels stay far inside 64 bits before they are reduced.
-    constexpr std::size_t kChunk = 4096;
-    std::uint64_t sum = 0, weighted = 0;
-    for (std::size_t start = 0; start < width; start += kChunk) {
-        const std::size_t k = std::min(kChunk, width - start);
-        // With s the byte sum of a pixel, the pixel's red, green and blue bytes
-        // weigh 3u, 3u-1 and 3u-2, u its place from the chunk's end (the last
-        // pixel's u is 1): the total of the running sums is the sum of u*s.
-        std::uint64_t running = 0, by_place = 0, green = 0, blue = 0;
-        for (std::size_t j = start; j < start + k; ++j) {
-            const std::uint32_t p = row[j];
-            const std::uint32_t g = (p >> 8) & 0xff, b = p & 0xff;
-            running += ((p >> 16) & 0xff) + g + b;
-            by_place += running;
-            green += g;
-            blue += b;
-        }
-        const std::uint64_t chunk_weighted = 3 * by_place - green - 2 * blue;
-        weighted = (weighted + 3 * k % kAdlerBase * sum + chunk_weighted) % kAdlerBase;
-        sum = (sum + running) % kAdlerBase;
+// Up to 4096 pixels at a time: the sums stay far inside their integers.
+constexpr std::size_t kSumChunk = 4096;
+
+void append_pixels(RowSums& sums, const std::uint32_t* pixels, std::size_t count) {
+    // With s the byte sum of a pixel, its red, green and blue bytes weigh 3u,
+    // 3u-1 and 3u-2, u its place from the end in pixels: the total of the
+    // running sums is the sum of u*s.
+    std::uint64_t running = 0, by_place = 0, green = 0, blue = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t p = pixels[j];
+        const std::uint32_t g = (p >> 8) & 0xff, b = p & 0xff;
+        running += ((p >> 16) & 0xff) + g + b;
+        by_place += running;
+        green += g;
+        blue += b;
     }
-    return {static_cast<std::uint32_t>(sum), static_cast<std::uint32_t>(weighted)};
+    sums.append(3 * count, running, 3 * by_place - green - 2 * blue);
+}
+
+bool same_colour(std::uint32_t a, std::uint32_t b) {
+    return ((a ^ b) & kRgb) == 0;
+}
+
+// The passes over every pixel of a row are most of the work: where the
+// processor has AVX2 they take eight pixels a step, else four (SSE2, which
+// every x86-64 processor has), else one.
+struct PixelKernels {
+    // The marks of 64 pixels: bit k set where a[k] has the colour of b[k].
+    std::uint64_t (*same_64)(const std::uint32_t* a, const std::uint32_t* b);
+    // Up to kSumChunk pixels into a row's sums.
+    void (*append)(RowSums& sums, const std::uint32_t* pixels, std::size_t count);
+};
+
+std::uint64_t same_64_plain(const std::uint32_t* a, const std::uint32_t* b) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; ++k)
+        word |= std::uint64_t{same_colour(a[k], b[k])} << k;
+    return word;
+}
+
+#if defined(__SSE2__)
+std::uint64_t same_64_sse2(const std::uint32_t* a, const std::uint32_t* b) {
+    const __m128i rgb = _mm_set1_epi32(kRgb);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; k += 4) {
+        const __m128i diff =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+        const __m128i same = _mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128());
+        word |= std::uint64_t(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)))) << k;
+    }
+    return word;
+}
+
+// Four pixels (12 bytes) a step. Within a step the bytes weigh 12 down to 1;
+// each step also adds 12 times the sum of all bytes before it.
+void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    // 16-bit lanes in memory order: blue, green, red, alpha of two pixels.
+    const __m128i ones = _mm_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0);
+    const __m128i first_two = _mm_setr_epi16(10, 11, 12, 0, 7, 8, 9, 0);
+    const __m128i last_two = _mm_setr_epi16(4, 5, 6, 0, 1, 2, 3, 0);
+    __m128i sum = zero, before = zero, weighted = zero;
+    const std::size_t steps = count / 4;
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 4 * i));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        before = _mm_add_epi32(before, sum);
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_madd_epi16(lo, ones), _mm_madd_epi16(hi, ones)));
+        weighted = _mm_add_epi32(
+            weighted, _mm_add_epi32(_mm_madd_epi16(lo, first_two), _mm_madd_epi16(hi, last_two)));
+    }
+    alignas(16) std::array<std::uint32_t, 12> lanes{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 4), before);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data() + 8), weighted);
+    const auto total = [&lanes](std::size_t at) {
+        return std::uint64_t{lanes[at]} + lanes[at + 1] + lanes[at + 2] + lanes[at + 3];
+    };
+    sums.append(12 * steps, total(0), 12 * total(4) + total(8));
+    append_pixels(sums, pixels + 4 * steps, count - 4 * steps);
+}
+#endif
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] std::uint64_t same_64_avx2(const std::uint32_t* a, const std::uint32_t* b) {
+    const __m256i rgb = _mm256_set1_epi32(kRgb);
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+        const __m256i diff =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
+        const __m256i same =
+            _mm256_cmpeq_epi32(_mm256_and_si256(diff, rgb), _mm256_setzero_si256());
+        word |= std::uint64_t(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))))
+                << k;
+    }
+    return word;
+}
+
+// Eight pixels (24 bytes) a step, as append_sse2; each 128-bit half of a
+// register holds pixels 0, 1, 4, 5 (low) or 2, 3, 6, 7 (high) of a step.
+[[gnu::target("avx2")]] void append_avx2(RowSums& sums, const std::uint32_t* pixels,
+                                         std::size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0);
+    const __m256i low_weights =
+        _mm256_setr_epi16(22, 23, 24, 0, 19, 20, 21, 0, 10, 11, 12, 0, 7, 8, 9, 0);
+    const __m256i high_weights =
+        _mm256_setr_epi16(16, 17, 18, 0, 13, 14, 15, 0, 4, 5, 6, 0, 1, 2, 3, 0);
+    __m256i sum = zero, before = zero, weighted = zero;
+    const std::size_t steps = count / 8;
+    for (std::size_t i = 0; i < steps; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * i));
+        const __m256i lo = _mm256_unpacklo_epi8(v, zero);
+        const __m256i hi = _mm256_unpackhi_epi8(v, zero);
+        before = _mm256_add_epi32(before, sum);
+        sum = _mm256_add_epi32(
+            sum, _mm256_add_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones)));
+        weighted =
+            _mm256_add_epi32(weighted, _mm256_add_epi32(_mm256_madd_epi16(lo, low_weights),
+                                                        _mm256_madd_epi16(hi, high_weights)));
+    }
+    alignas(32) std::array<std::uint32_t, 24> lanes{};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 8), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 16), weighted);
+    const auto total = [&lanes](std::size_t at) {
+        std::uint64_t t = 0;
+        for (std::size_t k = at; k < at + 8; ++k)
+            t += lanes[k];
+        return t;
+    };
+    sums.append(24 * steps, total(0), 24 * total(8) + total(16));
+    append_pixels(sums, pixels + 8 * steps, count - 8 * steps);
+}
+#endif
+
+PixelKernels pixel_kernels(PixelPasses passes) {
+#if defined(__x86_64__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (passes == PixelPasses::kFastest && avx2) return {same_64_avx2, append_avx2};
+#endif
+#if defined(__SSE2__)
+    if (passes != PixelPasses::kPlain) return {same_64_sse2, append_sse2};
+#endif
+    return {same_64_plain, append_pixels};
+}
+
+// The filter byte is 0: it adds nothing to either sum.
+RowSums row_sums(const PixelKernels& kernels, const std::uint32_t* row, std::size_t width) {
+    RowSums sums;
+    for (std::size_t x = 0; x < width; x += kSumChunk)
+        kernels.append(sums, row + x, std::min(kSumChunk, width - x));
+    return sums;
+}
+
+// Sets bit i of `bits` where a[i] has the colour of b[i], for i below n, and
+// clears the bits after n up to the end of the word after them. True when
+// every one of the n is the same.
+bool mark_same(const PixelKernels& kernels, const std::uint32_t* a, const std::uint32_t* b,
+               std::size_t n, std::uint64_t* bits) {
+    std::uint64_t all = ~std::uint64_t{0};
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        bits[i / 64] = kernels.same_64(a + i, b + i);
+        all &= bits[i / 64];
+    }
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; i + k < n; ++k)
+        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    bits[i / 64] = word;
+    if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
+    return all == ~std::uint64_t{0};
 }
 
 class Adler32 {
@@ -194,7 +361,7 @@ class Adler32 {
     void add(std::size_t bytes, RowSums row) {
         b_ = static_cast<std::uint32_t>(
             (b_ + bytes % kAdlerBase * std::uint64_t{a_} + row.weighted) % kAdlerBase);
-        a_ = (a_ + row.sum) % kAdlerBase;
+        a_ = static_cast<std::uint32_t>((a_ + row.sum) % kAdlerBase);
     }
     std::uint32_t value() const { return b_ << 16 | a_; }
 
@@ -203,8 +370,30 @@ class Adler32 {
     std::uint32_t b_ = 0;
 };
 
+// Bits into bytes, each code's first bit lowest. A flush stores eight bytes
+// and keeps at most 7 bits back, so up to 56 may be put before the next one;
+// the caller makes room for the eight. Kept in a local while a block is
+// written, so that the compiler may hold it in registers.
+struct BitWriter {
+    std::uint8_t* at;
+    std::uint64_t bits = 0;
+    int count = 0;
+
+    void put(std::uint64_t value, int n) {
+        bits |= value << count;
+        count += n;
+    }
+    void flush() {
+        std::memcpy(at, &bits, sizeof bits);
+        at += count >> 3;
+        bits = count >= 64 ? 0 : bits >> (count & ~7);
+        count &= 7;
+    }
+};
+
 // Tokens: a pixel's three literal bytes, the filter byte, or a back-reference
-// (its length less 3 in the low 8 bits, its distance less 1 above them).
+// (its length less 3 in the low 8 bits, its distance less 1 in the 15 above
+// them, the distance's symbol in the 5 above those).
 constexpr std::uint32_t kPixelToken = 0u << 30;
 constexpr std::uint32_t kFilterToken = 1u << 30;
 constexpr std::uint32_t kMatchToken = 2u << 30;
@@ -232,15 +421,17 @@ class Deflater {
         push(kFilterToken);
     }
 
-    // `bytes` that repeat those `distance` bytes back.
+    // `bytes` (3 at least) that repeat those `distance` bytes back.
     void repeat(std::size_t bytes, std::size_t distance) {
+        const std::size_t symbol = distance_symbol(distance);
+        const auto far = static_cast<std::uint32_t>(symbol << 23 | (distance - 1) << 8);
         while (bytes > 0) {
             std::size_t length = std::min(bytes, kMaxMatch);
             // A reference is 3 bytes at least: leave no 1 or 2 over.
             if (bytes - length == 1 || bytes - length == 2) length -= 3;
             ++lit_freq_[257 + kLengthIndex[length]];
-            ++dist_freq_[distance_symbol(distance)];
-            push(kMatchToken | static_cast<std::uint32_t>((distance - 1) << 8 | (length - 3)));
+            ++dist_freq_[symbol];
+            push(kMatchToken | far | static_cast<std::uint32_t>(length - 3));
             bytes -= length;
         }
     }
@@ -260,8 +451,7 @@ class Deflater {
     void finish(std::uint32_t adler) {
         end_row_run();
         write_block(true);
-        if (bit_count_ % 8 != 0) put(0, 8 - bit_count_ % 8);
-        flush_bits();
+        if (bit_count_ % 8 != 0) ++pos_;  // the last byte's bits, padded with zeros
         out_.resize(pos_ + 4);
         for (int shift = 24; shift >= 0; shift -= 8)
             out_[pos_++] = static_cast<std::uint8_t>(adler >> shift);
@@ -271,20 +461,6 @@ class Deflater {
     void push(std::uint32_t token) {
         tokens_[token_count_++] = token;
         if (token_count_ == kBlockTokens) write_block(false);
-    }
-
-    void put(std::uint64_t value, int bits) {
-        bits_ |= value << bit_count_;
-        bit_count_ += bits;
-    }
-
-    // Stores the whole bytes gathered: at most 7 bits stay behind, so up to 56
-    // may be put before the next flush.
-    void flush_bits() {
-        std::memcpy(out_.data() + pos_, &bits_, sizeof bits_);
-        pos_ += static_cast<std::size_t>(bit_count_ >> 3);
-        bits_ = bit_count_ >= 64 ? 0 : bits_ >> (bit_count_ & ~7);
-        bit_count_ &= 7;
     }
 
     void write_block(bool last);
@@ -380,160 +556,206 @@ void Deflater::write_block(bool last) {
         bits += dist_freq_[static_cast<std::size_t>(d)] *
                 std::size_t(dist_len[d] + kDistanceExtra[static_cast<std::size_t>(d)]);
     out_.resize(pos_ + bits / 8 + 2 * sizeof bits_);
+    BitWriter w{out_.data() + pos_, bits_, bit_count_};
 
-    put(last ? 1 : 0, 1);
-    put(2, 2);  // dynamic Huffman codes
-    put(static_cast<std::uint64_t>(lit_count - 257), 5);
-    put(static_cast<std::uint64_t>(dist_count - 1), 5);
-    put(static_cast<std::uint64_t>(cl_count - 4), 4);
-    flush_bits();
+    w.put(last ? 1 : 0, 1);
+    w.put(2, 2);  // dynamic Huffman codes
+    w.put(static_cast<std::uint64_t>(lit_count - 257), 5);
+    w.put(static_cast<std::uint64_t>(dist_count - 1), 5);
+    w.put(static_cast<std::uint64_t>(cl_count - 4), 4);
+    w.flush();
     for (int i = 0; i < cl_count; ++i) {
-        put(cl_len[kCodeLengthOrder[static_cast<std::size_t>(i)]], 3);
-        flush_bits();
+        w.put(cl_len[kCodeLengthOrder[static_cast<std::size_t>(i)]], 3);
+        w.flush();
     }
     for (std::size_t i = 0; i < rle_count; ++i) {
         const Rle r = rle[i];
-        put(cl_code[r.symbol], cl_len[r.symbol]);
-        if (r.symbol == 16) put(r.extra, 2);
-        if (r.symbol == 17) put(r.extra, 3);
-        if (r.symbol == 18) put(r.extra, 7);
-        flush_bits();
+        w.put(cl_code[r.symbol], cl_len[r.symbol]);
+        if (r.symbol == 16) w.put(r.extra, 2);
+        if (r.symbol == 17) w.put(r.extra, 3);
+        if (r.symbol == 18) w.put(r.extra, 7);
+        w.flush();
     }
 
     // Each length as one bit string: its symbol's code, then the extra bits.
-    std::array<std::uint32_t, kMaxMatch + 1> length_bits{};
-    std::array<std::uint8_t, kMaxMatch + 1> length_size{};
+    struct Code {
+        std::uint32_t bits, size;
+    };
+    std::array<Code, kMaxMatch + 1> length_code{};
     for (std::size_t length = 3; length <= kMaxMatch; ++length) {
         const std::size_t i = kLengthIndex[length];
         const std::size_t symbol = 257 + i;
-        length_bits[length] = lit_code[symbol] | static_cast<std::uint32_t>(
-                                                     (length - kLengthBase[i]) << lit_len[symbol]);
-        length_size[length] = static_cast<std::uint8_t>(lit_len[symbol] + kLengthExtra[i]);
+        length_code[length] = {lit_code[symbol] | static_cast<std::uint32_t>(
+                                                      (length - kLengthBase[i]) << lit_len[symbol]),
+                               static_cast<std::uint32_t>(lit_len[symbol] + kLengthExtra[i])};
     }
+    std::array<Code, 256> byte_code{};
+    for (std::size_t b = 0; b < 256; ++b)
+        byte_code[b] = {lit_code[b], lit_len[b]};
     for (std::size_t i = 0; i < token_count_; ++i) {
         const std::uint32_t t = tokens_[i];
         switch (t >> 30) {
             case kPixelToken >> 30: {
-                const std::uint32_t r = (t >> 16) & 0xff, g = (t >> 8) & 0xff, b = t & 0xff;
-                put(lit_code[r], lit_len[r]);
-                put(lit_code[g], lit_len[g]);
-                put(lit_code[b], lit_len[b]);
+                const Code r = byte_code[(t >> 16) & 0xff], g = byte_code[(t >> 8) & 0xff],
+                           b = byte_code[t & 0xff];
+                w.put(r.bits | g.bits << r.size | std::uint64_t{b.bits} << (r.size + g.size),
+                      static_cast<int>(r.size + g.size + b.size));
                 break;
             }
             case kFilterToken >> 30:
-                put(lit_code[0], lit_len[0]);
+                w.put(lit_code[0], lit_len[0]);
                 break;
             default: {
-                const std::uint32_t length = (t & 0xff) + 3;
-                put(length_bits[length], length_size[length]);
+                const Code length = length_code[(t & 0xff) + 3];
                 const std::uint32_t distance = ((t >> 8) & 0x7fff) + 1;
-                const std::size_t d = distance_symbol(distance);
-                put(dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d],
-                    dist_len[d] + kDistanceExtra[d]);
+                const std::size_t d = (t >> 23) & 0x1f;
+                w.put(length.bits |
+                          std::uint64_t{dist_code[d] | (distance - kDistanceBase[d]) << dist_len[d]}
+                              << length.size,
+                      static_cast<int>(length.size) + dist_len[d] + kDistanceExtra[d]);
             }
         }
-        flush_bits();
+        w.flush();
     }
-    put(lit_code[kEndOfBlock], lit_len[kEndOfBlock]);
-    flush_bits();
+    w.put(lit_code[kEndOfBlock], lit_len[kEndOfBlock]);
+    w.flush();
+
+    pos_ = static_cast<std::size_t>(w.at - out_.data());
+    bits_ = w.bits;
+    bit_count_ = w.count;
 
     token_count_ = 0;
     lit_freq_.fill(0);
     dist_freq_.fill(0);
 }
 
-bool same_colour(std::uint32_t a, std::uint32_t b) {
-    return ((a ^ b) & kRgb) == 0;
+// How many of the first `n` pixels of `a` have the colours of those of `b`.
+std::size_t same_run(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i rgb = _mm_set1_epi32(kRgb);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i diff =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        const auto same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(diff, rgb), _mm_setzero_si128())));
+        if (same != 0xffff) return i + static_cast<std::size_t>(std::countr_one(same)) / 4;
+    }
+#endif
+    while (i < n && same_colour(a[i], b[i]))
+        ++i;
+    return i;
+}
+
+// How many bits are set from bit i on, up to the first clear one.
+std::size_t ones_from(const std::uint64_t* bits, std::size_t i) {
+    std::size_t n = 0;
+    for (;;) {
+        const auto ones = static_cast<std::size_t>(std::countr_one(bits[i / 64] >> (i % 64)));
+        n += ones;
+        if (ones < 64 - i % 64) return n;
+        i += ones;
+    }
+}
+
+bool bit(const std::uint64_t* bits, std::size_t i) {
+    return (bits[i / 64] >> (i % 64) & 1) != 0;
 }
 
 // Where a pair of pixels was last seen, by a hash of their colours: text
-// repeats its glyphs, pixel for pixel, along a line.
+// repeats its glyphs, pixel for pixel, along a line. A place is kept as its
+// row (the low 16 bits) and column, for rows that fit in deflate's reach.
 class RecentPairs {
   public:
     static std::size_t slot(const std::uint32_t* p) {
         const std::uint32_t h = (p[0] & kRgb) * 0x9e3779b1u ^ (p[1] & kRgb) * 0x85ebca77u;
         return h >> (32 - kBits);
     }
+    static std::uint32_t place(std::size_t y, std::size_t x) {
+        return static_cast<std::uint32_t>((y & 0xffff) << 16 | x);
+    }
     std::uint32_t& at(std::size_t slot) { return table_[slot]; }
 
   private:
-    static constexpr int kBits = 14;
+    static constexpr int kBits = 12;
     std::array<std::uint32_t, std::size_t{1} << kBits> table_{};
 };
 
 }  // namespace
 
 bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::size_t stride,
-                      std::vector<std::uint8_t>& out) {
+                      std::vector<std::uint8_t>& out, PixelPasses passes) {
     if (width < 1 || height < 1 || stride < static_cast<std::size_t>(width)) return false;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t row_bytes = 1 + 3 * w;
-    const bool reach_up = row_bytes <= kWindow;
+    // One row back in reach: a pixel may take the colour of the one above.
+    const bool in_reach = row_bytes <= kWindow;
+    const PixelKernels kernels = pixel_kernels(passes);
     Deflater deflater(out, row_bytes);
     RecentPairs recent;
     Adler32 adler;
     RowSums sums;
+    // Per pixel of a row: as the one above; and (bit x) pixel x+1 as pixel x.
+    std::vector<std::uint64_t> as_above(w / 64 + 1), as_left(w / 64 + 1);
     const std::uint32_t* up = nullptr;
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         const std::uint32_t* row = pixels + y * stride;
-        const bool same_row = up != nullptr && std::memcmp(row, up, w * sizeof *row) == 0;
-        const bool use_up = up != nullptr && reach_up;
+        // Rows as the one above, byte for byte, are common and quickly found.
+        const bool same_row = up != nullptr && (std::memcmp(row, up, w * sizeof *row) == 0 ||
+                                                mark_same(kernels, row, up, w, as_above.data()));
+        const bool use_up = up != nullptr && in_reach;
+        if (!same_row) sums = row_sums(kernels, row, w);
+        adler.add(row_bytes, sums);
         if (same_row && use_up) {
             deflater.add_row_run(row_bytes);
+            up = row;
+            continue;
+        }
+        if (use_up) {
+            deflater.add_row_run(1);
         } else {
-            if (use_up) {
-                deflater.add_row_run(1);
-            } else {
-                deflater.filter_byte();
+            deflater.filter_byte();
+        }
+        mark_same(kernels, row + 1, row, w - 1, as_left.data());
+        for (std::size_t x = 0; x < w;) {
+            if (use_up && bit(as_above.data(), x)) {
+                const std::size_t n = ones_from(as_above.data(), x);
+                deflater.add_row_run(3 * n);
+                x += n;
+                continue;
             }
-            const std::size_t row_start = y * row_bytes + 1;
-            for (std::size_t x = 0; x < w;) {
-                std::size_t end = x + 1;
-                if (use_up && same_colour(row[x], up[x])) {
-                    while (end < w && same_colour(row[end], up[end]))
-                        ++end;
-                    deflater.add_row_run(3 * (end - x));
-                    x = end;
-                    continue;
-                }
-                deflater.end_row_run();
-                if (x > 0 && same_colour(row[x], row[x - 1])) {
-                    while (end < w && same_colour(row[end], row[x - 1]))
-                        ++end;
-                    deflater.repeat(3 * (end - x), 3);
-                    x = end;
-                    continue;
-                }
-                if (x + 1 < w) {
-                    // The stream position (mod 2^32) where the pair was seen
-                    // last: a real earlier pair only when the pixels there agree.
-                    const std::size_t here = row_start + 3 * x;
-                    std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
-                    const std::size_t distance = static_cast<std::uint32_t>(here) - seen;
-                    seen = static_cast<std::uint32_t>(here);
-                    const std::size_t from = here - distance;
-                    const std::size_t from_place = from % row_bytes;  // 0 for a filter byte
-                    if (distance >= 3 && distance <= kWindow && from_place % 3 == 1) {
-                        const std::size_t from_y = from / row_bytes;
-                        const std::size_t from_x = from_place / 3;
-                        const std::uint32_t* source = pixels + from_y * stride + from_x;
-                        const std::size_t most = w - std::max(x, from_x);
-                        std::size_t n = 0;
-                        while (n < most && same_colour(row[x + n], source[n]))
-                            ++n;
-                        if (n >= 2) {
+            deflater.end_row_run();
+            if (x > 0 && bit(as_left.data(), x - 1)) {
+                const std::size_t n = ones_from(as_left.data(), x - 1);
+                deflater.repeat(3 * n, 3);
+                x += n;
+                continue;
+            }
+            if (in_reach && x + 1 < w) {
+                std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
+                const std::size_t back = (y - (seen >> 16)) & 0xffff;  // rows
+                const std::size_t from_x = seen & 0xffff;
+                seen = RecentPairs::place(y, x);
+                // Seen before this pixel (the table starts out all at row 0, column 0).
+                if (back <= y && (back > 0 || from_x < x)) {
+                    const std::size_t distance = back * row_bytes + 3 * x - 3 * from_x;
+                    if (distance <= kWindow) {
+                        // Two pixels tell a repeat from another pair under the same hash.
+                        const std::uint32_t* source = row - back * stride + from_x;
+                        if (same_colour(row[x], source[0]) && same_colour(row[x + 1], source[1])) {
+                            const std::size_t n =
+                                2 + same_run(row + x + 2, source + 2, w - std::max(x, from_x) - 2);
                             deflater.repeat(3 * n, distance);
                             x += n;
                             continue;
                         }
                     }
                 }
-                deflater.pixel(row[x]);
-                x = end;
             }
+            deflater.pixel(row[x]);
+            ++x;
         }
-        if (!same_row) sums = row_sums(row, w);
-        adler.add(row_bytes, sums);
         up = row;
     }
     deflater.finish(adler.value());

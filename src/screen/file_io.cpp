@@ -299,7 +299,8 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
         ::fchmod(fd.get(), old.st_mode & 07777);
     }
 
-    const bool written = write_blocks(fd.get(), blocks) && ::fsync(fd.get()) == 0;
+    const bool written =
+        write_blocks(fd.get(), blocks) && (!options.flush_to_disk || ::fsync(fd.get()) == 0);
     if (!fd.close() || !written) {
         ::unlink(temp.c_str());
         return ReplaceResult::kWriteFailed;
@@ -309,6 +310,7 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
         ::unlink(temp.c_str());
         return ReplaceResult::kWriteFailed;
     }
+    if (!options.flush_to_disk) return ReplaceResult::kOk;
     // The renames themselves reach the disk with the folder's entries.
     Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());

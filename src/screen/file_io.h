@@ -63,6 +63,10 @@ struct ReplaceOptions {
     // The replaced file stays as PATH.bak (one generation): a hard link, or a copy where
     // the file system has none; a folder that takes no new file gets no .bak.
     bool keep_backup = false;
+    // The new file and the rename reach the disk before the call returns. Output
+    // that can be made again (a rendered page) may skip the wait: no reader
+    // still sees a half-written file, but a power failure soon after may cost it.
+    bool flush_to_disk = true;
 };
 
 // Writes the blocks, in order, as the new content of path. A symbolic link is

@@ -142,26 +142,32 @@ std::vector<Case> cases() {
     };
 }
 
+// Each way of passing over the pixels: a processor without AVX2 takes another.
 TEST(RgbDeflateTest, ZlibInflatesTheRowsBack) {
     for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
         Picture p = c.picture();
         const std::vector<std::uint8_t> expected = rows_of(p);
-        const std::vector<std::uint8_t> before = {'k', 'e', 'p', 't'};
-        std::vector<std::uint8_t> out = before;
-        ASSERT_TRUE(deflate_rgb_rows(p.pixels.data(), p.width, p.height, p.stride, out));
-        ASSERT_GT(out.size(), before.size());
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin())) << "appended";
+        for (const PixelPasses passes :
+             {PixelPasses::kFastest, PixelPasses::kSse2, PixelPasses::kPlain}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", passes " << static_cast<int>(passes));
+            const std::vector<std::uint8_t> before = {'k', 'e', 'p', 't'};
+            std::vector<std::uint8_t> out = before;
+            ASSERT_TRUE(
+                deflate_rgb_rows(p.pixels.data(), p.width, p.height, p.stride, out, passes));
+            ASSERT_GT(out.size(), before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin())) << "appended";
 
-        std::vector<std::uint8_t> back(expected.size() + 1);
-        uLongf back_size = back.size();
-        uLong stream_size = out.size() - before.size();
-        // Z_OK only for a whole stream whose checksum is right.
-        ASSERT_EQ(uncompress2(back.data(), &back_size, out.data() + before.size(), &stream_size),
-                  Z_OK);
-        EXPECT_EQ(stream_size, out.size() - before.size()) << "nothing after the stream";
-        back.resize(back_size);
-        EXPECT_TRUE(back == expected) << "the rows differ";
+            std::vector<std::uint8_t> back(expected.size() + 1);
+            uLongf back_size = back.size();
+            uLong stream_size = out.size() - before.size();
+            // Z_OK only for a whole stream whose checksum is right.
+            ASSERT_EQ(
+                uncompress2(back.data(), &back_size, out.data() + before.size(), &stream_size),
+                Z_OK);
+            EXPECT_EQ(stream_size, out.size() - before.size()) << "nothing after the stream";
+            back.resize(back_size);
+            EXPECT_TRUE(back == expected) << "the rows differ";
+        }
     }
 }
 

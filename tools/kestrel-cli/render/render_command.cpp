@@ -131,10 +131,16 @@ int render_png(const Request& r, ScreenDocument& doc) {
     std::vector<int> pages =
         r.all ? used_pages(doc) : std::vector<int>{r.page.value_or(doc.page())};
     if (pages.empty()) return failure(r.file + ": no page holds a tag or a picture");
+    std::vector<std::uint8_t> png;  // one buffer for every page
     for (const int page : pages) {
         const std::string path = r.all ? numbered(r.out, page) : r.out;
-        const QImage& image = renderer.paint(page, r.numbers);
-        if (!write_out(path, [&image](QIODevice& d) { return write_png_fast(image, d); }))
+        // Whole or not at all, as every file; a page can be rendered again, so
+        // it does not wait for the disk (waiting costs more than the drawing).
+        if (!encode_png(renderer.paint(page, r.numbers), png))
+            return failure(path + ": could not be written");
+        const WriteBlock block{png.data(), png.size()};
+        if (replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) !=
+            ReplaceResult::kOk)
             return failure(path + ": could not be written");
     }
     return kExitOk;

@@ -158,6 +158,14 @@ void DialogLauncher::about() {
 }
 
 void DialogLauncher::print() {
+    // Without it every sheet would come out blank.
+    if (!sheet_font_installed()) {
+        window_.prompter().tell(&window_,
+                                QStringLiteral("印刷できません。\nフォント IPAGothic "
+                                               "(fonts-ipafont-gothic) がありません。"),
+                                QStringLiteral("Kestrel"), MessageIcon::kWarning);
+        return;
+    }
     show_print_preview(&window_, window_.document());
 }
 

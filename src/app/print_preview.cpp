@@ -31,6 +31,10 @@ SheetJob sheet_job(const QPrinter& printer) {
     return job;
 }
 
+bool sheet_font_installed() {
+    return SheetFont::load().has_value();
+}
+
 void show_print_preview(QWidget* parent, ScreenDocument& doc) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,

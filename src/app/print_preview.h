@@ -21,4 +21,7 @@ SheetJob sheet_job(const QPrinter& printer);
 // Modal: the preview of the sheets, with the print dialog behind its print button.
 void show_print_preview(QWidget* parent, ScreenDocument& doc);
 
+// Whether the sheets' font (IPAGothic) is there to print with.
+bool sheet_font_installed();
+
 }  // namespace kestrel

@@ -72,11 +72,13 @@ std::string subset_truetype(const std::function<std::string_view(const char*)>& 
     const auto offset = [&](std::uint32_t g) -> std::size_t {
         return long_offsets ? get32(loca, 4 * g) : 2 * std::size_t{get16(loca, 2 * g)};
     };
+    // Glyphs lie in order within the outlines; a damaged "loca" would leave a
+    // subset without outlines, which no viewer can draw.
+    for (std::uint32_t g = 0; g < glyphs; ++g)
+        if (offset(g) > offset(g + 1)) return {};
+    if (offset(glyphs) > glyf.size()) return {};
     const auto outline = [&](std::uint32_t g) -> std::string_view {
-        const std::size_t from = offset(g);
-        const std::size_t to = offset(g + 1);
-        if (from >= to || to > glyf.size()) return {};
-        return glyf.substr(from, to - from);
+        return glyf.substr(offset(g), offset(g + 1) - offset(g));
     };
 
     used.resize(glyphs, false);

@@ -237,12 +237,15 @@ class Layout {
 
 std::optional<SheetFont> SheetFont::load() {
     SheetFont f;
-    QFont qfont(QStringLiteral("IPAGothic"));
+    const QString family = QStringLiteral("IPAGothic");
+    QFont qfont(family);
     qfont.setHintingPreference(QFont::PreferNoHinting);
     f.raw_ = QRawFont::fromFont(qfont);
-    // A TrueType font has outlines located by "loca" (its "glyf" is large and
-    // read once, for the subset).
-    if (!f.raw_.isValid() || f.table("loca").isEmpty()) return std::nullopt;
+    // Without IPAGothic fontconfig offers another font, whose glyphs would
+    // show the sheets' Japanese as boxes. A TrueType font has outlines
+    // located by "loca" (its "glyf" is large and read once, for the subset).
+    if (!f.raw_.isValid() || f.raw_.familyName() != family || f.table("loca").isEmpty())
+        return std::nullopt;
     const QByteArray head = f.table("head");
     const QByteArray hhea = f.table("hhea");
     const QByteArray maxp = f.table("maxp");

@@ -3,9 +3,11 @@
 // used page with its tag table.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPrintPreviewWidget>
 #include <QTest>
 #include <cstdlib>
@@ -179,6 +181,42 @@ TEST_F(RenderTest, PrintShowsTheSheetsInThePreview) {
     EXPECT_EQ(sheets, 2) << "one per used page";
     EXPECT_EQ(p.document().current_page, page_before);
     EXPECT_FALSE(p.document().modified);
+}
+
+// Without the sheets' font the print command says so instead of opening a
+// preview of blank sheets. Fontconfig is set up once a process starts, so the
+// check runs in a fresh run of this program offered only the DejaVu fonts.
+TEST_F(RenderTest, PrintWithoutTheSheetsFontSaysSo) {
+    if (std::getenv("KESTREL_PRINT_WITHOUT_FONT") == nullptr) {
+        const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+        if (!fs::exists(dejavu)) GTEST_SKIP() << "no DejaVu fonts to offer";
+        const fs::path conf = dir_.path() / "fonts.conf";
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dejavu.string()
+                            << "</dir><cachedir>" << (dir_.path() / "cache").string()
+                            << "</cachedir></fontconfig>\n";
+        const Ran child = run("KESTREL_PRINT_WITHOUT_FONT=1 FONTCONFIG_FILE='" + conf.string() +
+                                  "' /proc/" + std::to_string(::getpid()) +
+                                  "/exe --gtest_filter=RenderTest.PrintWithoutTheSheetsFontSaysSo",
+                              dir_.path());
+        EXPECT_EQ(child.status, 0) << child.out;
+        return;
+    }
+    Program p(load_settings(dir_.path()));
+    MainWindow& w = p.window();
+    w.show();
+    p.shell().open_file(kDemo);
+    QString said;
+    bool preview = false;
+    ModalScript script;
+    script.then([&](QDialog& d) {
+        preview = d.findChild<QPrintPreviewWidget*>() != nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(&d)) said = box->text();
+        d.reject();
+    });
+    w.action(kCmdPrint)->trigger();
+    EXPECT_TRUE(script.done());
+    EXPECT_FALSE(preview) << "no preview of blank sheets";
+    EXPECT_TRUE(said.contains(QStringLiteral("IPAGothic"))) << said.toStdString();
 }
 
 }  // namespace

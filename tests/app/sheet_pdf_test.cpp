@@ -4,6 +4,7 @@
 // by kestrel-cli opening without a warning in poppler and qpdf with the
 // right text and sheets, whatever the file name and the comments hold.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -316,38 +318,48 @@ TEST(SheetJobTest, APrinterGetsTheSheetsOfItsRangeInItsOrder) {
     EXPECT_EQ(printed, expected);
 }
 
+std::string be16s(std::initializer_list<int> words) {
+    std::string s;
+    for (const int w : words) {
+        s += static_cast<char>(w >> 8 & 0xFF);
+        s += static_cast<char>(w & 0xFF);
+    }
+    return s;
+}
+
 // A font of four glyphs: 1 is made of 3 (a composite), 0 and 2 are outlines.
-TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
-    const auto be = [](std::initializer_list<int> words) {
-        std::string s;
-        for (const int w : words) {
-            s += static_cast<char>(w >> 8 & 0xFF);
-            s += static_cast<char>(w & 0xFF);
-        }
-        return s;
-    };
-    const std::string outline0 = be({1, 0, 0, 10, 10}) + "zero";
-    const std::string composite1 = be({-1, 0, 0, 10, 10, 0x0001, 3, 0, 0});
-    const std::string outline2 = be({1, 0, 0, 10, 10}) + "two!";
-    const std::string outline3 = be({1, 0, 0, 10, 10}) + "3333";
+const std::string outline0 = be16s({1, 0, 0, 10, 10}) + "zero";
+const std::string composite1 = be16s({-1, 0, 0, 10, 10, 0x0001, 3, 0, 0});
+const std::string outline2 = be16s({1, 0, 0, 10, 10}) + "two!";
+const std::string outline3 = be16s({1, 0, 0, 10, 10}) + "3333";
+
+// Its tables, the glyphs located by `loca` (short offsets, halved) when given.
+std::map<std::string, std::string> tiny_font(std::optional<std::string> loca = std::nullopt) {
     const std::string glyf = outline0 + composite1 + outline2 + outline3;
     const int o1 = static_cast<int>(outline0.size());
     const int o2 = o1 + static_cast<int>(composite1.size());
     const int o3 = o2 + static_cast<int>(outline2.size());
-    std::string head(54, '\0');  // short offsets (halved) in loca
-    const std::map<std::string, std::string> tables = {
-        {"head", head},
-        {"maxp", be({1, 0, 4})},
-        {"hhea", std::string(36, '\1')},
-        {"hmtx", std::string(16, '\2')},
-        {"loca", be({0, o1 / 2, o2 / 2, o3 / 2, static_cast<int>(glyf.size()) / 2})},
-        {"glyf", glyf}};
-    const std::string font = subset_truetype(
+    return {{"head", std::string(54, '\0')},
+            {"maxp", be16s({1, 0, 4})},
+            {"hhea", std::string(36, '\1')},
+            {"hmtx", std::string(16, '\2')},
+            {"loca",
+             loca.value_or(be16s({0, o1 / 2, o2 / 2, o3 / 2, static_cast<int>(glyf.size()) / 2}))},
+            {"glyf", glyf}};
+}
+
+std::string subset_of(const std::map<std::string, std::string>& tables, std::vector<bool> used) {
+    return subset_truetype(
         [&](const char* tag) {
             const auto it = tables.find(tag);
             return it == tables.end() ? std::string_view() : std::string_view(it->second);
         },
-        {false, true, false, false});
+        std::move(used));
+}
+
+TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
+    const std::map<std::string, std::string> tables = tiny_font();
+    const std::string font = subset_of(tables, {false, true, false, false});
     ASSERT_FALSE(font.empty());
 
     // The subset's tables by tag, from its directory.
@@ -381,6 +393,21 @@ TEST(FontSubsetTest, KeepsTheGlyphsUsedAndTheirPartsWithTheirNumbers) {
     EXPECT_EQ(glyphs[2], "") << "not used";
     EXPECT_EQ(glyphs[3].substr(0, outline3.size()), outline3) << "a part of glyph 1";
     EXPECT_EQ(got["hmtx"], tables.at("hmtx"));
+}
+
+// A damaged font (its glyphs located backwards or past the end of its
+// outlines) gives no subset: embedded, it would leave every viewer unable to
+// draw the text.
+TEST(FontSubsetTest, RefusesGlyphsLocatedOutsideTheOutlines) {
+    const int end = static_cast<int>(tiny_font().at("glyf").size()) / 2;
+    for (const std::string& loca : {
+             be16s({0, 6, 4, 12, end}),                   // glyph 1 ends before it starts
+             be16s({0, 6, 16, 22, end + 8}),              // the last glyph ends past the outlines
+             be16s({0, 0x7000, 0x7100, 0x7200, 0x7300}),  // all past them
+         }) {
+        SCOPED_TRACE(testing::PrintToString(loca));
+        EXPECT_EQ(subset_of(tiny_font(loca), {true, true, true, true}), "");
+    }
 }
 
 // A document for the PDF writer, the sheets it makes and text they show.
@@ -492,6 +519,140 @@ TEST(SheetPdfTest, DocumentsOpenWithoutAWarningAndHoldTheirText) {
         EXPECT_EQ(drawn.status, 0);
         EXPECT_EQ(drawn.err, "") << "poppler's complaints while drawing";
         EXPECT_TRUE(fs::exists(dir.path() / (sheets > 9 ? "s-01.png" : "s-1.png")));
+    }
+}
+
+// A file with one labelled tag on page 0, saved in `folder` as in.dt3.
+std::string one_tag_file(const fs::path& folder, const std::string& comment) {
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, comment);
+    labelled_tag(*doc, 0, 0, 1);
+    const std::string file = (folder / "in.dt3").string();
+    EXPECT_EQ(save_dt3(file, *doc), FileStatus::kOk);
+    return file;
+}
+
+// Where OUT goes: to the very bytes of its name (not to the name with its
+// invalid UTF-8 mended), through a symbolic link to the file it names, and
+// never over something that is not a file (a FIFO here; as root a link to
+// /dev/null or /dev/full would otherwise lose the device).
+TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
+    TempDir dir;
+    const std::string file = one_tag_file(dir.path(), "ok");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.pdf").c_str(), 0644), 0);
+    fs::create_symlink("fifo.pdf", dir.path() / "to-fifo.pdf");
+    std::ofstream(dir.path() / "old.pdf") << "old";
+    fs::create_symlink("old.pdf", dir.path() / "link.pdf");
+    fs::create_directory(dir.path() / "folder.pdf");
+
+    struct Target {
+        std::string name;  // in dir
+        int status;
+        std::string written;  // the regular file that holds the output, or empty
+    };
+    for (const Target& t : {
+             Target{"bad\xff\xfe name.pdf", 0, "bad\xff\xfe name.pdf"},
+             Target{"bad\xff\xfe name.png", 0, "bad\xff\xfe name.png"},
+             Target{"link.pdf", 0, "old.pdf"},
+             Target{"fifo.pdf", 1, ""},
+             Target{"to-fifo.pdf", 1, ""},
+             Target{"folder.pdf", 1, ""},
+             Target{"missing/x.pdf", 1, ""},
+         }) {
+        SCOPED_TRACE(t.name);
+        const fs::path out = dir.path() / t.name;
+        const Ran made =
+            run({cli(), "screen", "render", file, "--page", "0", "-o", out.string()}, dir.path());
+        EXPECT_EQ(made.status, t.status) << made.err;
+        if (t.status != 0) {
+            EXPECT_NE(made.err.find(out.string()), std::string::npos) << made.err;
+        }
+        if (!t.written.empty()) {
+            const std::string bytes = read_all(dir.path() / t.written);
+            EXPECT_TRUE(bytes.starts_with("%PDF-") || bytes.starts_with("\x89PNG"))
+                << "nothing at the name given";
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo.pdf")) << "the FIFO stays";
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link.pdf")) << "the link stays";
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "a file at a mended name: " << entry.path();
+}
+
+// The sheets' font as IPAGothic comes, with its glyph locations ("loca")
+// overwritten by `fill`, in `folder`; false when it is not installed.
+bool damaged_ipagothic(const fs::path& folder, char fill) {
+    std::string font = read_all("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+    if (font.size() < 12) return false;
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            v = v << 8 | static_cast<unsigned char>(font[at + k]);
+        return v;
+    };
+    const std::size_t tables = u32(4) >> 16;
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t entry = 12 + 16 * i;
+        if (font.compare(entry, 4, "loca") == 0)
+            std::fill_n(font.begin() + u32(entry + 8), u32(entry + 12), fill);
+    }
+    fs::create_directories(folder);
+    std::ofstream(folder / "ipag.ttf", std::ios::binary) << font;
+    return true;
+}
+
+// Without a sound IPAGothic the command says what is wrong with the font
+// instead of writing sheets in whatever font stands in for it (their
+// Japanese as boxes, the file claiming IPAGothic) or blaming the disk.
+TEST(SheetPdfTest, WithoutASoundSheetsFontTheCommandSaysWhy) {
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    if (!fs::exists(dejavu / "DejaVuSans.ttf")) GTEST_SKIP() << "no DejaVu fonts to offer";
+    TempDir dir;
+    const std::string file = one_tag_file(dir.path(), "運転準備");
+    ASSERT_TRUE(damaged_ipagothic(dir.path() / "damaged", '\xFF'));
+    struct Fonts {
+        fs::path folder;
+        const char* says;
+    };
+    for (const Fonts& f : {
+             Fonts{dejavu, "the font IPAGothic (fonts-ipafont-gothic) is not installed"},
+             Fonts{dir.path() / "damaged", "the font IPAGothic could not be embedded"},
+         }) {
+        SCOPED_TRACE(f.folder);
+        const fs::path conf = dir.path() / "fonts.conf";
+        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << f.folder.string()
+                            << "</dir><cachedir>" << (dir.path() / "cache").string()
+                            << "</cachedir></fontconfig>\n";
+        const fs::path pdf = dir.path() / "out.pdf";
+        const Ran made = run({"env", "FONTCONFIG_FILE=" + conf.string(), cli(), "screen", "render",
+                              file, "-o", pdf.string()},
+                             dir.path());
+        EXPECT_EQ(made.status, 1);
+        EXPECT_NE(made.err.find(f.says), std::string::npos) << made.err;
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+}
+
+// kestrel-cli draws on Qt's offscreen platform whatever the desktop session
+// asks of Qt (QT_QPA_PLATFORM=wayland or xcb), and whether or not a display
+// is there: a platform that cannot start would abort the command.
+TEST(SheetPdfTest, TheCommandNeedsNoDisplayWhateverThePlatformAsked) {
+    TempDir dir;
+    const std::string file = one_tag_file(dir.path(), "ok");
+    for (const char* platform : {"xcb", "wayland", "no-such-platform"}) {
+        for (const char* out : {"out.pdf", "out.png"}) {
+            SCOPED_TRACE(std::string(platform) + " " + out);
+            const fs::path to = dir.path() / out;
+            const Ran made = run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                  std::string("QT_QPA_PLATFORM=") + platform, cli(), "screen",
+                                  "render", file, "--page", "0", "-o", to.string()},
+                                 dir.path());
+            EXPECT_EQ(made.status, 0) << made.err;
+            EXPECT_EQ(made.err, "");
+            EXPECT_TRUE(fs::exists(to));
+            fs::remove(to);
+        }
     }
 }
 

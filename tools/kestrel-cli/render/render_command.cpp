@@ -1,9 +1,9 @@
 // kestrel-cli screen render: pages drawn by the program's own painter, to PNG
 // images or to a PDF file with a sheet per page. The only part of kestrel-cli
 // that uses Qt (Qt Gui on the offscreen platform: no display is needed).
+#include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -62,16 +62,17 @@ bool ends_with(std::string s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The whole file or nothing: the bytes go to a new file that replaces OUT once complete.
+// The whole file or nothing, through the safe replace every save uses: OUT
+// is named by its own bytes (a Qt file name would mend invalid UTF-8 into
+// another name), a symbolic link is followed, and something that is not a
+// file (a device, a FIFO, a folder) is refused rather than replaced.
 template <typename Write>
 bool write_out(const std::string& path, Write write) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!write(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QBuffer buffer;
+    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
+    const QByteArray& bytes = buffer.data();
+    const WriteBlock block{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
 }
 
 struct Request {
@@ -168,9 +169,13 @@ int render_pdf(const Request& r, ScreenDocument& doc) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), r.numbers};
     const std::vector<Sheet> sheets = lay_out_sheets(
         *font, doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
+    // The PDF is made in memory, so the font is all that can fail there.
+    bool embedded = true;
     const bool written = write_out(r.out, [&](QIODevice& d) {
-        return write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
+        return embedded =
+                   write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
     });
+    if (!embedded) return failure("the font IPAGothic could not be embedded (its file is damaged)");
     return written ? kExitOk : failure(r.out + ": could not be written");
 }
 
@@ -193,8 +198,10 @@ int run_render(const Args& args) {
             status == FileStatus::kWrongSize ? "not the size of a .dt3 file" : "cannot be opened";
         return failure(r.file + ": " + kFileErrorText + " (" + why + ")");
     }
-    // Qt draws without a display on its offscreen platform, unless told otherwise.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt draws without a display on its offscreen platform, whatever the desktop
+    // session asks of Qt: a platform that cannot start (no display over ssh, a
+    // plugin not installed) would abort the command, and none draws otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qInstallMessageHandler(quiet_set_up_notes);
     static int argc = 1;
     static char name[] = "kestrel-cli";

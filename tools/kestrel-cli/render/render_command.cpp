@@ -7,8 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,27 +132,17 @@ int render_png(const Request& r, ScreenDocument& doc) {
         r.all ? used_pages(doc) : std::vector<int>{r.page.value_or(doc.page())};
     if (pages.empty()) return failure(r.file + ": no page holds a tag or a picture");
     std::vector<std::uint8_t> png;  // one buffer for every page
-    // Whole or not at all, as every file; a page can be rendered again, so it
-    // does not wait for the disk (waiting costs more than the drawing).
-    const auto pack = [&png](const QImage& image, const std::string& path) {
-        if (!encode_png(image, png)) return false;
-        const WriteBlock block{png.data(), png.size()};
-        return replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) ==
-               ReplaceResult::kOk;
-    };
-    // A page is packed and written on a second thread while the next is
-    // painted (the painter keeps it intact until then).
-    std::string packing_path;
-    std::future<bool> packing;
     for (const int page : pages) {
-        const QImage& image = renderer.paint(page, r.numbers);
-        if (packing.valid() && !packing.get())
-            return failure(packing_path + ": could not be written");
-        packing_path = r.all ? numbered(r.out, page) : r.out;
-        packing = std::async(std::launch::async | std::launch::deferred, pack, std::cref(image),
-                             packing_path);
+        const std::string path = r.all ? numbered(r.out, page) : r.out;
+        // Whole or not at all, as every file; a page can be rendered again, so
+        // it does not wait for the disk (waiting costs more than the drawing).
+        if (!encode_png(renderer.paint(page, r.numbers), png))
+            return failure(path + ": could not be written");
+        const WriteBlock block{png.data(), png.size()};
+        if (replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) !=
+            ReplaceResult::kOk)
+            return failure(path + ": could not be written");
     }
-    if (!packing.get()) return failure(packing_path + ": could not be written");
     return kExitOk;
 }
 

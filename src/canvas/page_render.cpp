@@ -19,24 +19,20 @@ std::vector<int> used_pages(const DocumentTables& doc) {
 PageRenderer::PageRenderer(ScreenDocument& doc)
     : doc_(doc),
       plc_(make_plc_shared()),
-      images_{QImage(kPageWidth, kPageHeight, QImage::Format_RGB32),
-              QImage(kPageWidth, kPageHeight, QImage::Format_RGB32)},
-      canvas_(images_[0]) {}
+      image_(kPageWidth, kPageHeight, QImage::Format_RGB32),
+      canvas_(image_) {}
 
 PageRenderer::~PageRenderer() = default;
 
 const QImage& PageRenderer::paint(int page, bool numbers) {
     const int32_t current = doc_.current_page;
     doc_.current_page = clamp_page(page);
-    QImage& image = images_[next_];
-    next_ ^= 1;
-    canvas_.paint_on(image);
     canvas_.clear();
     paint_page(canvas_, PaintSources{doc_, plc_->images, runtime_, chars_, entries_, true,
                                      numbers ? kNumbersTags : kNumbersNone});
     canvas_.finish();
     doc_.current_page = current;
-    return image;
+    return image_;
 }
 
 }  // namespace kestrel

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QImage>
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -31,9 +30,7 @@ class PageRenderer {
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     // Page `page` (0..99) as drawing mode paints it, with the tag numbers over
-    // it when asked (as F6 shows them). Two images take turns: the one returned
-    // stays as painted until the call after next, so that one page can be
-    // packed on another thread while the next one is painted.
+    // it when asked (as F6 shows them). The image lives until the next call.
     const QImage& paint(int page, bool numbers);
 
   private:
@@ -42,8 +39,7 @@ class PageRenderer {
     RuntimeState runtime_;
     CharDisplay chars_;
     KeypadEntries entries_;
-    std::array<QImage, 2> images_;
-    std::size_t next_ = 0;
+    QImage image_;
     QtCanvas canvas_;
 };
 

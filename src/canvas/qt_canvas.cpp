@@ -36,7 +36,7 @@ QFont tag_font() {
 }
 
 QtCanvas::QtCanvas(QImage& image)
-    : image_(&image),
+    : image_(image),
       tag_font_(tag_font()),
       tag_metrics_(tag_font_),
       default_metrics_(default_font_) {}
@@ -47,7 +47,7 @@ QtCanvas::~QtCanvas() {
 
 QPainter& QtCanvas::painter() {
     if (!painter_.isActive()) {
-        painter_.begin(image_);
+        painter_.begin(&image_);
         font_ = Font::kNone;
     }
     return painter_;
@@ -55,11 +55,6 @@ QPainter& QtCanvas::painter() {
 
 void QtCanvas::finish() {
     if (painter_.isActive()) painter_.end();
-}
-
-void QtCanvas::paint_on(QImage& image) {
-    finish();
-    image_ = &image;
 }
 
 void QtCanvas::use_font(Font font) {
@@ -112,8 +107,8 @@ QRect QtCanvas::take_dirty() {
 }
 
 void QtCanvas::clear() {
-    painter().fillRect(image_->rect(), Qt::white);
-    mark(image_->rect());
+    painter().fillRect(image_.rect(), Qt::white);
+    mark(image_.rect());
 }
 
 void QtCanvas::draw_bitmap(int bitmap_id, int x, int y, int width, int height) {
@@ -180,7 +175,7 @@ void QtCanvas::draw_text_in_rect(const Rect& rect, std::string_view text, bool c
 void QtCanvas::draw_stale(const Rect& area) {
     if (area.right <= area.left || area.bottom <= area.top) return;
     const QRect r = QRect(QPoint(area.left, area.top), QPoint(area.right - 1, area.bottom - 1))
-                        .intersected(image_->rect());
+                        .intersected(image_.rect());
     if (r.isEmpty()) return;
     QPainter& p = painter();
     const QColor grey(128, 128, 128);
@@ -196,7 +191,7 @@ void QtCanvas::draw_stale(const Rect& area) {
 void QtCanvas::draw_pressed(const Rect& face) {
     if (face.right <= face.left || face.bottom <= face.top) return;
     const QRect r = QRect(QPoint(face.left, face.top), QPoint(face.right - 1, face.bottom - 1))
-                        .intersected(image_->rect());
+                        .intersected(image_.rect());
     if (r.isEmpty()) return;
     QPainter& p = painter();
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

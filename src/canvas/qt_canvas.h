@@ -52,9 +52,6 @@ class QtCanvas : public Canvas {
     QRect take_dirty();
     // Ends the painter, so that the image may be shown, copied or replaced.
     void finish();
-    // Ends the painter and draws from now on into `image`; the shaped texts
-    // and stretched bitmaps are kept.
-    void paint_on(QImage& image);
 
   private:
     enum class Font { kNone, kTag, kDefault };
@@ -70,7 +67,7 @@ class QtCanvas : public Canvas {
     // The text shaped in its font (and, in a box, aligned in it), kept by key.
     const Shaped& shaped(TextKind kind, std::string_view text, int box_width, bool centred);
 
-    QImage* image_;
+    QImage& image_;
     std::function<void()> sound_;
     QRect dirty_;
     // The tag font lives as long as the canvas, like the window's font handle.

@@ -1,5 +1,8 @@
 #include "runtime/tag_list.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -107,8 +110,33 @@ std::optional<int32_t> parse_int(const std::string& cell) {
     return v;
 }
 
-// The stored CP932 text of a cell, or why it cannot be stored.
-std::optional<std::string> stored_text(const std::string& cell, std::string& why) {
+// Every text of the list came from CP932 or is ASCII: the conversion only
+// fails for a damaged text shown with U+FFFD, which then stays a '?'
+// (character by character, only then).
+std::string cp932_or_question_marks(const std::string& text) {
+    if (std::optional<std::string> whole = utf8_to_cp932(text)) return *std::move(whole);
+    std::string cp932;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xC0) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const std::optional<std::string> one = utf8_to_cp932(text.substr(i, n));
+        cp932 += one ? *one : "?";
+        i += n;
+    }
+    return cp932;
+}
+
+// The bytes a comment cell stores. A cell that reads exactly as the export
+// wrote the stored text keeps the stored bytes: a damaged byte shows as U+FFFD
+// (a '?' in CP932) and would otherwise be replaced by what stands for it.
+std::optional<std::string> stored_text(const std::string& cell, std::span<const char> now,
+                                       CsvEncoding encoding, std::string& why) {
+    const std::string shown = text_field_utf8(now);
+    if (cell == (encoding == CsvEncoding::kUtf8Bom
+                     ? shown
+                     : cp932_to_utf8_lossy(cp932_or_question_marks(shown))))
+        return fixed_text(now.data(), now.size() - 1);  // as shown: the last byte ends the text
     // The field ends at its first NUL: the text behind one would be stored unseen.
     if (cell.find('\0') != std::string::npos) {
         why = "コメントに NUL があります";
@@ -301,32 +329,21 @@ std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding enco
         text += "\r\n";
     }
     if (encoding == CsvEncoding::kUtf8Bom) return "\xEF\xBB\xBF" + text;
-    // Every text of the list came from CP932 or is ASCII: the conversion only
-    // fails for a damaged text shown with U+FFFD, which then stays a '?'
-    // (character by character, only then).
-    if (std::optional<std::string> whole = utf8_to_cp932(text)) return *std::move(whole);
-    std::string cp932;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xC0) n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        const std::optional<std::string> one = utf8_to_cp932(text.substr(i, n));
-        cp932 += one ? *one : "?";
-        i += n;
-    }
-    return cp932;
+    return cp932_or_question_marks(text);
 }
 
 CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_t page_width,
                                int32_t page_height) {
     CsvImportResult result;
     std::string text;
+    CsvEncoding encoding = CsvEncoding::kUtf8Bom;
     if (csv.starts_with("\xEF\xBB\xBF")) {
         text = csv.substr(3);
     } else if (valid_utf8(csv)) {
         text = csv;
     } else if (const std::optional<std::string> utf8 = cp932_to_utf8(csv)) {
         text = *utf8;
+        encoding = CsvEncoding::kCp932;
     } else {
         result.errors.push_back("文字コードが UTF-8 でも CP932 でもありません");
         return result;
@@ -435,8 +452,9 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
                 refuse(why);
                 continue;
             }
-            if (label_comment(t)) {
-                const std::optional<std::string> stored = stored_text(comment, why);
+            if (const std::optional<int> k = label_comment(t)) {
+                const std::optional<std::string> stored =
+                    stored_text(comment, doc.comments[static_cast<std::size_t>(*k)], encoding, why);
                 if (!stored) {
                     refuse(why);
                     continue;
@@ -465,7 +483,8 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
             }
             if (pic_kind == kPicText) {
                 std::string why;
-                const std::optional<std::string> stored = stored_text(comment, why);
+                const std::optional<std::string> stored =
+                    stored_text(comment, p.pic_text, encoding, why);
                 if (!stored) {
                     refuse(why);
                     continue;
@@ -527,10 +546,18 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     std::error_code error;
     if (std::filesystem::file_size(path, error) > kMaxCsvBytes && !error)
         return {{path + " は大きすぎます (16 MB まで)"}, 0};
-    const Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return {{path + " を読めません"}, 0};
+    // Opened without waiting: the open of a FIFO no program writes to would
+    // wait for a writer, and the program with it. Only a file or a pipe is
+    // read, a pipe then as a pipe is (a device such as a terminal could wait).
+    const Fd in(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
+        ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return {{path + " を読めません"}, 0};
     const std::optional<std::string> bytes = read_at_most(in.get(), kMaxCsvBytes);
-    if (!bytes) return {{path + " を読めません"}, 0};
+    // A FIFO without a writer reads as empty at once.
+    if (!bytes || (bytes->empty() && S_ISFIFO(st.st_mode))) return {{path + " を読めません"}, 0};
     if (bytes->size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
     return import_tag_csv(doc, *bytes, page_width, page_height);
 }

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,6 +135,52 @@ TEST(TagList, ACp932ExportShowsADamagedCommentByteAsAQuestionMark) {
     EXPECT_EQ(cp932.find("\xEF\xBF\xBD"), std::string::npos);
 }
 
+// Such a comment, exported and imported back unchanged, keeps its bytes: the
+// U+FFFD or '?' the cell shows stands for the damaged byte, not for a text the
+// user typed. A cell the user edited still replaces the comment.
+TEST(TagList, AnUnchangedDamagedCommentKeepsItsBytesThroughTheRoundTrip) {
+    const struct {
+        CsvEncoding encoding;
+        std::string cell;    // the damaged comment as the file holds it
+        std::string edited;  // what the user types over it, in the file's encoding
+    } cases[] = {
+        {CsvEncoding::kUtf8Bom, "A\xEF\xBF\xBD\xE3\x83\x9D", "ポンプ"},
+        {CsvEncoding::kCp932, "A?\x83\x7C", *utf8_to_cp932("ポンプ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        auto doc = small();
+        const int comment = doc->tag(2, 0).comment_no;
+        doc->comments[comment].fill(0);
+        std::memcpy(doc->comments[comment].data(), "A\x80\x83\x7C", 4);  // A, a bad byte, ポ
+        PictureRecord& text = doc->picture(2, 3);
+        std::memcpy(text.pic_text, "room\xFD", 6);
+        const std::string before = table_bytes(*doc);
+        TempDir dir;
+        const std::string path = (dir.path() / "tags.csv").string();
+        ASSERT_EQ(save_tag_csv(path, tag_list_rows(*doc), c.encoding), "");
+        CsvImportResult r = load_tag_csv(*doc, path, 880, 560);
+        ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_EQ(r.changed_items, 0);
+        EXPECT_TRUE(table_bytes(*doc) == before);
+
+        std::string csv;
+        {
+            std::ifstream in(path, std::ios::binary);
+            csv.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::size_t at = csv.find(c.cell);
+        ASSERT_NE(at, std::string::npos);
+        csv.replace(at, c.cell.size(), c.edited);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << csv;
+        r = load_tag_csv(*doc, path, 880, 560);
+        ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_EQ(r.changed_items, 1);
+        EXPECT_EQ(comment_text(*doc, comment), *utf8_to_cp932("ポンプ"));
+        EXPECT_EQ(fixed_text(text.pic_text, kTextBytes), "room\xFD") << "the untouched one stays";
+    }
+}
+
 TEST(TagList, AnImportChangesDevicesPositionsAndCommentsOfTheNamedItems) {
     auto doc = small();
     std::string csv = export_tag_csv(tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
@@ -223,31 +273,57 @@ TEST(TagList, ARefusedImportsMessageStaysShortForAHostileFile) {
 }
 
 // The size limit holds for what is read, not only for what the folder says:
-// a pipe (or a device such as /dev/zero) has no size and would be read on
-// until memory ran out.
+// a pipe (given as /dev/fd/N by a shell's process substitution) has no size
+// and would be read on until memory ran out.
 TEST(TagList, AnImportReadsNoMoreThanItsLimitFromAPipe) {
-    TempDir dir;
-    const std::string fifo = (dir.path() / "tags.csv").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string pipe_path = "/proc/self/fd/" + std::to_string(ends[0]);
+    std::thread writer([fd = ends[1]] {
         // A reader that stops early makes the write fail with EPIPE; the
         // signal stays blocked on this thread.
         sigset_t pipe_signal;
         sigemptyset(&pipe_signal);
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
         const std::string block(1 << 20, 'x');
-        for (int i = 0; i < 17 && fd >= 0; ++i)
+        for (int i = 0; i < 17; ++i)
             if (::write(fd, block.data(), block.size()) < 0) break;
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     });
     auto doc = small();
     const std::string before = table_bytes(*doc);
-    const CsvImportResult r = load_tag_csv(*doc, fifo, 880, 560);
+    const CsvImportResult r = load_tag_csv(*doc, pipe_path, 880, 560);
+    ::close(ends[0]);  // the last reader gone, the writer's next write fails
     writer.join();
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0], fifo + " は大きすぎます (16 MB まで)");
+    EXPECT_EQ(r.errors[0], pipe_path + " は大きすぎます (16 MB まで)");
+    EXPECT_TRUE(table_bytes(*doc) == before);
+}
+
+// A FIFO nobody writes to would block the open, and the program with it,
+// until some other program opened it for writing: the import says it cannot
+// read it instead.
+TEST(TagList, AnImportFromAFifoWithNoWriterDoesNotHang) {
+    TempDir dir;
+    const std::string fifo = (dir.path() / "tags.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto doc = small();
+    const std::string before = table_bytes(*doc);
+    std::promise<CsvImportResult> done;
+    std::future<CsvImportResult> result = done.get_future();
+    std::thread reader([&] { done.set_value(load_tag_csv(*doc, fifo, 880, 560)); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked open return so that the test ends with its failure.
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) ::close(fd);
+        reader.join();
+        FAIL() << "the import still waits for a writer";
+    }
+    reader.join();
+    const CsvImportResult r = result.get();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], fifo + " を読めません");
     EXPECT_TRUE(table_bytes(*doc) == before);
 }
 

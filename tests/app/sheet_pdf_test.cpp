@@ -534,13 +534,15 @@ std::string one_tag_file(const fs::path& folder, const std::string& comment) {
 
 // Where OUT goes: to the very bytes of its name (not to the name with its
 // invalid UTF-8 mended), through a symbolic link to the file it names, and
-// never over something that is not a file (a FIFO here; as root a link to
-// /dev/null or /dev/full would otherwise lose the device).
+// never over something that is not a file (a FIFO, a link to /dev/null: as
+// root the device would otherwise be lost); a refusal says why.
 TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
     TempDir dir;
     const std::string file = one_tag_file(dir.path(), "ok");
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.pdf").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0644), 0);
     fs::create_symlink("fifo.pdf", dir.path() / "to-fifo.pdf");
+    fs::create_symlink("/dev/null", dir.path() / "to-null.pdf");
     std::ofstream(dir.path() / "old.pdf") << "old";
     fs::create_symlink("old.pdf", dir.path() / "link.pdf");
     fs::create_directory(dir.path() / "folder.pdf");
@@ -549,15 +551,20 @@ TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
         std::string name;  // in dir
         int status;
         std::string written;  // the regular file that holds the output, or empty
+        std::string why;      // what the refusal says after "could not be written"
     };
     for (const Target& t : {
-             Target{"bad\xff\xfe name.pdf", 0, "bad\xff\xfe name.pdf"},
-             Target{"bad\xff\xfe name.png", 0, "bad\xff\xfe name.png"},
-             Target{"link.pdf", 0, "old.pdf"},
-             Target{"fifo.pdf", 1, ""},
-             Target{"to-fifo.pdf", 1, ""},
-             Target{"folder.pdf", 1, ""},
-             Target{"missing/x.pdf", 1, ""},
+             Target{"bad\xff\xfe name.pdf", 0, "bad\xff\xfe name.pdf", ""},
+             Target{"bad\xff\xfe name.png", 0, "bad\xff\xfe name.png", ""},
+             Target{"link.pdf", 0, "old.pdf", ""},
+             Target{"fifo.pdf", 1, "", "is not a regular file"},
+             Target{"to-fifo.pdf", 1, "", "is not a regular file"},
+             Target{"fifo.png", 1, "", "is not a regular file"},
+             Target{"folder.pdf", 1, "", "is a folder"},
+             Target{"missing/x.pdf", 1, "", "no such folder"},
+             Target{"missing/x.png", 1, "", "no such folder"},
+             Target{"old.pdf/x.pdf", 1, "", "Not a directory"},
+             Target{"to-null.pdf", 1, "", "is not a regular file"},
          }) {
         SCOPED_TRACE(t.name);
         const fs::path out = dir.path() / t.name;
@@ -565,7 +572,9 @@ TEST(SheetPdfTest, OutputGoesToTheNameGivenAndNeverReplacesWhatIsNotAFile) {
             run({cli(), "screen", "render", file, "--page", "0", "-o", out.string()}, dir.path());
         EXPECT_EQ(made.status, t.status) << made.err;
         if (t.status != 0) {
-            EXPECT_NE(made.err.find(out.string()), std::string::npos) << made.err;
+            EXPECT_NE(made.err.find(out.string() + ": could not be written (" + t.why + ")\n"),
+                      std::string::npos)
+                << made.err;
         }
         if (!t.written.empty()) {
             const std::string bytes = read_all(dir.path() / t.written);

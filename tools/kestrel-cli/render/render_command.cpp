@@ -1,12 +1,18 @@
 // kestrel-cli screen render: pages drawn by the program's own painter, to PNG
 // images or to a PDF file with a sheet per page. The only part of kestrel-cli
 // that uses Qt (Qt Gui on the offscreen platform: no display is needed).
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +76,35 @@ bool write_out(const std::string& path, Write write) {
     if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
     const QByteArray& bytes = buffer.data();
     const WriteBlock block{bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    errno = 0;
     return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
+}
+
+// "OUT: could not be written (why)": what stands at OUT or its folder, else
+// the system's word for the last failure (a full disk, say). Called right
+// after the failed write, while errno still holds its cause.
+std::string not_written(const std::string& path) {
+    const int error = errno;
+    const auto said = [&](const char* why) {
+        return path + ": could not be written (" + why + ")";
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return said("is a folder");
+        if (!S_ISREG(st.st_mode)) return said("is not a regular file");
+        if (::access(path.c_str(), W_OK) != 0) return said(std::strerror(errno));
+    } else if (errno != ENOENT) {
+        return said(std::strerror(errno));
+    } else {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const std::string dir = folder.empty() ? "." : folder.string();
+        if (::stat(dir.c_str(), &st) != 0) {
+            return said(errno == ENOENT ? "no such folder" : std::strerror(errno));
+        }
+        if (!S_ISDIR(st.st_mode)) return said(std::strerror(ENOTDIR));
+        if (::access(dir.c_str(), W_OK) != 0) return said(std::strerror(errno));
+    }
+    return error != 0 ? said(std::strerror(error)) : path + ": could not be written";
 }
 
 struct Request {
@@ -139,9 +173,10 @@ int render_png(const Request& r, ScreenDocument& doc) {
         if (!encode_png(renderer.paint(page, r.numbers), png))
             return failure(path + ": could not be written");
         const WriteBlock block{png.data(), png.size()};
+        errno = 0;
         if (replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) !=
             ReplaceResult::kOk)
-            return failure(path + ": could not be written");
+            return failure(not_written(path));
     }
     return kExitOk;
 }
@@ -164,7 +199,7 @@ int render_pdf(const Request& r, ScreenDocument& doc) {
                    write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
     });
     if (!embedded) return failure("the font IPAGothic could not be embedded (its file is damaged)");
-    return written ? kExitOk : failure(r.out + ": could not be written");
+    return written ? kExitOk : failure(not_written(r.out));
 }
 
 }  // namespace

@@ -69,15 +69,22 @@ bool ends_with(std::string s, const std::string& suffix) {
 // The whole file or nothing, through the safe replace every save uses: OUT
 // is named by its own bytes (a Qt file name would mend invalid UTF-8 into
 // another name), a symbolic link is followed, and something that is not a
-// file (a device, a FIFO, a folder) is refused rather than replaced.
+// file (a device, a FIFO, a folder) is refused rather than replaced. What is
+// rendered can be rendered again, so it does not wait for the disk (waiting
+// costs more than the drawing).
+bool write_rendered(const std::string& path, const void* data, std::size_t size) {
+    const WriteBlock block{data, size};
+    errno = 0;
+    return replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) ==
+           ReplaceResult::kOk;
+}
+
 template <typename Write>
 bool write_out(const std::string& path, Write write) {
     QBuffer buffer;
     if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
     const QByteArray& bytes = buffer.data();
-    const WriteBlock block{bytes.constData(), static_cast<std::size_t>(bytes.size())};
-    errno = 0;
-    return replace_file(path, std::span(&block, 1)) == ReplaceResult::kOk;
+    return write_rendered(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 // "OUT: could not be written (why)": what stands at OUT or its folder, else
@@ -168,15 +175,9 @@ int render_png(const Request& r, ScreenDocument& doc) {
     std::vector<std::uint8_t> png;  // one buffer for every page
     for (const int page : pages) {
         const std::string path = r.all ? numbered(r.out, page) : r.out;
-        // Whole or not at all, as every file; a page can be rendered again, so
-        // it does not wait for the disk (waiting costs more than the drawing).
         if (!encode_png(renderer.paint(page, r.numbers), png))
             return failure(path + ": could not be written");
-        const WriteBlock block{png.data(), png.size()};
-        errno = 0;
-        if (replace_file(path, std::span(&block, 1), ReplaceOptions{.flush_to_disk = false}) !=
-            ReplaceResult::kOk)
-            return failure(not_written(path));
+        if (!write_rendered(path, png.data(), png.size())) return failure(not_written(path));
     }
     return kExitOk;
 }

@@ -148,6 +148,11 @@ void TagListDialog::show_rows() {
             if (column == TagListColumn::kComment)
                 text.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
             auto* item = new QTableWidgetItem(text);
+            const std::string tip = tag_list_tip(shown_[static_cast<std::size_t>(r)], column);
+            // Escaped, so that a comment such as "<b>" shows as typed.
+            if (!tip.empty())
+                item->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>%1</p>")
+                                     .arg(qs(tip).toHtmlEscaped()));
             if (c != static_cast<int>(TagListColumn::kKind) &&
                 c < static_cast<int>(TagListColumn::kInDevice))
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -243,6 +246,17 @@ std::string tag_list_cell(const TagListRow& row, TagListColumn column) {
         default:
             return std::to_string(number_of(row, column));
     }
+}
+
+std::string tag_list_tip(const TagListRow& row, TagListColumn column) {
+    if (column != TagListColumn::kComment) return {};
+    std::string text;
+    for (std::size_t i = 0; i < row.comment.size(); ++i) {
+        const char c = row.comment[i];
+        if (c == '\r' && i + 1 < row.comment.size() && row.comment[i + 1] == '\n') continue;
+        text += c == '\r' ? '\n' : c;
+    }
+    return text;
 }
 
 void sort_tag_list(std::vector<TagListRow>& rows, TagListColumn column, bool ascending) {
@@ -525,19 +539,74 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
     return result;
 }
 
+namespace {
+
+constexpr const char* kNoPermission = "アクセス権がありません";
+
+// Why PATH could not be written, in the user's words where the cause is what
+// stands at PATH or its folder, else the system's word for `error` (a full
+// disk, say); empty when nothing says.
+std::string why_not_written(const std::string& path, int error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "フォルダです";
+        if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
+        if (::access(path.c_str(), W_OK) != 0)
+            return errno == EACCES ? kNoPermission : std::strerror(errno);
+    } else if (errno != ENOENT) {
+        return errno == EACCES ? kNoPermission : std::strerror(errno);
+    } else {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        const std::string dir = folder.empty() ? "." : folder.string();
+        if (::stat(dir.c_str(), &st) != 0)
+            return errno == ENOENT ? "フォルダがありません" : std::strerror(errno);
+        if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+        if (::access(dir.c_str(), W_OK) != 0)
+            return errno == EACCES ? kNoPermission : std::strerror(errno);
+    }
+    return error != 0 ? std::strerror(error) : std::string();
+}
+
+// Why PATH could not be read: what stands there, else the system's word.
+std::string why_not_read(const std::string& path, int error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "ファイルがありません";
+        return errno == EACCES ? kNoPermission : std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "フォルダです";
+    // A FIFO is read only when a program writes to it.
+    if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
+    if (error == EACCES) return kNoPermission;
+    return error != 0 ? std::strerror(error) : std::string();
+}
+
+// "PATH を読めません: ファイルがありません"; the bare start when nothing says why.
+std::string with_reason(std::string message, const std::string& why) {
+    if (!why.empty()) message += ": " + why;
+    return message;
+}
+
+}  // namespace
+
 std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>& rows,
                          CsvEncoding encoding) {
     const std::string bytes = export_tag_csv(rows, encoding);
     const WriteBlock block{bytes.data(), bytes.size()};
-    switch (replace_file(path, std::span(&block, 1))) {
+    errno = 0;
+    const ReplaceResult result = replace_file(path, std::span(&block, 1));
+    const int error = errno;
+    switch (result) {
         case ReplaceResult::kOk:
             return {};
         case ReplaceResult::kCannotOpen:
-            return path + " を作れません";
+            return with_reason(path + " を作れません", why_not_written(path, error));
         case ReplaceResult::kWriteFailed:
             break;
     }
-    return path + " に書き込めません (元のファイルはそのままです)";
+    const std::string why = why_not_written(path, error);
+    return path + " に書き込めません" + (why.empty() ? "" : ": " + why) +
+           " (元のファイルはそのままです)";
 }
 
 CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32_t page_width,
@@ -546,6 +615,9 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     std::error_code error;
     if (std::filesystem::file_size(path, error) > kMaxCsvBytes && !error)
         return {{path + " は大きすぎます (16 MB まで)"}, 0};
+    const auto unreadable = [&](int cause) -> CsvImportResult {
+        return {{with_reason(path + " を読めません", why_not_read(path, cause))}, 0};
+    };
     // Opened without waiting: the open of a FIFO no program writes to would
     // wait for a writer, and the program with it. Only a file or a pipe is
     // read, a pipe then as a pipe is (a device such as a terminal could wait).
@@ -554,10 +626,12 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 ||
         !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) ||
         ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        return {{path + " を読めません"}, 0};
+        return unreadable(errno);
+    errno = 0;
     const std::optional<std::string> bytes = read_at_most(in.get(), kMaxCsvBytes);
+    if (!bytes) return unreadable(errno);
     // A FIFO without a writer reads as empty at once.
-    if (!bytes || (bytes->empty() && S_ISFIFO(st.st_mode))) return {{path + " を読めません"}, 0};
+    if (bytes->empty() && S_ISFIFO(st.st_mode)) return unreadable(0);
     if (bytes->size() > kMaxCsvBytes) return {{path + " は大きすぎます (16 MB まで)"}, 0};
     return import_tag_csv(doc, *bytes, page_width, page_height);
 }

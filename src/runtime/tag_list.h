@@ -50,6 +50,9 @@ inline constexpr int kTagListColumns = 10;
 const char* tag_list_header(TagListColumn column);
 // The text of a cell, as the table and the CSV show it.
 std::string tag_list_cell(const TagListRow& row, TagListColumn column);
+// The tip over a cell: the whole comment, its line breaks as "\n" (the row,
+// two lines tall, cuts a long one); empty for the other columns.
+std::string tag_list_tip(const TagListRow& row, TagListColumn column);
 // Sorts by the column (numbers as numbers, devices by letter then number), the
 // list's own order breaking ties.
 void sort_tag_list(std::vector<TagListRow>& rows, TagListColumn column, bool ascending);
@@ -92,7 +95,9 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
 
 // The same on files: the export written by the safe save (an error text, empty
 // on success); the import read whole (a file that cannot be read, or of more
-// than 16 MB, is one error and changes nothing).
+// than 16 MB, is one error and changes nothing). An error says why after the
+// path: "tags.csv を読めません: フォルダです", a missing file or folder, a
+// device or FIFO, no permission, else the system's reason (a full disk).
 std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>& rows,
                          CsvEncoding encoding);
 CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32_t page_width,

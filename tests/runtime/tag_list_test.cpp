@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -90,6 +92,30 @@ TEST(TagList, FilterFindsEveryItemWhoseDevicesCoverTheDevice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         EXPECT_EQ(matching(*doc, c.filter), c.rows);
+    }
+}
+
+// Rows are two lines tall: the tip over a comment shows the whole of it, its
+// line breaks kept.
+TEST(TagList, TheCommentsTipHoldsTheWholeComment) {
+    TagListRow row;
+    row.in_device = "M10";
+    const std::string long_line(240, 'x');
+    const struct {
+        std::string comment;
+        std::string tip;
+    } cases[] = {
+        {"Pump 1\r\nstart\r\n\r\nstop", "Pump 1\nstart\n\nstop"},
+        {"a\rb\nc", "a\nb\nc"},
+        {long_line + "\r\nend", long_line + "\nend"},
+        {"<b>ポンプ</b>", "<b>ポンプ</b>"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        row.comment = c.comment;
+        EXPECT_EQ(tag_list_tip(row, TagListColumn::kComment), c.tip);
+        EXPECT_EQ(tag_list_tip(row, TagListColumn::kInDevice), "");
     }
 }
 
@@ -323,8 +349,59 @@ TEST(TagList, AnImportFromAFifoWithNoWriterDoesNotHang) {
     reader.join();
     const CsvImportResult r = result.get();
     ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0], fifo + " を読めません");
+    EXPECT_EQ(r.errors[0], fifo + " を読めません: 通常のファイルではありません");
     EXPECT_TRUE(table_bytes(*doc) == before);
+}
+
+// A file the import cannot read or the export cannot write is named with what
+// stands in the way, so that the user knows what to change.
+TEST(TagList, AFileThatCannotBeReadOrWrittenSaysWhy) {
+    TempDir dir;
+    const std::filesystem::path& d = dir.path();
+    const std::string good = (d / "good.csv").string();
+    const std::string fifo = (d / "fifo.csv").string();
+    const std::string locked = (d / "locked").string();
+    ASSERT_EQ(save_tag_csv(good, tag_list_rows(*small()), CsvEncoding::kUtf8Bom), "");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+    const std::string unreadable = locked + "/tags.csv";
+    std::ofstream(unreadable) << "x";
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0500), 0);  // no new file inside
+    // Root reads and writes whatever the permissions say.
+    const bool permissions_refuse = ::geteuid() != 0;
+    const struct {
+        bool import;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {true, (d / "none.csv").string(), " を読めません: ファイルがありません"},
+        {true, d.string(), " を読めません: フォルダです"},
+        {true, "/dev/zero", " を読めません: 通常のファイルではありません"},
+        {true, fifo, " を読めません: 通常のファイルではありません"},
+        {true, unreadable, " を読めません: アクセス権がありません"},
+        {false, (d / "none" / "tags.csv").string(), " を作れません: フォルダがありません"},
+        {false, d.string(), " を作れません: フォルダです"},
+        {false, "/dev/full", " を作れません: 通常のファイルではありません"},
+        {false, fifo, " を作れません: 通常のファイルではありません"},
+        {false, locked + "/new.csv", " を作れません: アクセス権がありません"},
+        {false, good + "/tags.csv", std::string(" を作れません: ") + std::strerror(ENOTDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.path.starts_with(locked) && !permissions_refuse) continue;
+        auto doc = small();
+        std::string message;
+        if (c.import) {
+            const CsvImportResult r = load_tag_csv(*doc, c.path, 880, 560);
+            ASSERT_EQ(r.errors.size(), 1u);
+            message = r.errors[0];
+        } else {
+            message = save_tag_csv(c.path, tag_list_rows(*doc), CsvEncoding::kUtf8Bom);
+        }
+        EXPECT_EQ(message, c.path + c.message);
+    }
+    ::chmod(locked.c_str(), 0700);  // for the folder's removal
 }
 
 // The columns are read by their place, so a file whose first line is not the

@@ -146,6 +146,8 @@ TEST_F(ItemClipboardWindowTest, TheTagListShowsACommentAlikeBeforeAndAfterAReloa
     const int width = table->columnWidth(kComment);
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(1, kComment)->text(), QStringLiteral("LINE1 / LINE2"));
+    EXPECT_TRUE(table->item(1, kComment)->toolTip().contains(QStringLiteral("LINE1\nLINE2")))
+        << table->item(1, kComment)->toolTip().toStdString();
 
     place_tag(doc, 1, 0, kTagButton, 0, 0, 64, 32);
     p.shell().document_changed("登録");

@@ -32,6 +32,14 @@ constexpr const char* kHeaders[kTagListColumns] = {
     "高さ",   "入力デバイス", "出力デバイス", "コメント",
 };
 
+// "ページ,スロット,...": the first line of an export, and what an import expects.
+std::string heading_line() {
+    std::string line;
+    for (const char* h : kHeaders)
+        line += (line.empty() ? "" : ",") + std::string(h);
+    return line;
+}
+
 std::string use_text(const std::vector<DeviceUse>& uses, bool input) {
     for (const DeviceUse& use : uses) {
         if (use.input == input) return device_display(use.field);
@@ -331,10 +339,7 @@ bool TagFilter::matches(const TagListRow& row) const {
 }
 
 std::string export_tag_csv(const std::vector<TagListRow>& rows, CsvEncoding encoding) {
-    std::string text;
-    for (int c = 0; c < kTagListColumns; ++c)
-        text += std::string(c == 0 ? "" : ",") + kHeaders[c];
-    text += "\r\n";
+    std::string text = heading_line() + "\r\n";
     for (const TagListRow& row : rows) {
         for (int c = 0; c < kTagListColumns; ++c) {
             if (c > 0) text += ',';
@@ -369,10 +374,7 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
     if (!records.empty() && !std::ranges::equal(records[0], kHeaders, [](const auto& cell, auto h) {
             return trimmed(cell) == h;
         })) {
-        std::string heading;
-        for (const char* h : kHeaders)
-            heading += (heading.empty() ? "" : ",") + std::string(h);
-        result.errors.push_back("行 1: タグ一覧の見出しではありません (" + heading + ")");
+        result.errors.push_back("行 1: タグ一覧の見出しではありません (" + heading_line() + ")");
         return result;
     }
     std::map<int, TagRecord> tags;                        // index into the table → new record

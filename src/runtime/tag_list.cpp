@@ -543,7 +543,10 @@ CsvImportResult import_tag_csv(ScreenDocument& doc, std::string_view csv, int32_
 
 namespace {
 
-constexpr const char* kNoPermission = "アクセス権がありません";
+// The system's word for `error`, a missing permission in the user's.
+std::string error_text(int error) {
+    return error == EACCES ? "アクセス権がありません" : std::strerror(error);
+}
 
 // Why PATH could not be written, in the user's words where the cause is what
 // stands at PATH or its folder, else the system's word for `error` (a full
@@ -553,18 +556,16 @@ std::string why_not_written(const std::string& path, int error) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return "フォルダです";
         if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
-        if (::access(path.c_str(), W_OK) != 0)
-            return errno == EACCES ? kNoPermission : std::strerror(errno);
+        if (::access(path.c_str(), W_OK) != 0) return error_text(errno);
     } else if (errno != ENOENT) {
-        return errno == EACCES ? kNoPermission : std::strerror(errno);
+        return error_text(errno);
     } else {
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         const std::string dir = folder.empty() ? "." : folder.string();
         if (::stat(dir.c_str(), &st) != 0)
             return errno == ENOENT ? "フォルダがありません" : std::strerror(errno);
         if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-        if (::access(dir.c_str(), W_OK) != 0)
-            return errno == EACCES ? kNoPermission : std::strerror(errno);
+        if (::access(dir.c_str(), W_OK) != 0) return error_text(errno);
     }
     return error != 0 ? std::strerror(error) : std::string();
 }
@@ -574,13 +575,12 @@ std::string why_not_read(const std::string& path, int error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return "ファイルがありません";
-        return errno == EACCES ? kNoPermission : std::strerror(errno);
+        return error_text(errno);
     }
     if (S_ISDIR(st.st_mode)) return "フォルダです";
     // A FIFO is read only when a program writes to it.
     if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
-    if (error == EACCES) return kNoPermission;
-    return error != 0 ? std::strerror(error) : std::string();
+    return error != 0 ? error_text(error) : std::string();
 }
 
 // "PATH を読めません: ファイルがありません"; the bare start when nothing says why.
@@ -606,8 +606,7 @@ std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>&
         case ReplaceResult::kWriteFailed:
             break;
     }
-    const std::string why = why_not_written(path, error);
-    return path + " に書き込めません" + (why.empty() ? "" : ": " + why) +
+    return with_reason(path + " に書き込めません", why_not_written(path, error)) +
            " (元のファイルはそのままです)";
 }
 

@@ -225,8 +225,9 @@ Settings load_settings() {
 
 namespace {
 
-// A text as a line can hold it: no line break may end the line early.
-std::string one_line(const std::string& text) {
+// A text as an ini value can hold it: no line break may end the line early,
+// and blanks at its ends would not read back.
+std::string ini_value(const std::string& text) {
     std::string out = text;
     std::replace_if(
         out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
@@ -307,7 +308,7 @@ bool save_settings(const Settings& s) {
     // gets none.
     std::vector<KeyToPut> ftp;
     for (const auto& k : kFtpKeys) {
-        std::string now = one_line(s.*k.field);
+        std::string now = ini_value(s.*k.field);
         ftp.push_back({k.key, std::string(k.key) + "=" + now,
                        [now](std::string_view value) { return value == now; }, !now.empty()});
     }

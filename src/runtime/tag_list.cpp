@@ -549,25 +549,21 @@ std::string error_text(int error) {
 }
 
 // Why PATH could not be written, in the user's words where the cause is what
-// stands at PATH or its folder, else the system's word for `error` (a full
+// stands at PATH or its folder, else the system's word for the error (a full
 // disk, say); empty when nothing says.
-std::string why_not_written(const std::string& path, int error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "フォルダです";
-        if (!S_ISREG(st.st_mode)) return "通常のファイルではありません";
-        if (::access(path.c_str(), W_OK) != 0) return error_text(errno);
-    } else if (errno != ENOENT) {
-        return error_text(errno);
-    } else {
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-        const std::string dir = folder.empty() ? "." : folder.string();
-        if (::stat(dir.c_str(), &st) != 0)
-            return errno == ENOENT ? "フォルダがありません" : std::strerror(errno);
-        if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-        if (::access(dir.c_str(), W_OK) != 0) return error_text(errno);
+std::string why_not_written_text(const std::string& path, int error) {
+    const WriteObstacle why = why_not_written(path, error);
+    switch (why.kind) {
+        case WriteObstacle::kFolder:
+            return "フォルダです";
+        case WriteObstacle::kNotAFile:
+            return "通常のファイルではありません";
+        case WriteObstacle::kNoFolder:
+            return "フォルダがありません";
+        case WriteObstacle::kError:
+            break;
     }
-    return error != 0 ? std::strerror(error) : std::string();
+    return why.error != 0 ? error_text(why.error) : std::string();
 }
 
 // Why PATH could not be read: what stands there, else the system's word.
@@ -602,11 +598,11 @@ std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>&
         case ReplaceResult::kOk:
             return {};
         case ReplaceResult::kCannotOpen:
-            return with_reason(path + " を作れません", why_not_written(path, error));
+            return with_reason(path + " を作れません", why_not_written_text(path, error));
         case ReplaceResult::kWriteFailed:
             break;
     }
-    return with_reason(path + " に書き込めません", why_not_written(path, error)) +
+    return with_reason(path + " に書き込めません", why_not_written_text(path, error)) +
            " (元のファイルはそのままです)";
 }
 

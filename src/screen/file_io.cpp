@@ -317,4 +317,23 @@ ReplaceResult replace_file(const fs::path& path, std::span<const WriteBlock> blo
     return ReplaceResult::kOk;
 }
 
+WriteObstacle why_not_written(const fs::path& path, int error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {WriteObstacle::kFolder};
+        if (!S_ISREG(st.st_mode)) return {WriteObstacle::kNotAFile};
+        if (::access(path.c_str(), W_OK) != 0) return {WriteObstacle::kError, errno};
+    } else if (errno != ENOENT) {
+        return {WriteObstacle::kError, errno};
+    } else {
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        if (::stat(folder.c_str(), &st) != 0)
+            return errno == ENOENT ? WriteObstacle{WriteObstacle::kNoFolder}
+                                   : WriteObstacle{WriteObstacle::kError, errno};
+        if (!S_ISDIR(st.st_mode)) return {WriteObstacle::kError, ENOTDIR};
+        if (::access(folder.c_str(), W_OK) != 0) return {WriteObstacle::kError, errno};
+    }
+    return {WriteObstacle::kError, error};
+}
+
 }  // namespace kestrel

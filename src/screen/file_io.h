@@ -79,6 +79,21 @@ struct ReplaceOptions {
 ReplaceResult replace_file(const std::filesystem::path& path, std::span<const WriteBlock> blocks,
                            ReplaceOptions options = {});
 
+// What stood in the way of writing PATH, found by looking at it and its folder
+// after a write failed: what a user should be told, in the caller's words.
+struct WriteObstacle {
+    enum Kind {
+        kError,     // `error` says (EACCES: no permission), or nothing is known when it is 0
+        kFolder,    // PATH is a folder
+        kNotAFile,  // PATH is a device, a named pipe, ...
+        kNoFolder,  // the folder PATH names does not exist
+    };
+    Kind kind = kError;
+    int error = 0;
+};
+// `error` is the failed write's errno, told when nothing at PATH says more.
+WriteObstacle why_not_written(const std::filesystem::path& path, int error);
+
 // The name the previous content of path keeps after a save: PATH.bak.
 std::filesystem::path backup_path(const std::filesystem::path& path);
 

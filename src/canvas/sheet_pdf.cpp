@@ -9,7 +9,7 @@
 #include <map>
 
 #include "canvas/font_subset.h"
-#include "canvas/rgb_deflate.h"
+#include "canvas/png_file.h"
 
 namespace kestrel {
 
@@ -351,16 +351,6 @@ std::string subset_tag(const std::vector<bool>& used) {
 
 }  // namespace
 
-void compressed_picture(const QImage& image, std::vector<std::uint8_t>& out) {
-    out.clear();
-    const QImage rgb =
-        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-            ? image
-            : image.convertToFormat(QImage::Format_RGB32);
-    deflate_rgb_rows(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
-                     rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()) / 4, out);
-}
-
 bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
                       PageRenderer& renderer, bool numbers, const QString& title) {
     PdfFile pdf(device);
@@ -376,7 +366,8 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
         std::string resources = "/Font << /F " + PdfFile::ref(PdfFile::kFont) + " >>";
         if (sheet.picture) {
             const QImage& image = renderer.paint(sheet.page, numbers);
-            compressed_picture(image, packed);
+            packed.clear();
+            deflate_image_rows(image, packed);
             const int picture = pdf.new_object();
             pdf.stream(
                 picture,

@@ -399,13 +399,7 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
     const auto em = [&font](double units) {
         return std::to_string(std::lround(units * 1000 / font.units_per_em()));
     };
-    const QByteArray& head = held["head"];
-    const auto head16 = [&head](qsizetype at) {
-        return at + 2 <= head.size()
-                   ? static_cast<std::int16_t>(static_cast<unsigned char>(head[at]) << 8 |
-                                               static_cast<unsigned char>(head[at + 1]))
-                   : 0;
-    };
+    const std::array<std::int16_t, 4>& box = font.box();
     pdf.object(PdfFile::kFont, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
                                    " /Encoding /Identity-H /DescendantFonts [" +
                                    PdfFile::ref(PdfFile::kCidFont) + "] /ToUnicode " +
@@ -418,9 +412,9 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
                    widths(font, used) + " >>");
     const std::string ascent = std::to_string(std::lround(font.ascent() * 1000));
     pdf.object(PdfFile::kDescriptor,
-               "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
-                   em(head16(36)) + " " + em(head16(38)) + " " + em(head16(40)) + " " +
-                   em(head16(42)) + "] /ItalicAngle 0 /Ascent " + ascent + " /Descent -" +
+               "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" + em(box[0]) +
+                   " " + em(box[1]) + " " + em(box[2]) + " " + em(box[3]) +
+                   "] /ItalicAngle 0 /Ascent " + ascent + " /Descent -" +
                    std::to_string(std::lround(font.descent() * 1000)) + " /CapHeight " + ascent +
                    " /StemV 80 /FontFile2 " + PdfFile::ref(PdfFile::kFontFile) + " >>");
     pdf.stream(PdfFile::kFontFile, "/Filter /FlateDecode /Length1 " + std::to_string(file.size()),

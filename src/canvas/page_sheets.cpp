@@ -127,13 +127,20 @@ bool paint_sheets(QPagedPaintDevice& device, PageRenderer& renderer, const Docum
     QPainter p;
     if (!p.begin(&device)) return false;
     static const QImage kNone;
+    // Copies of a sheet one after another (not collated) show the picture
+    // painted for the first of them.
+    const QImage* picture = &kNone;
+    int painted = -1;
     bool first = true;
     for (const std::size_t i : order) {
         const Sheet& sheet = sheets[i];
         if (!first && !device.newPage()) return false;
         first = false;
-        paint_sheet(p, *font, sheet,
-                    sheet.picture ? renderer.paint(sheet.page, options.numbers) : kNone, unit);
+        if (sheet.picture && sheet.page != painted) {
+            picture = &renderer.paint(sheet.page, options.numbers);
+            painted = sheet.page;
+        }
+        paint_sheet(p, *font, sheet, sheet.picture ? *picture : kNone, unit);
     }
     return p.end();
 }

@@ -43,26 +43,30 @@ bool close_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
 
 }  // namespace
 
-bool encode_png(const QImage& image, std::vector<std::uint8_t>& png) {
-    if (image.isNull()) return false;
+bool deflate_image_rows(const QImage& image, std::vector<std::uint8_t>& out) {
     // The encoder reads 0xAARRGGBB words: other formats are converted first.
     const bool words =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
     const QImage argb = words ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(argb.constBits());
+    const auto stride = static_cast<std::size_t>(argb.bytesPerLine()) / sizeof *pixels;
+    return deflate_rgb_rows(pixels, argb.width(), argb.height(), stride, out);
+}
+
+bool encode_png(const QImage& image, std::vector<std::uint8_t>& png) {
+    if (image.isNull()) return false;
     png.assign(kSignature.begin(), kSignature.end());
 
     std::size_t at = open_chunk(png, "IHDR");
     png.resize(at + 8 + 13);
-    put_u32(png, at + 8, static_cast<std::uint32_t>(argb.width()));
-    put_u32(png, at + 12, static_cast<std::uint32_t>(argb.height()));
+    put_u32(png, at + 8, static_cast<std::uint32_t>(image.width()));
+    put_u32(png, at + 12, static_cast<std::uint32_t>(image.height()));
     const std::array<std::uint8_t, 5> rest = {8, 2, 0, 0, 0};  // 8-bit RGB, deflate, no interlace
     std::memcpy(png.data() + at + 16, rest.data(), rest.size());
     close_chunk(png, at);
 
     at = open_chunk(png, "IDAT");
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(argb.constBits());
-    const auto stride = static_cast<std::size_t>(argb.bytesPerLine()) / sizeof *pixels;
-    if (!deflate_rgb_rows(pixels, argb.width(), argb.height(), stride, png)) return false;
+    if (!deflate_image_rows(image, png)) return false;
     if (!close_chunk(png, at)) return false;
 
     close_chunk(png, open_chunk(png, "IEND"));

@@ -12,6 +12,11 @@
 
 namespace kestrel {
 
+// Appends the zlib stream of the image's rows, each a filter byte 0 and its
+// RGB bytes, as a PNG's IDAT and a PDF image with /Predictor 15 hold them
+// (canvas/rgb_deflate.h). False, and nothing appended, for an empty image.
+bool deflate_image_rows(const QImage& image, std::vector<std::uint8_t>& out);
+
 // The bytes of the PNG file, in place of what `png` held (a caller writing many
 // pages keeps one buffer). False when the image is empty or too large for a PNG.
 bool encode_png(const QImage& image, std::vector<std::uint8_t>& png);

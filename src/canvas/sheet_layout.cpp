@@ -253,6 +253,8 @@ std::optional<SheetFont> SheetFont::load() {
     const unsigned glyphs = be16(maxp, 4);
     const unsigned metrics = be16(hhea, 34);
     f.units_per_em_ = static_cast<int>(be16(head, 18));
+    for (std::size_t i = 0; i < f.box_.size(); ++i)
+        f.box_[i] = static_cast<std::int16_t>(be16(head, 36 + 2 * static_cast<qsizetype>(i)));
     if (f.units_per_em_ <= 0 || glyphs == 0 || metrics == 0 || metrics > glyphs ||
         hmtx.size() < 4 * qsizetype{metrics})
         return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <QRawFont>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,6 +46,8 @@ class SheetFont {
     double descent() const { return descent_; }  // in ems, below it
     int glyph_count() const { return static_cast<int>(advances_.size()); }
     int units_per_em() const { return units_per_em_; }
+    // The box around every glyph, in font units: x min, y min, x max, y max.
+    const std::array<std::int16_t, 4>& box() const { return box_; }
     // The first character seen for each glyph, for copying text out of a PDF.
     char32_t character_of(std::uint16_t glyph) const;
     // A table of the font file ("glyf", "head", ...), or empty.
@@ -54,6 +57,7 @@ class SheetFont {
   private:
     QRawFont raw_;
     int units_per_em_ = 1000;
+    std::array<std::int16_t, 4> box_{};
     double ascent_ = 0.8;
     double descent_ = 0.2;
     std::vector<std::uint16_t> advances_;  // in font units, by glyph

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "canvas/font_subset.h"
-#include "canvas/rgb_deflate.h"
+#include "canvas/png_file.h"
 
 namespace kestrel {
 
@@ -351,16 +351,6 @@ std::string subset_tag(const std::vector<bool>& used) {
 
 }  // namespace
 
-void compressed_picture(const QImage& image, std::vector<std::uint8_t>& out) {
-    out.clear();
-    const QImage rgb =
-        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-            ? image
-            : image.convertToFormat(QImage::Format_RGB32);
-    deflate_rgb_rows(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
-                     rgb.height(), static_cast<std::size_t>(rgb.bytesPerLine()) / 4, out);
-}
-
 bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
                       PageRenderer& renderer, bool numbers, const QString& title) {
     PdfFile pdf(device);
@@ -376,7 +366,8 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
         std::string resources = "/Font << /F " + PdfFile::ref(PdfFile::kFont) + " >>";
         if (sheet.picture) {
             const QImage& image = renderer.paint(sheet.page, numbers);
-            compressed_picture(image, packed);
+            packed.clear();
+            deflate_image_rows(image, packed);
             const int picture = pdf.new_object();
             pdf.stream(
                 picture,
@@ -408,13 +399,7 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
     const auto em = [&font](double units) {
         return std::to_string(std::lround(units * 1000 / font.units_per_em()));
     };
-    const QByteArray& head = held["head"];
-    const auto head16 = [&head](qsizetype at) {
-        return at + 2 <= head.size()
-                   ? static_cast<std::int16_t>(static_cast<unsigned char>(head[at]) << 8 |
-                                               static_cast<unsigned char>(head[at + 1]))
-                   : 0;
-    };
+    const std::array<std::int16_t, 4>& box = font.box();
     pdf.object(PdfFile::kFont, "<< /Type /Font /Subtype /Type0 /BaseFont " + name +
                                    " /Encoding /Identity-H /DescendantFonts [" +
                                    PdfFile::ref(PdfFile::kCidFont) + "] /ToUnicode " +
@@ -427,9 +412,9 @@ bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet>
                    widths(font, used) + " >>");
     const std::string ascent = std::to_string(std::lround(font.ascent() * 1000));
     pdf.object(PdfFile::kDescriptor,
-               "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" +
-                   em(head16(36)) + " " + em(head16(38)) + " " + em(head16(40)) + " " +
-                   em(head16(42)) + "] /ItalicAngle 0 /Ascent " + ascent + " /Descent -" +
+               "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox [" + em(box[0]) +
+                   " " + em(box[1]) + " " + em(box[2]) + " " + em(box[3]) +
+                   "] /ItalicAngle 0 /Ascent " + ascent + " /Descent -" +
                    std::to_string(std::lround(font.descent() * 1000)) + " /CapHeight " + ascent +
                    " /StemV 80 /FontFile2 " + PdfFile::ref(PdfFile::kFontFile) + " >>");
     pdf.stream(PdfFile::kFontFile, "/Filter /FlateDecode /Length1 " + std::to_string(file.size()),

@@ -28,9 +28,4 @@ inline constexpr double kSheetMargin = 12 * 72 / 25.4;
 bool write_sheets_pdf(QIODevice& device, SheetFont& font, std::span<const Sheet> sheets,
                       PageRenderer& renderer, bool numbers, const QString& title);
 
-// The picture's pixels as a zlib stream of rows, each a filter byte 0 and its
-// RGB bytes: an image for /FlateDecode with /Predictor 15. Replaces what `out`
-// held (empty for an empty image).
-void compressed_picture(const QImage& image, std::vector<std::uint8_t>& out);
-
 }  // namespace kestrel

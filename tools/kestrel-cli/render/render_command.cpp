@@ -79,14 +79,6 @@ bool write_rendered(const std::string& path, const void* data, std::size_t size)
            ReplaceResult::kOk;
 }
 
-template <typename Write>
-bool write_out(const std::string& path, Write write) {
-    QBuffer buffer;
-    if (!buffer.open(QIODevice::WriteOnly) || !write(buffer)) return false;
-    const QByteArray& bytes = buffer.data();
-    return write_rendered(path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
 // "OUT: could not be written (why)": what stands at OUT or its folder, else
 // the system's word for the last failure (a full disk, say). Called right
 // after the failed write, while errno still holds its cause.
@@ -194,13 +186,14 @@ int render_pdf(const Request& r, ScreenDocument& doc) {
     const std::vector<Sheet> sheets = lay_out_sheets(
         *font, doc, pages, options, kA4Width - 2 * kSheetMargin, kA4Height - 2 * kSheetMargin);
     // The PDF is made in memory, so the font is all that can fail there.
-    bool embedded = true;
-    const bool written = write_out(r.out, [&](QIODevice& d) {
-        return embedded =
-                   write_sheets_pdf(d, *font, sheets, renderer, r.numbers, options.file_name);
-    });
-    if (!embedded) return failure("the font IPAGothic could not be embedded (its file is damaged)");
-    return written ? kExitOk : failure(not_written(r.out));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!write_sheets_pdf(buffer, *font, sheets, renderer, r.numbers, options.file_name))
+        return failure("the font IPAGothic could not be embedded (its file is damaged)");
+    const QByteArray& bytes = buffer.data();
+    if (!write_rendered(r.out, bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        return failure(not_written(r.out));
+    return kExitOk;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // kestrel-cli screen render: pages drawn by the program's own painter, to PNG
 // images or to a PDF file with a sheet per page. The only part of kestrel-cli
 // that uses Qt (Qt Gui on the offscreen platform: no display is needed).
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -12,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,27 +80,19 @@ bool write_rendered(const std::string& path, const void* data, std::size_t size)
 // the system's word for the last failure (a full disk, say). Called right
 // after the failed write, while errno still holds its cause.
 std::string not_written(const std::string& path) {
-    const int error = errno;
-    const auto said = [&](const char* why) {
-        return path + ": could not be written (" + why + ")";
-    };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return said("is a folder");
-        if (!S_ISREG(st.st_mode)) return said("is not a regular file");
-        if (::access(path.c_str(), W_OK) != 0) return said(std::strerror(errno));
-    } else if (errno != ENOENT) {
-        return said(std::strerror(errno));
-    } else {
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-        const std::string dir = folder.empty() ? "." : folder.string();
-        if (::stat(dir.c_str(), &st) != 0) {
-            return said(errno == ENOENT ? "no such folder" : std::strerror(errno));
-        }
-        if (!S_ISDIR(st.st_mode)) return said(std::strerror(ENOTDIR));
-        if (::access(dir.c_str(), W_OK) != 0) return said(std::strerror(errno));
+    const WriteObstacle why = why_not_written(path, errno);
+    const std::string start = path + ": could not be written";
+    switch (why.kind) {
+        case WriteObstacle::kFolder:
+            return start + " (is a folder)";
+        case WriteObstacle::kNotAFile:
+            return start + " (is not a regular file)";
+        case WriteObstacle::kNoFolder:
+            return start + " (no such folder)";
+        case WriteObstacle::kError:
+            break;
     }
-    return error != 0 ? said(std::strerror(error)) : path + ": could not be written";
+    return why.error != 0 ? start + " (" + std::strerror(why.error) + ")" : start;
 }
 
 struct Request {

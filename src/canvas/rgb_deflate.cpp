@@ -349,8 +349,14 @@ bool mark_same(const PixelKernels& kernels, const std::uint32_t* a, const std::u
         all &= bits[i / 64];
     }
     std::uint64_t word = 0;
-    for (std::size_t k = 0; i + k < n; ++k)
-        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    if (i < n && n >= 64) {
+        // The last 64 pixels, which overlap those already marked: the tail
+        // too takes one pass of the kernel instead of a pixel at a time.
+        word = kernels.same_64(a + n - 64, b + n - 64) >> (64 - (n - i));
+    } else {
+        for (std::size_t k = 0; i + k < n; ++k)
+            word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    }
     bits[i / 64] = word;
     if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
     return all == ~std::uint64_t{0};
@@ -692,6 +698,11 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
     // One row back in reach: a pixel may take the colour of the one above.
     const bool in_reach = row_bytes <= kWindow;
     const PixelKernels kernels = pixel_kernels(passes);
+    // Room for the whole stream at once: grown block by block, the vector
+    // would copy what is written and fault fresh memory in each time. Screen
+    // pages pack to well under an eighth of their rows; noise grows it further.
+    const std::size_t room = out.size() + row_bytes * static_cast<std::size_t>(height) / 8 + 64;
+    if (out.capacity() < room) out.reserve(std::max(room, 2 * out.capacity()));
     Deflater deflater(out, row_bytes);
     RecentPairs recent;
     Adler32 adler;

@@ -277,40 +277,38 @@ void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) 
     return word;
 }
 
-// Eight pixels (24 bytes) a step, as append_sse2; each 128-bit half of a
-// register holds pixels 0, 1, 4, 5 (low) or 2, 3, 6, 7 (high) of a step.
+// Eight pixels (24 bytes) a step, as append_sse2, with fewer instructions:
+// the byte sums by sums of absolute differences against zero (alpha masked
+// out), the weighted ones by multiplying bytes by their weights, added in pairs.
 [[gnu::target("avx2")]] void append_avx2(RowSums& sums, const std::uint32_t* pixels,
                                          std::size_t count) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i ones = _mm256_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0);
-    const __m256i low_weights =
-        _mm256_setr_epi16(22, 23, 24, 0, 19, 20, 21, 0, 10, 11, 12, 0, 7, 8, 9, 0);
-    const __m256i high_weights =
-        _mm256_setr_epi16(16, 17, 18, 0, 13, 14, 15, 0, 4, 5, 6, 0, 1, 2, 3, 0);
-    __m256i sum = zero, before = zero, weighted = zero;
+    const __m256i rgb = _mm256_set1_epi32(kRgb);
+    // Bytes in memory order: blue, green, red, alpha of pixels 0..7.
+    const __m256i weights =
+        _mm256_setr_epi8(22, 23, 24, 0, 19, 20, 21, 0, 16, 17, 18, 0, 13, 14, 15, 0, 10, 11, 12, 0,
+                         7, 8, 9, 0, 4, 5, 6, 0, 1, 2, 3, 0);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sum = _mm256_setzero_si256(), before = sum, weighted = sum;
     const std::size_t steps = count / 8;
     for (std::size_t i = 0; i < steps; ++i) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * i));
-        const __m256i lo = _mm256_unpacklo_epi8(v, zero);
-        const __m256i hi = _mm256_unpackhi_epi8(v, zero);
-        before = _mm256_add_epi32(before, sum);
-        sum = _mm256_add_epi32(
-            sum, _mm256_add_epi32(_mm256_madd_epi16(lo, ones), _mm256_madd_epi16(hi, ones)));
+        before = _mm256_add_epi64(before, sum);
+        sum = _mm256_add_epi64(sum,
+                               _mm256_sad_epu8(_mm256_and_si256(v, rgb), _mm256_setzero_si256()));
+        // Pairs of bytes times weights of 24 at most stay below 2^15.
         weighted =
-            _mm256_add_epi32(weighted, _mm256_add_epi32(_mm256_madd_epi16(lo, low_weights),
-                                                        _mm256_madd_epi16(hi, high_weights)));
+            _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
     }
-    alignas(32) std::array<std::uint32_t, 24> lanes{};
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), sum);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 8), before);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data() + 16), weighted);
-    const auto total = [&lanes](std::size_t at) {
-        std::uint64_t t = 0;
-        for (std::size_t k = at; k < at + 8; ++k)
-            t += lanes[k];
-        return t;
-    };
-    sums.append(24 * steps, total(0), 24 * total(8) + total(16));
+    alignas(32) std::array<std::uint64_t, 8> wide{};
+    alignas(32) std::array<std::uint32_t, 8> lanes{};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wide.data()), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wide.data() + 4), before);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), weighted);
+    std::uint64_t total_weighted = 0;
+    for (const std::uint32_t lane : lanes)
+        total_weighted += lane;
+    sums.append(24 * steps, wide[0] + wide[1] + wide[2] + wide[3],
+                24 * (wide[4] + wide[5] + wide[6] + wide[7]) + total_weighted);
     append_pixels(sums, pixels + 8 * steps, count - 8 * steps);
 }
 #endif

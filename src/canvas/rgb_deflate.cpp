@@ -335,6 +335,21 @@ RowSums row_sums(const PixelKernels& kernels, const std::uint32_t* row, std::siz
     return sums;
 }
 
+// The marks of pixels i to i+63 (i a multiple of 64): bit k set where a[i+k]
+// has the colour of b[i+k], for i+k below n only.
+std::uint64_t same_word(const PixelKernels& kernels, const std::uint32_t* a, const std::uint32_t* b,
+                        std::size_t n, std::size_t i) {
+    if (i + 64 <= n) return kernels.same_64(a + i, b + i);
+    if (i >= n) return 0;
+    // The last 64 pixels, which overlap those before: the tail too takes one
+    // pass of the kernel instead of a pixel at a time.
+    if (n >= 64) return kernels.same_64(a + n - 64, b + n - 64) >> (64 - (n - i));
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; i + k < n; ++k)
+        word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
+    return word;
+}
+
 // Sets bit i of `bits` where a[i] has the colour of b[i], for i below n, and
 // clears the bits after n up to the end of the word after them. True when
 // every one of the n is the same.
@@ -346,17 +361,8 @@ bool mark_same(const PixelKernels& kernels, const std::uint32_t* a, const std::u
         bits[i / 64] = kernels.same_64(a + i, b + i);
         all &= bits[i / 64];
     }
-    std::uint64_t word = 0;
-    if (i < n && n >= 64) {
-        // The last 64 pixels, which overlap those already marked: the tail
-        // too takes one pass of the kernel instead of a pixel at a time.
-        word = kernels.same_64(a + n - 64, b + n - 64) >> (64 - (n - i));
-    } else {
-        for (std::size_t k = 0; i + k < n; ++k)
-            word |= std::uint64_t{same_colour(a[i + k], b[i + k])} << k;
-    }
-    bits[i / 64] = word;
-    if (i < n) all &= word | ~std::uint64_t{0} << (n - i);
+    bits[i / 64] = same_word(kernels, a, b, n, i);
+    if (i < n) all &= bits[i / 64] | ~std::uint64_t{0} << (n - i);
     return all == ~std::uint64_t{0};
 }
 
@@ -652,11 +658,13 @@ std::size_t same_run(const std::uint32_t* a, const std::uint32_t* b, std::size_t
     return i;
 }
 
-// How many bits are set from bit i on, up to the first clear one.
-std::size_t ones_from(const std::uint64_t* bits, std::size_t i) {
+// How many bits are set from bit i on, up to the first clear one; word(k) is
+// the k-th 64 of them.
+template <typename Word>
+std::size_t ones_from(Word word, std::size_t i) {
     std::size_t n = 0;
     for (;;) {
-        const auto ones = static_cast<std::size_t>(std::countr_one(bits[i / 64] >> (i % 64)));
+        const auto ones = static_cast<std::size_t>(std::countr_one(word(i / 64) >> (i % 64)));
         n += ones;
         if (ones < 64 - i % 64) return n;
         i += ones;
@@ -666,6 +674,40 @@ std::size_t ones_from(const std::uint64_t* bits, std::size_t i) {
 bool bit(const std::uint64_t* bits, std::size_t i) {
     return (bits[i / 64] >> (i % 64) & 1) != 0;
 }
+
+// Per pixel x of a row, whether pixel x+1 has its colour. A word of 64 marks
+// is worked out when first asked for: where the pixels are as the row above,
+// the marks are not looked at, and on screen pages that is most of a row.
+class LeftMarks {
+  public:
+    LeftMarks(const PixelKernels& kernels, std::size_t width)
+        : kernels_(kernels), n_(width - 1), bits_(width / 64 + 1), worked_out_(width / 64 + 1) {}
+
+    void start_row(const std::uint32_t* row) {
+        row_ = row;
+        ++row_number_;
+    }
+    bool bit(std::size_t i) { return (word(i / 64) >> (i % 64) & 1) != 0; }
+    std::size_t ones_from(std::size_t i) {
+        return kestrel::ones_from([this](std::size_t k) { return word(k); }, i);
+    }
+
+  private:
+    std::uint64_t word(std::size_t k) {
+        if (worked_out_[k] != row_number_) {
+            bits_[k] = same_word(kernels_, row_ + 1, row_, n_, 64 * k);
+            worked_out_[k] = row_number_;
+        }
+        return bits_[k];
+    }
+
+    const PixelKernels& kernels_;
+    std::size_t n_;
+    const std::uint32_t* row_ = nullptr;
+    std::size_t row_number_ = 0;
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::size_t> worked_out_;  // the row number each word was worked out for
+};
 
 // Where a pair of pixels was last seen, by a hash of their colours: text
 // repeats its glyphs, pixel for pixel, along a line. A place is kept as its
@@ -706,7 +748,8 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
     Adler32 adler;
     RowSums sums;
     // Per pixel of a row: as the one above; and (bit x) pixel x+1 as pixel x.
-    std::vector<std::uint64_t> as_above(w / 64 + 1), as_left(w / 64 + 1);
+    std::vector<std::uint64_t> as_above(w / 64 + 1);
+    LeftMarks as_left(kernels, w);
     const std::uint32_t* up = nullptr;
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
         const std::uint32_t* row = pixels + y * stride;
@@ -726,17 +769,18 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
         } else {
             deflater.filter_byte();
         }
-        mark_same(kernels, row + 1, row, w - 1, as_left.data());
+        as_left.start_row(row);
         for (std::size_t x = 0; x < w;) {
             if (use_up && bit(as_above.data(), x)) {
-                const std::size_t n = ones_from(as_above.data(), x);
+                const std::size_t n =
+                    ones_from([&as_above](std::size_t k) { return as_above[k]; }, x);
                 deflater.add_row_run(3 * n);
                 x += n;
                 continue;
             }
             deflater.end_row_run();
-            if (x > 0 && bit(as_left.data(), x - 1)) {
-                const std::size_t n = ones_from(as_left.data(), x - 1);
+            if (x > 0 && as_left.bit(x - 1)) {
+                const std::size_t n = as_left.ones_from(x - 1);
                 deflater.repeat(3 * n, 3);
                 x += n;
                 continue;

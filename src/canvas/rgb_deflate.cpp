@@ -262,17 +262,28 @@ void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) 
 #endif
 
 #if defined(__x86_64__)
+// All ones in the 32-bit lanes where a[k] has the colour of b[k], k below 8.
+[[gnu::target("avx2")]] __m256i same_8_avx2(const std::uint32_t* a, const std::uint32_t* b) {
+    const __m256i diff = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+    return _mm256_cmpeq_epi32(_mm256_and_si256(diff, _mm256_set1_epi32(kRgb)),
+                              _mm256_setzero_si256());
+}
+
+// Thirty-two pixels a step: their lanes are packed to bytes and taken out as
+// one mask. Packing works within each 128-bit half, so the groups of four
+// pixels come out as 0-3, 8-11, 16-19, 24-27, 4-7, 12-15, 20-23, 28-31, and a
+// permutation puts them back in order.
 [[gnu::target("avx2")]] std::uint64_t same_64_avx2(const std::uint32_t* a, const std::uint32_t* b) {
-    const __m256i rgb = _mm256_set1_epi32(kRgb);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 64; k += 8) {
-        const __m256i diff =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k)));
-        const __m256i same =
-            _mm256_cmpeq_epi32(_mm256_and_si256(diff, rgb), _mm256_setzero_si256());
-        word |= std::uint64_t(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(same))))
-                << k;
+    for (std::size_t k = 0; k < 64; k += 32) {
+        const __m256i first =
+            _mm256_packs_epi32(same_8_avx2(a + k, b + k), same_8_avx2(a + k + 8, b + k + 8));
+        const __m256i second = _mm256_packs_epi32(same_8_avx2(a + k + 16, b + k + 16),
+                                                  same_8_avx2(a + k + 24, b + k + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packs_epi16(first, second), order);
+        word |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))} << k;
     }
     return word;
 }

@@ -392,8 +392,9 @@ class Adler32 {
 };
 
 // Bits into bytes, each code's first bit lowest. A flush stores eight bytes
-// and keeps at most 7 bits back, so up to 56 may be put before the next one;
-// the caller makes room for the eight. Kept in a local while a block is
+// and keeps at most 7 bits back, so up to 56 may be put before the next one
+// (never 64 in all: the shift stays below 64); the caller makes room for the
+// eight. Kept in a local while a block is
 // written, so that the compiler may hold it in registers.
 struct BitWriter {
     std::uint8_t* at;
@@ -407,7 +408,7 @@ struct BitWriter {
     void flush() {
         std::memcpy(at, &bits, sizeof bits);
         at += count >> 3;
-        bits = count >= 64 ? 0 : bits >> (count & ~7);
+        bits >>= count & ~7;
         count &= 7;
     }
 };
@@ -613,8 +614,11 @@ void Deflater::write_block(bool last) {
     std::array<Code, 256> byte_code{};
     for (std::size_t b = 0; b < 256; ++b)
         byte_code[b] = {lit_code[b], lit_len[b]};
-    for (std::size_t i = 0; i < token_count_; ++i) {
-        const std::uint32_t t = tokens_[i];
+    // Read once: the stores into the output may alias anything.
+    const std::uint32_t* const tokens = tokens_.data();
+    const std::size_t token_count = token_count_;
+    for (std::size_t i = 0; i < token_count; ++i) {
+        const std::uint32_t t = tokens[i];
         switch (t >> 30) {
             case kPixelToken >> 30: {
                 const Code r = byte_code[(t >> 16) & 0xff], g = byte_code[(t >> 8) & 0xff],
@@ -776,7 +780,10 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
             continue;
         }
         if (use_up) {
+            // A run of bytes as those one row back goes on through the filter
+            // byte, and ends at the first pixel not as the one above.
             deflater.add_row_run(1);
+            if (!bit(as_above.data(), 0)) deflater.end_row_run();
         } else {
             deflater.filter_byte();
         }
@@ -787,9 +794,9 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
                     ones_from([&as_above](std::size_t k) { return as_above[k]; }, x);
                 deflater.add_row_run(3 * n);
                 x += n;
+                if (x < w) deflater.end_row_run();
                 continue;
             }
-            deflater.end_row_run();
             if (x > 0 && as_left.bit(x - 1)) {
                 const std::size_t n = as_left.ones_from(x - 1);
                 deflater.repeat(3 * n, 3);

@@ -288,27 +288,38 @@ void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) 
     return word;
 }
 
-// Eight pixels (24 bytes) a step, as append_sse2, with fewer instructions:
-// the byte sums by sums of absolute differences against zero (alpha masked
-// out), the weighted ones by multiplying bytes by their weights, added in pairs.
+// Sixteen pixels (48 bytes) a step, as append_sse2 but with fewer
+// instructions: the byte sums by sums of absolute differences against zero
+// (alpha masked out), the weighted ones by multiplying bytes by their weights,
+// added in pairs.
 [[gnu::target("avx2")]] void append_avx2(RowSums& sums, const std::uint32_t* pixels,
                                          std::size_t count) {
     const __m256i rgb = _mm256_set1_epi32(kRgb);
-    // Bytes in memory order: blue, green, red, alpha of pixels 0..7.
-    const __m256i weights =
+    // Bytes in memory order: blue, green, red, alpha of pixels 0..7, then 8..15.
+    const __m256i first_weights =
+        _mm256_setr_epi8(46, 47, 48, 0, 43, 44, 45, 0, 40, 41, 42, 0, 37, 38, 39, 0, 34, 35, 36, 0,
+                         31, 32, 33, 0, 28, 29, 30, 0, 25, 26, 27, 0);
+    const __m256i second_weights =
         _mm256_setr_epi8(22, 23, 24, 0, 19, 20, 21, 0, 16, 17, 18, 0, 13, 14, 15, 0, 10, 11, 12, 0,
                          7, 8, 9, 0, 4, 5, 6, 0, 1, 2, 3, 0);
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i sum = _mm256_setzero_si256(), before = sum, weighted = sum;
-    const std::size_t steps = count / 8;
+    const std::size_t steps = count / 16;
     for (std::size_t i = 0; i < steps; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * i));
+        const auto* at = reinterpret_cast<const __m256i*>(pixels + 16 * i);
+        const __m256i first = _mm256_loadu_si256(at);
+        const __m256i second = _mm256_loadu_si256(at + 1);
         before = _mm256_add_epi64(before, sum);
-        sum = _mm256_add_epi64(sum,
-                               _mm256_sad_epu8(_mm256_and_si256(v, rgb), _mm256_setzero_si256()));
-        // Pairs of bytes times weights of 24 at most stay below 2^15.
-        weighted =
-            _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+        sum = _mm256_add_epi64(
+            sum, _mm256_add_epi64(
+                     _mm256_sad_epu8(_mm256_and_si256(first, rgb), _mm256_setzero_si256()),
+                     _mm256_sad_epu8(_mm256_and_si256(second, rgb), _mm256_setzero_si256())));
+        // A pair of bytes times weights of 48 at most stays below 2^15; the
+        // pairs are widened before the two halves are added.
+        weighted = _mm256_add_epi32(
+            weighted, _mm256_add_epi32(
+                          _mm256_madd_epi16(_mm256_maddubs_epi16(first, first_weights), ones),
+                          _mm256_madd_epi16(_mm256_maddubs_epi16(second, second_weights), ones)));
     }
     alignas(32) std::array<std::uint64_t, 8> wide{};
     alignas(32) std::array<std::uint32_t, 8> lanes{};
@@ -318,9 +329,9 @@ void append_sse2(RowSums& sums, const std::uint32_t* pixels, std::size_t count) 
     std::uint64_t total_weighted = 0;
     for (const std::uint32_t lane : lanes)
         total_weighted += lane;
-    sums.append(24 * steps, wide[0] + wide[1] + wide[2] + wide[3],
-                24 * (wide[4] + wide[5] + wide[6] + wide[7]) + total_weighted);
-    append_pixels(sums, pixels + 8 * steps, count - 8 * steps);
+    sums.append(48 * steps, wide[0] + wide[1] + wide[2] + wide[3],
+                48 * (wide[4] + wide[5] + wide[6] + wide[7]) + total_weighted);
+    append_pixels(sums, pixels + 16 * steps, count - 16 * steps);
 }
 #endif
 

@@ -816,22 +816,23 @@ bool deflate_rgb_rows(const std::uint32_t* pixels, int width, int height, std::s
             }
             if (in_reach && x + 1 < w) {
                 std::uint32_t& seen = recent.at(RecentPairs::slot(row + x));
-                const std::size_t back = (y - (seen >> 16)) & 0xffff;  // rows
+                // Rows back: never more than y, as every place was stored
+                // by this call (or is row 0, column 0, where the table starts).
+                const std::size_t back = (y - (seen >> 16)) & 0xffff;
                 const std::size_t from_x = seen & 0xffff;
                 seen = RecentPairs::place(y, x);
-                // Seen before this pixel (the table starts out all at row 0, column 0).
-                if (back <= y && (back > 0 || from_x < x)) {
-                    const std::size_t distance = back * row_bytes + 3 * x - 3 * from_x;
-                    if (distance <= kWindow) {
-                        // Two pixels tell a repeat from another pair under the same hash.
-                        const std::uint32_t* source = row - back * stride + from_x;
-                        if (same_colour(row[x], source[0]) && same_colour(row[x + 1], source[1])) {
-                            const std::size_t n =
-                                2 + same_run(row + x + 2, source + 2, w - std::max(x, from_x) - 2);
-                            deflater.repeat(3 * n, distance);
-                            x += n;
-                            continue;
-                        }
+                // Before this pixel and in reach, in one comparison: a place
+                // at or after it makes the distance 0 or wrap round to a huge one.
+                const std::size_t distance = back * row_bytes + 3 * x - 3 * from_x;
+                if (distance - 1 < kWindow) {
+                    // Two pixels tell a repeat from another pair under the same hash.
+                    const std::uint32_t* source = row - back * stride + from_x;
+                    if (same_colour(row[x], source[0]) && same_colour(row[x + 1], source[1])) {
+                        const std::size_t n =
+                            2 + same_run(row + x + 2, source + 2, w - std::max(x, from_x) - 2);
+                        deflater.repeat(3 * n, distance);
+                        x += n;
+                        continue;
                     }
                 }
             }

@@ -137,6 +137,15 @@ void huffman_lengths(const std::uint32_t* freq_in, int n, int limit, std::uint8_
     }
 }
 
+// Each byte with its bits in the other order.
+constexpr std::array<std::uint8_t, 256> kReversedBytes = [] {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i)
+            reversed[b] |= static_cast<std::uint8_t>((b >> i & 1) << (7 - i));
+    return reversed;
+}();
+
 // The canonical codes of RFC 1951 3.2.2, bit-reversed: deflate sends a code's
 // first bit first, and bits go into the stream from the low end.
 void canonical_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
@@ -153,11 +162,9 @@ void canonical_codes(const std::uint8_t* lengths, int n, std::uint16_t* codes) {
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
         if (len == 0) continue;
-        unsigned c = next[static_cast<std::size_t>(len)]++;
-        unsigned reversed = 0;
-        for (int i = 0; i < len; ++i, c >>= 1)
-            reversed = (reversed << 1) | (c & 1);
-        codes[s] = static_cast<std::uint16_t>(reversed);
+        const unsigned c = next[static_cast<std::size_t>(len)]++;
+        const unsigned reversed = kReversedBytes[c & 0xff] << 8 | kReversedBytes[c >> 8];
+        codes[s] = static_cast<std::uint16_t>(reversed >> (16 - len));
     }
 }
 

@@ -2,7 +2,7 @@
 // PDF image with the PNG predictors (/FlateDecode, /Predictor 15 /Colors 3
 // /Columns W) hold them: each row a filter byte 0, then the red, green and blue
 // bytes of its pixels. It is made for screen pages, fast: flat areas and
-// antialiased text (a full page of 896 x 619 in about 0.6 ms, the file a little
+// antialiased text (a full page of 896 x 619 in about 0.55 ms, the file a little
 // smaller than zlib's fastest level makes it). Pixels as the one above, or as
 // the one on their left, are back-references one row or one pixel back; a run
 // that repeats pixels seen a little earlier (the same glyph again) is found by

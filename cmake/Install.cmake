@@ -103,9 +103,11 @@ files. The user interface is in Japanese.
 The package also holds kestrel-cli (screen files, PLC devices and FTP from
 the command line) and kestrel-plcsim (an MC protocol PLC to try Kestrel
 ON-LINE without hardware).")
-# The libraries come from dpkg-shlibdeps; the font is drawn with, not linked.
+# The linked libraries come from dpkg-shlibdeps; the font is drawn with, not
+# linked, and libcurl is loaded by the FTP client when it is first used, where
+# dpkg-shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 

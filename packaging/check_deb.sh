@@ -16,7 +16,8 @@ field() { sed -n "s/^ $1: //p" <<<"$info"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-# The font by name, the libraries as dpkg-shlibdeps found them.
+# The font and libcurl (loaded for FTP, not linked) by name, the other libraries
+# as dpkg-shlibdeps found them.
 for dep in fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libcurl4 libc6 libstdc++6; do
   tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$dep" ||
     fail "Depends lacks $dep: $depends"

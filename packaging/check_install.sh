@@ -22,6 +22,14 @@ done
 for f in kestrel kestrel-cli kestrel-plcsim; do
   [ -x "$root/bin/$f" ] || fail "not executable: bin/$f"
 done
+# libcurl (with its thirty-odd libraries) is loaded when FTP is first used, so
+# that a start does not pay for it: no program names it among the libraries
+# the system loads before main.
+for f in kestrel kestrel-cli kestrel-plcsim; do
+  needed=$(readelf -d "$root/bin/$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+  [ -n "$needed" ] || fail "readelf shows no libraries for bin/$f"
+  if grep -q '^libcurl' <<<"$needed"; then fail "bin/$f needs libcurl at start"; fi
+done
 # Nothing outside the prefix's usual folders (no test programs, no build tools).
 extra=$(cd "$root" && find . -type f | grep -vE '^\./(bin/kestrel(-cli|-plcsim)?|share/(applications|mime/packages|icons/hicolor|kestrel|man/man1|doc/kestrel)/.*)$' || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"

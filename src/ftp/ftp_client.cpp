@@ -1,6 +1,5 @@
 #include "ftp/ftp_client.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ftp/curl_library.h"
 
 namespace kestrel {
 
@@ -29,14 +29,6 @@ CURL* handle(void* p) {
 
 CURLM* multi_handle(void* p) {
     return static_cast<CURLM*>(p);
-}
-
-// libcurl's global set-up must run once before any handle, and not on two threads at once.
-bool curl_started() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
 }
 
 FtpResult failure(FtpError error, std::string reason) {
@@ -79,10 +71,10 @@ std::string url_host(const std::string& text, int default_port) {
     return host + ":" + port;
 }
 
-std::string escaped(CURL* curl, const std::string& text) {
-    char* e = curl_easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
+std::string escaped(const CurlLibrary& api, CURL* curl, const std::string& text) {
+    char* e = api.easy_escape(curl, text.c_str(), static_cast<int>(text.size()));
     std::string out = e ? e : "";
-    curl_free(e);
+    api.free(e);
     return out;
 }
 
@@ -92,30 +84,30 @@ bool has_control_character(const std::string& text) {
 }
 
 // Runs the request on `c` to its end.
-CURLcode run(CURL* c, CURLM* m) {
-    if (curl_multi_add_handle(m, c) != CURLM_OK) return CURLE_FAILED_INIT;
+CURLcode run(const CurlLibrary& api, CURL* c, CURLM* m) {
+    if (api.multi_add_handle(m, c) != CURLM_OK) return CURLE_FAILED_INIT;
     // libcurl calls the progress function, and with it looks at the cancel flag, on
     // every round; a short wait keeps a cancel prompt while the server says nothing
     // (curl_easy_perform would look only once a second).
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK) {
+        if (api.multi_perform(m, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int queued = 0;
-            while (const CURLMsg* msg = curl_multi_info_read(m, &queued))
+            while (const CURLMsg* msg = api.multi_info_read(m, &queued))
                 if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) code = msg->data.result;
             break;
         }
-        if (curl_multi_poll(m, nullptr, 0, kCancelCheckMs, nullptr) != CURLM_OK) {
+        if (api.multi_poll(m, nullptr, 0, kCancelCheckMs, nullptr) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(m, c);
+    api.multi_remove_handle(m, c);
     return code;
 }
 
@@ -370,7 +362,8 @@ struct FtpClient::Transfer {
     }
 };
 
-FtpClient::FtpClient(FtpTimeouts timeouts) : timeouts_(timeouts) {}
+FtpClient::FtpClient(FtpTimeouts timeouts, std::string curl_library)
+    : timeouts_(timeouts), library_(std::move(curl_library)) {}
 
 FtpClient::~FtpClient() {
     disconnect();
@@ -378,14 +371,16 @@ FtpClient::~FtpClient() {
 
 FtpResult FtpClient::connect(const FtpAccount& account, const FtpTransferHooks& hooks) {
     disconnect();
-    if (!curl_started()) return failure(FtpError::kSetUp, "libcurl cannot be initialised");
+    const CurlLibrary& api = curl_library(library_);
+    if (!api.error.empty()) return failure(FtpError::kSetUp, api.error);
     const std::string host = url_host(account.host, account.port);
     if (host.empty()) return failure(FtpError::kConnect, "not a host name: " + account.host);
     for (const std::string* text : {&account.user, &account.password, &account.directory})
         if (has_control_character(*text))
             return failure(FtpError::kConnect, "control characters are not allowed");
-    curl_ = curl_easy_init();
-    multi_ = curl_multi_init();
+    api_ = &api;
+    curl_ = api.easy_init();
+    multi_ = api.multi_init();
     if (curl_ == nullptr || multi_ == nullptr) {
         disconnect();
         return failure(FtpError::kSetUp, "libcurl gives no handle");
@@ -412,16 +407,17 @@ void FtpClient::disconnect() {
         // The multi handle says QUIT on the connection it keeps when it is cleaned up, and
         // waits for the answer as long as the response time-out of the last request added
         // to it; one added only for that makes the wait short.
+        const CurlLibrary& api = *api_;
         CURL* c = handle(curl_);
-        curl_easy_reset(c);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                         std::max(1L, static_cast<long>(timeouts_.quit.count())));
-        if (curl_multi_add_handle(multi_handle(multi_), c) == CURLM_OK)
-            curl_multi_remove_handle(multi_handle(multi_), c);
+        api.easy_reset(c);
+        api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        api.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                        std::max(1L, static_cast<long>(timeouts_.quit.count())));
+        if (api.multi_add_handle(multi_handle(multi_), c) == CURLM_OK)
+            api.multi_remove_handle(multi_handle(multi_), c);
     }
-    if (curl_ != nullptr) curl_easy_cleanup(handle(curl_));
-    if (multi_ != nullptr) curl_multi_cleanup(multi_handle(multi_));
+    if (curl_ != nullptr) api_->easy_cleanup(handle(curl_));
+    if (multi_ != nullptr) api_->multi_cleanup(multi_handle(multi_));
     curl_ = nullptr;
     multi_ = nullptr;
     account_.password.assign(account_.password.size(), '\0');
@@ -432,8 +428,8 @@ std::string FtpClient::url(const std::string& file) const {
     std::string u = origin_;
     // A single CWD to the whole directory, as typed: its slashes survive the escaping
     // because libcurl decodes the path before it splits off the file name.
-    if (!account_.directory.empty()) u += escaped(handle(curl_), account_.directory) + "/";
-    return u + escaped(handle(curl_), file);
+    if (!account_.directory.empty()) u += escaped(*api_, handle(curl_), account_.directory) + "/";
+    return u + escaped(*api_, handle(curl_), file);
 }
 
 FtpResult FtpClient::download(const std::string& remote, const std::filesystem::path& local,
@@ -451,10 +447,10 @@ FtpResult FtpClient::download(const std::string& remote, const std::filesystem::
     // the data read to the end of its connection, so that a size told wrong cannot cut
     // the file short unnoticed.
     const std::string size_command = "*SIZE " + remote;
-    curl_slist* before = curl_slist_append(nullptr, size_command.c_str());
+    curl_slist* before = api_->slist_append(nullptr, size_command.c_str());
     Transfer t{.url = url(remote), .part = &part, .before = before, .hooks = &hooks};
     FtpResult r = perform(t);
-    curl_slist_free_all(before);
+    api_->slist_free_all(before);
     if (r.ok()) r = size_check(t.size_reply, t.received);
     if (r.ok() && !part.commit(local)) {
         return part.error() == EEXIST
@@ -487,10 +483,10 @@ FtpResult FtpClient::remove(const std::string& remote, const FtpTransferHooks& h
     if (remote.empty() || has_control_character(remote))
         return failure(FtpError::kRemote, "not a file name: " + remote);
     const std::string command = "DELE " + remote;
-    curl_slist* after = curl_slist_append(nullptr, command.c_str());
+    curl_slist* after = api_->slist_append(nullptr, command.c_str());
     Transfer t{.url = url(""), .no_body = true, .after = after, .hooks = &hooks};
     FtpResult r = perform(t);
-    curl_slist_free_all(after);
+    api_->slist_free_all(after);
     return r;
 }
 
@@ -508,30 +504,31 @@ FtpListing FtpClient::list(const FtpTransferHooks& hooks) {
 }
 
 FtpResult FtpClient::perform(Transfer& t) {
+    const CurlLibrary& api = *api_;
     CURL* c = handle(curl_);
     // Options go back to their defaults each time; the open connection stays.
-    curl_easy_reset(c);
+    api.easy_reset(c);
     char reason[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, reason);
-    curl_easy_setopt(c, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(c, CURLOPT_USERNAME, account_.user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, account_.password.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, reason);
+    api.easy_setopt(c, CURLOPT_URL, t.url.c_str());
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    api.easy_setopt(c, CURLOPT_USERNAME, account_.user.c_str());
+    api.easy_setopt(c, CURLOPT_PASSWORD, account_.password.c_str());
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
     // The progress function below watches for no progress to the millisecond (libcurl's
     // own low-speed check averages over seconds and strikes seconds late); the response
     // time-out, in whole seconds, stays as a backstop.
     t.no_progress = timeouts_.no_progress;
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeouts_.no_progress).count();
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, static_cast<long>(seconds)));
-    if (t.no_body) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    if (t.list_only) curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-    if (t.after != nullptr) curl_easy_setopt(c, CURLOPT_POSTQUOTE, t.after);
+    api.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, static_cast<long>(seconds)));
+    if (t.no_body) api.easy_setopt(c, CURLOPT_NOBODY, 1L);
+    if (t.list_only) api.easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+    if (t.after != nullptr) api.easy_setopt(c, CURLOPT_POSTQUOTE, t.after);
     if (t.before != nullptr) {
-        curl_easy_setopt(c, CURLOPT_PREQUOTE, t.before);
-        curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        api.easy_setopt(c, CURLOPT_PREQUOTE, t.before);
+        api.easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     }
 
     using WriteFn = size_t (*)(char*, size_t, size_t, void*);
@@ -547,8 +544,8 @@ FtpResult FtpClient::perform(Transfer& t) {
         tr.received += static_cast<std::int64_t>(n);
         return n;
     };
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, write);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
     if (t.text != nullptr) {
         // libcurl lists in ASCII mode and turns every CR of a listing into a line end
         // before the write function sees it, a lone CR inside a name included. Its
@@ -566,9 +563,9 @@ FtpResult FtpClient::perform(Transfer& t) {
                              " MB: not read";
             return 0;
         };
-        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, listing);
-        curl_easy_setopt(c, CURLOPT_DEBUGDATA, &t);
-        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        api.easy_setopt(c, CURLOPT_DEBUGFUNCTION, listing);
+        api.easy_setopt(c, CURLOPT_DEBUGDATA, &t);
+        api.easy_setopt(c, CURLOPT_VERBOSE, 1L);
     }
     if (t.before != nullptr) {
         // The server's replies: the one to SIZE is the only 213 of a download.
@@ -585,8 +582,8 @@ FtpResult FtpClient::perform(Transfer& t) {
             }
             return n;
         };
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, reply);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+        api.easy_setopt(c, CURLOPT_HEADERFUNCTION, reply);
+        api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
     }
     if (t.source >= 0) {
         WriteFn read = [](char* data, size_t size, size_t n, void* user) -> size_t {
@@ -599,13 +596,13 @@ FtpResult FtpClient::perform(Transfer& t) {
             tr.local_error = errno;
             return CURL_READFUNC_ABORT;
         };
-        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
         // libcurl's 64 kB default makes one small send per read; large blocks keep pace
         // with a local link.
-        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBlock);
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, read);
-        curl_easy_setopt(c, CURLOPT_READDATA, &t);
-        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, t.source_size);
+        api.easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBlock);
+        api.easy_setopt(c, CURLOPT_READFUNCTION, read);
+        api.easy_setopt(c, CURLOPT_READDATA, &t);
+        api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, t.source_size);
     }
     // Every request, the log-in included, looks at the cancel flag here.
     using ProgressFn = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -632,13 +629,13 @@ FtpResult FtpClient::perform(Transfer& t) {
     };
     t.timeouts = &timeouts_;
     t.window_start = std::chrono::steady_clock::now();
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progress);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
-    const CURLcode code = run(c, multi_handle(multi_));
+    const CURLcode code = run(api, c, multi_handle(multi_));
     // Nothing may point into this frame once it returns.
-    curl_easy_reset(c);
+    api.easy_reset(c);
     if (code == CURLE_OK) return {};
     if (!t.refused.empty()) return failure(FtpError::kRemote, t.refused);
     if (code == CURLE_ABORTED_BY_CALLBACK && t.stalled)
@@ -654,11 +651,11 @@ FtpResult FtpClient::perform(Transfer& t) {
         case CURLE_PARTIAL_FILE:
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_FTP_ACCEPT_TIMEOUT:
-            return failure(FtpError::kLost, reason[0] != 0 ? reason : curl_easy_strerror(code));
+            return failure(FtpError::kLost, reason[0] != 0 ? reason : api.easy_strerror(code));
         default:
             break;
     }
-    return failure(FtpError::kRemote, reason[0] != 0 ? reason : curl_easy_strerror(code));
+    return failure(FtpError::kRemote, reason[0] != 0 ? reason : api.easy_strerror(code));
 }
 
 }  // namespace kestrel

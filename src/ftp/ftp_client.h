@@ -1,5 +1,6 @@
 // An FTP client for the PLC's FTP server over libcurl: passive log-in, change of
 // directory, binary retrieve and store, delete and a name listing, each a value.
+// libcurl is loaded by the first connect, not at the program's start.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,10 @@
 namespace kestrel {
 
 constexpr int kFtpDefaultPort = 21;
+// The libcurl the client loads; the Debian package depends on libcurl4 for it.
+inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlLibrary;
 
 struct FtpAccount {
     // A name or address; "name:port" or "[IPv6]:port" pick another port than `port`.
@@ -43,7 +48,7 @@ struct FtpTimeouts {
 
 enum class FtpError {
     kNone,
-    kSetUp,      // libcurl could not be started
+    kSetUp,      // libcurl could not be loaded or started
     kConnect,    // the server was not reached or refused the log-in
     kDirectory,  // the directory could not be changed to
     kRemote,     // the server refused the operation
@@ -91,7 +96,9 @@ std::vector<std::string> parse_name_listing(std::string_view text);
 // may run on a worker thread while another thread only watches its hooks.
 class FtpClient {
   public:
-    explicit FtpClient(FtpTimeouts timeouts = {});
+    // `curl_library` names the libcurl to load (as dlopen takes the name); when it
+    // cannot be loaded, connect fails with kSetUp and says why.
+    explicit FtpClient(FtpTimeouts timeouts = {}, std::string curl_library = kCurlLibrary);
     ~FtpClient();
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
@@ -125,7 +132,9 @@ class FtpClient {
     std::string url(const std::string& file) const;
 
     FtpTimeouts timeouts_;
-    void* curl_ = nullptr;   // the libcurl handle of every request
+    std::string library_;
+    const CurlLibrary* api_ = nullptr;  // set by the first connect that loads it
+    void* curl_ = nullptr;              // the libcurl handle of every request
     void* multi_ = nullptr;  // runs the requests and keeps the control connection between them
     FtpAccount account_;
     std::string origin_;  // "ftp://host:port/"

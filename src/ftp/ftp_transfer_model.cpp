@@ -56,7 +56,8 @@ FtpFields ftp_opening_fields(const std::string& default_host, const std::filesys
     return f;
 }
 
-FtpTransferModel::FtpTransferModel(FtpTimeouts timeouts) : client_(timeouts) {}
+FtpTransferModel::FtpTransferModel(FtpTimeouts timeouts, std::string curl_library)
+    : client_(timeouts, std::move(curl_library)) {}
 
 FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields,
                                                      const FtpTransferHooks& hooks) {
@@ -80,7 +81,8 @@ FtpTransferModel::Messages FtpTransferModel::connect(const FtpFields& fields,
             connected_ = true;
             return {"FTPに接続しました"};
         case FtpError::kSetUp:
-            return {"Internetを開けません"};
+            // What is missing (libcurl not installed, say), for whoever has to mend it.
+            return {"Internetを開けません\n" + r.reason};
         case FtpError::kDirectory:
             return {"ディレクトリの設定ができません"};
         default:

@@ -72,7 +72,8 @@ class FtpTransferModel {
   public:
     using Messages = std::vector<std::string>;
 
-    explicit FtpTransferModel(FtpTimeouts timeouts = {});
+    // `curl_library`: the libcurl its client loads (see FtpClient).
+    explicit FtpTransferModel(FtpTimeouts timeouts = {}, std::string curl_library = kCurlLibrary);
 
     bool connected() const { return connected_; }
 

@@ -92,6 +92,27 @@ TEST(FtpTransferModel, AFailedConnectionLeavesItNotConnected) {
     }
 }
 
+TEST(FtpTransferModel, WithoutLibcurlTheConnectionFailsSayingWhatIsMissing) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    // A name no system has: the same as libcurl not installed. Asked twice, it fails
+    // the same way, and the real libcurl is still there for everyone else.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FtpTransferModel model({}, "libkestrel-absent.so.4");
+        const Messages m = model.connect(fields(server, local));
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_TRUE(
+            m[0].starts_with("Internetを開けません\nlibkestrel-absent.so.4 could not be "
+                             "loaded: libkestrel-absent.so.4: "))
+            << m[0];
+        EXPECT_FALSE(model.connected());
+        EXPECT_EQ(model.list(), Messages{"接続されていません"});
+    }
+    FtpTransferModel model;
+    EXPECT_EQ(model.connect(fields(server, local)), Messages{"FTPに接続しました"});
+}
+
 TEST(FtpTransferModel, TextsAreCutToTheirLengthsWithoutSplittingACharacter) {
     FtpServer server;
     ASSERT_TRUE(server.started());

@@ -1,4 +1,6 @@
 // kestrel-cli ftp, run as a program against a real FTP server on 127.0.0.1.
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -124,6 +126,57 @@ TEST(FtpCli, FailuresPrintOneLineAndLeaveLocalFilesAlone) {
     const CliRun right = cli("ls" + port, "KESTREL_FTP_PASSWORD=QTRVXK");
     EXPECT_EQ(right.status, 0) << right.err;
     EXPECT_EQ(right.out, "MAIN1.QPG\n");
+}
+
+// kestrel-cli loads libcurl by its usual name; a folder on LD_LIBRARY_PATH puts
+// another file under that name in front of the system's.
+TEST(FtpCli, WithoutAUsableLibcurlEveryCommandFailsSayingWhatIsMissing) {
+    FtpServer server;
+    ASSERT_TRUE(server.started());
+    TempDir local;
+    std::ofstream(server.home() / "MAIN1.QPG") << "remote";
+    std::ofstream(local.path() / "up.qpg") << "local";
+    const fs::path broken = local.path() / "broken", foreign = local.path() / "foreign";
+    fs::create_directories(broken);
+    fs::create_directories(foreign);
+    std::ofstream(broken / "libcurl.so.4") << "not a library";
+    // A real library without libcurl's functions: the C library this test runs on.
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &libc), 0);
+    fs::create_symlink(libc.dli_fname, foreign / "libcurl.so.4");
+
+    const std::string port = " --port " + std::to_string(server.port()) + " ";
+    const std::string fresh = (local.path() / "NEW.QPG").string();
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string args;
+        std::string message;
+    };
+    const std::string unloadable =
+        "kestrel-cli ftp: libcurl.so.4 could not be loaded: " + (broken / "libcurl.so.4").string() +
+        ": ";
+    const std::string incomplete =
+        "kestrel-cli ftp: libcurl.so.4 could not be used: it has no curl_global_init\n";
+    const std::vector<Case> cases = {
+        {"ls, unloadable", broken, "ls" + port, unloadable},
+        {"get, unloadable", broken, "get" + port + "MAIN1.QPG " + fresh, unloadable},
+        {"put, unloadable", broken, "put" + port + (local.path() / "up.qpg").string() + " UP.QPG",
+         unloadable},
+        {"rm, unloadable", broken, "rm" + port + "MAIN1.QPG", unloadable},
+        {"ls, without libcurl's functions", foreign, "ls" + port, incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = cli(c.args, "LD_LIBRARY_PATH=" + c.folder.string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_TRUE(one_line(r.err)) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(read_file(server.home() / "MAIN1.QPG"), "remote");
+    EXPECT_FALSE(fs::exists(server.home() / "UP.QPG"));
 }
 
 TEST(FtpCli, HelpSaysWhereThePasswordComesFromAndThatItTravelsInClear) {

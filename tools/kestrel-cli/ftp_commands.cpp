@@ -174,6 +174,11 @@ int run_ftp(const Args& args) {
     FtpClient client;
     const FtpResult connected = client.connect(account, hooks);
     if (!connected.ok()) {
+        // libcurl missing has nothing to do with the host: the reason alone names it.
+        if (connected.error == FtpError::kSetUp) {
+            std::fprintf(stderr, "kestrel-cli ftp: %s\n", connected.reason.c_str());
+            return kExitFailed;
+        }
         const bool directory = connected.error == FtpError::kDirectory;
         return report(directory ? "directory " + account.directory : account.host, connected);
     }

@@ -32,18 +32,22 @@ TagListDialog::TagListDialog(QWidget* owner, Shell& shell, ScreenDocument& doc, 
     setWindowTitle(QString::fromUtf8(kTitle));
     setModal(false);
     setSizeGripEnabled(true);
-    choose_export_ = [](QWidget* parent) -> std::optional<ExportChoice> {
+    // The document's file name is read when a dialog opens: a save under
+    // another name moves where the next one starts.
+    choose_export_ = [this](QWidget* parent) -> std::optional<ExportChoice> {
         QString filter;
         const QString path = QFileDialog::getSaveFileName(
-            parent, QStringLiteral("タグ一覧のエクスポート"), QStringLiteral("tags.csv"),
+            parent, QStringLiteral("タグ一覧のエクスポート"),
+            QString::fromStdString(tag_list_export_path(doc_)),
             kUtf8Filter + QStringLiteral(";;") + kCp932Filter, &filter);
         if (path.isEmpty()) return std::nullopt;
         return ExportChoice{path,
                             filter == kCp932Filter ? CsvEncoding::kCp932 : CsvEncoding::kUtf8Bom};
     };
-    choose_import_ = [](QWidget* parent) -> std::optional<QString> {
+    choose_import_ = [this](QWidget* parent) -> std::optional<QString> {
         const QString path =
-            QFileDialog::getOpenFileName(parent, QStringLiteral("タグ一覧のインポート"), QString(),
+            QFileDialog::getOpenFileName(parent, QStringLiteral("タグ一覧のインポート"),
+                                         QString::fromStdString(tag_list_import_folder(doc_)),
                                          QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
         if (path.isEmpty()) return std::nullopt;
         return path;

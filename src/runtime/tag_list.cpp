@@ -633,4 +633,15 @@ CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32
     return import_tag_csv(doc, *bytes, page_width, page_height);
 }
 
+std::string tag_list_export_path(const ScreenDocument& doc) {
+    if (doc.untitled || doc.file_name.empty()) return "tags.csv";
+    const std::filesystem::path file(doc.file_name);
+    return (file.parent_path() / (file.stem().string() + "_tags.csv")).string();
+}
+
+std::string tag_list_import_folder(const ScreenDocument& doc) {
+    if (doc.untitled || doc.file_name.empty()) return {};
+    return std::filesystem::path(doc.file_name).parent_path().string();
+}
+
 }  // namespace kestrel

@@ -103,4 +103,12 @@ std::string save_tag_csv(const std::string& path, const std::vector<TagListRow>&
 CsvImportResult load_tag_csv(ScreenDocument& doc, const std::string& path, int32_t page_width,
                              int32_t page_height);
 
+// Where the export dialog starts: beside the screen file and named after it
+// ("/plant/line1.dt3" gives "/plant/line1_tags.csv"); "tags.csv" in the current
+// folder for a document not saved yet.
+std::string tag_list_export_path(const ScreenDocument& doc);
+// Where the import dialog starts: the screen file's folder, or the current
+// folder (empty) for a document not saved yet.
+std::string tag_list_import_folder(const ScreenDocument& doc);
+
 }  // namespace kestrel

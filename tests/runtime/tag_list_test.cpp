@@ -435,5 +435,28 @@ TEST(TagList, AnImportWhoseHeadingIsNotTheListsChangesNothing) {
     EXPECT_TRUE(r.errors.empty()) << r.errors.front();
 }
 
+TEST(TagList, TheFileDialogsStartBesideTheScreenFile) {
+    struct Case {
+        const char* file_name;
+        bool untitled;
+        const char* export_path;
+        const char* import_folder;
+    };
+    for (const Case& c : {
+             Case{"/plant/line1.dt3", false, "/plant/line1_tags.csv", "/plant"},
+             Case{"/plant/v1.2/line 1.DT3", false, "/plant/v1.2/line 1_tags.csv", "/plant/v1.2"},
+             Case{"line1.dt3", false, "line1_tags.csv", ""},  // opened from the current folder
+             Case{"/plant/line1.dt3", true, "tags.csv", ""},  // 新規 after a file was open
+             Case{"", true, "tags.csv", ""},
+         }) {
+        SCOPED_TRACE(c.file_name);
+        auto doc = make_screen_document();
+        doc->file_name = c.file_name;
+        doc->untitled = c.untitled;
+        EXPECT_EQ(tag_list_export_path(*doc), c.export_path);
+        EXPECT_EQ(tag_list_import_folder(*doc), c.import_folder);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -253,12 +253,15 @@ void TrendDialog::choose_colour(int row) {
     table_->cellWidget(row, kColour)->setStyleSheet(colour_style(colours_[row]));
 }
 
+// QDialog's own closeEvent calls reject(), whose close() is ignored while the
+// window is closing: the event would be refused and the window stay open.
 void TrendDialog::closeEvent(QCloseEvent* event) {
     timer_->stop();
     model_.close();
-    QDialog::closeEvent(event);
+    event->accept();
 }
 
+// Escape closes the trend like its title bar does.
 void TrendDialog::reject() {
     close();
 }

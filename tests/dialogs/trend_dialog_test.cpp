@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +130,19 @@ TEST_F(TrendDialogTest, RecordingFillsTheChosenFileUntilStopped) {
     const std::string text = read_file(path);
     EXPECT_EQ(text.rfind("time,D000100,M000005\n", 0), 0u) << text;
     EXPECT_EQ(text.back(), '\n');
+}
+
+// 閉じる and Escape each close the window, not only its title bar.
+TEST_F(TrendDialogTest, CloseButtonAndEscapeCloseTheWindow) {
+    for (const bool by_escape : {false, true}) {
+        dialog.open_trend(where);
+        ASSERT_TRUE(dialog.isVisible());
+        if (by_escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.findChild<QPushButton*>(QStringLiteral("close"))->click();
+        EXPECT_FALSE(dialog.isVisible()) << (by_escape ? "Escape" : "閉じる");
+    }
 }
 
 TEST_F(TrendDialogTest, AFileThatCannotBeMadeIsNamedInTheMessage) {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests_common/fd_wait.h"
@@ -311,6 +313,18 @@ TEST(PlcCli, HelpOnEveryLevel) {
         EXPECT_NE(r.out.find("usage: kestrel-cli plc"), std::string::npos) << args;
     }
     EXPECT_NE(cli("--help").out.find("--serial PATH"), std::string::npos);
+    // The commands' descriptions start in one column.
+    std::istringstream lines(cli("--help").out);
+    std::string line;
+    while (std::getline(lines, line) && line != "commands:") {
+    }
+    std::set<std::size_t> columns;
+    while (std::getline(lines, line) && !line.empty()) {
+        const std::size_t gap = line.find("  ", 2);
+        ASSERT_NE(gap, std::string::npos) << line;
+        columns.insert(line.find_first_not_of(' ', gap));
+    }
+    EXPECT_EQ(columns.size(), 1u) << cli("--help").out;
 }
 
 }  // namespace

@@ -582,7 +582,7 @@ constexpr Command kCommands[] = {
      kWriteUsage, run_write},
     {"bench", "bench [options] DEVICE [COUNT]           time N exchanges, as ping does for a host",
      kBenchUsage, run_bench},
-    {"watch", "watch [options] DEVICE... --interval MS     print the devices every MS milliseconds",
+    {"watch", "watch [options] DEVICE... --interval MS  print the devices every MS milliseconds",
      kWatchUsage, run_watch},
 };
 

@@ -112,8 +112,7 @@ void paint_trend(QPainter& painter, const QRect& area, const TrendModel& model,
         const int y = plot.top() + plot.height() * i / kValueLines;
         painter.drawLine(plot.left(), y, plot.right(), y);
     }
-    const int64_t step = grid_step_us(span);
-    for (int64_t t = (t0 / step + (t0 > 0)) * step; t <= t1; t += step) {
+    for (const int64_t t : model.time_grid(grid_step_us(span))) {
         const int x = static_cast<int>(std::lround(x_of(t)));
         painter.setPen(kGrid);
         painter.drawLine(x, plot.top(), x, plot.bottom());

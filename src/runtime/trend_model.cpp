@@ -296,6 +296,22 @@ std::string TrendModel::time_label(int64_t t_us) const {
     return buf;
 }
 
+std::vector<int64_t> TrendModel::time_grid(int64_t step_us) const {
+    std::vector<int64_t> times;
+    if (history_.size() == 0 || step_us <= 0) return times;
+    const int64_t origin = set_.clock_axis ? 0 : history_.time_us(0);
+    const int64_t t1 = end_us();
+    const int64_t t0 = t1 - span_us_;
+    // The first whole step at or after t0, rounding towards +infinity also
+    // for times before the origin.
+    const int64_t from = t0 - origin;
+    int64_t k = from / step_us;
+    if (k * step_us < from) ++k;
+    for (int64_t t = origin + k * step_us; t <= t1; t += step_us)
+        times.push_back(t);
+    return times;
+}
+
 std::string value_axis_label(double v, double step) {
     constexpr int kMostDecimals = 3;
     // One decimal for a step of 0.1 up to 1, two from 0.01, ...: enough to

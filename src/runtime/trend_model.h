@@ -103,6 +103,10 @@ class TrendModel {
     // A time just before the first sample reads "0 s", never "-0 s"; seconds are
     // empty before the first sample.
     std::string time_label(int64_t t_us) const;
+    // The times of the time axis's grid lines in the view, `step_us` apart:
+    // whole steps from the first sample ("-10 s", "0 s", "10 s"), or of the
+    // clock on the clock axis. Empty before the first sample.
+    std::vector<int64_t> time_grid(int64_t step_us) const;
     // "12,345 / 1,000,000 点", then the recording: "記録中 trend.csv 1,234行 45.6 KB".
     std::string status_text() const;
 

@@ -221,6 +221,35 @@ TEST_F(TrendModelOffline, TheTimeAxisReadsZeroRatherThanMinusZero) {
     EXPECT_EQ(model_.time_label(first - 30'000), "-0.03 s");
 }
 
+// The grid lines of the seconds axis stand on whole steps from the first
+// sample ("-40 s", "-30 s", ... "0 s"), wherever the first sample fell on the
+// clock; the clock axis's on whole steps of the clock.
+TEST_F(TrendModelOffline, TheTimeGridStandsOnWholeStepsOfItsAxis) {
+    const int64_t step_us = 10'000'000;
+    for (const bool clock_axis : {false, true}) {
+        TrendSet set = two_traces();
+        set.clock_axis = clock_axis;
+        ASSERT_TRUE(model_.apply(set));
+        model_.open();
+        clock_.advance(std::chrono::milliseconds(3'456));  // off the whole seconds
+        for (uint16_t v = 0; v < 5; ++v)
+            step(v);
+        const int64_t first = model_.history().time_us(0);
+        const int64_t origin = clock_axis ? 0 : first;
+        const std::vector<int64_t> grid = model_.time_grid(step_us);
+        ASSERT_GE(grid.size(), 5u) << clock_axis;
+        for (const int64_t t : grid) {
+            EXPECT_GE(t, model_.end_us() - model_.span_us());
+            EXPECT_LE(t, model_.end_us());
+            EXPECT_EQ((t - origin) % step_us, 0) << model_.time_label(t);
+        }
+        if (!clock_axis) {
+            EXPECT_EQ(model_.time_label(grid.front()), "-50 s");
+        }
+        model_.close();
+    }
+}
+
 TEST_F(TrendModelOffline, RecordingWritesEverySampleAndTheStatusSaysSo) {
     TempDir dir;
     ASSERT_TRUE(model_.apply(two_traces()));

@@ -27,7 +27,7 @@ PageJumpDialog::PageJumpDialog(int current_page, QWidget* parent)
         page_number_ = read_page(page_->text().toStdString());
         accept();
     });
-    setFixedSize(sizeHint());
+    fix_size_showing_caption(this);
 }
 
 }  // namespace kestrel

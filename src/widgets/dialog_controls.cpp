@@ -1,5 +1,6 @@
 #include "widgets/dialog_controls.h"
 
+#include <QFontMetrics>
 #include <QScreen>
 #include <algorithm>
 
@@ -70,6 +71,17 @@ QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page) {
     row->addWidget(minus);
     row->addStretch();
     return row;
+}
+
+void fix_size_showing_caption(QWidget* dialog) {
+    // An icon, three buttons and the gaps between them, in most themes.
+    constexpr int kTitleBarExtras = 112;
+    QFont caption_font = dialog->font();
+    caption_font.setBold(true);  // many window managers draw the caption bold
+    const QSize contents = dialog->sizeHint();
+    const int caption =
+        QFontMetrics(caption_font).horizontalAdvance(dialog->windowTitle()) + kTitleBarExtras;
+    dialog->setFixedSize(std::max(contents.width(), caption), contents.height());
 }
 
 QPoint beside_owner(const QRect& owner, int menu_bottom, const QSize& size, const QRect& screen) {

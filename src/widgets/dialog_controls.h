@@ -47,6 +47,11 @@ QLabel* make_label(int control_id, const char* text);
 // page, the page jump); `page` is set to the field.
 QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page);
 
+// Fixes a small dialog at the size of its contents, but wide enough that a
+// title bar (the window manager's icon and buttons beside the caption) shows
+// the whole caption instead of cutting it to "ペ… プ".
+void fix_size_showing_caption(QWidget* dialog);
+
 // Where a tool window of `size` (its frame) opens next to the window framed by
 // `owner`: to its right, else its left, below, above; when it fits on no side,
 // over the window but below `menu_bottom` (the menu bar stays reachable).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -339,6 +340,19 @@ TEST(PageJumpDialog, TheCloseBoxKeepsThePage) {
     jump.close();
     EXPECT_EQ(jump.result(), QDialog::Rejected);
     EXPECT_EQ(jump.page(), 42);
+}
+
+// The page jump is a small dialog: it is made wide enough that a title bar
+// with an icon and three buttons beside the caption still shows the whole
+// "ページジャンプ" (a bold caption font counted).
+TEST(PageJumpDialog, IsWideEnoughForItsCaption) {
+    PageJumpDialog jump(42);
+    jump.show();
+    QFont bold = jump.font();
+    bold.setBold(true);
+    constexpr int kIconAndButtons = 4 * 20;
+    EXPECT_GE(jump.width(),
+              QFontMetrics(bold).horizontalAdvance(jump.windowTitle()) + kIconAndButtons);
 }
 
 TEST(AboutDialog, PictureVersionToolsAndMaker) {

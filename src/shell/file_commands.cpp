@@ -104,6 +104,12 @@ void FileCommands::new_file() {
     if (!save_question()) return;
     const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kNew));
     if (!path) return;
+    // The dialog lists the files as Open does; the first save of the empty
+    // screen would replace a file chosen there, so that is asked now.
+    std::error_code ec;
+    if (std::filesystem::exists(*path, ec) &&
+        !ui_.ask_yes_no(replace_question_text(*path), kNewReplaceQuestionCaption))
+        return;
     doc_.file_name = *path;  // the file itself is made by the first save
     clear_tables(doc_);
     doc_.modified = false;

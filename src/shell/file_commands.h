@@ -15,6 +15,8 @@ inline constexpr const char* kSaveQuestionText = "保存しますか?";
 inline constexpr const char* kSaveQuestionCaption = "修正されています";
 // Asked by Save as before it replaces an existing file.
 inline constexpr const char* kReplaceQuestionCaption = "名前を付けて保存の確認";
+// Asked by New when the name chosen for the new screen is an existing file.
+inline constexpr const char* kNewReplaceQuestionCaption = "新規作成の確認";
 std::string replace_question_text(const std::string& path);
 
 class FileCommands : public ShellFiles {

@@ -137,6 +137,27 @@ TEST_F(FileCommandsTest, NewClearsTheDocumentAndNamesIt) {
     EXPECT_FALSE(fs::exists(path("new.dt3"))) << "no file until the first save";
 }
 
+// New names a file that its first save writes: an existing file of that name
+// (chosen in a dialog that lists the files as Open does) would be replaced by
+// the empty screen without a word, so New asks first and いいえ changes nothing.
+TEST_F(FileCommandsTest, NewOnAnExistingFileAsksAndNoKeepsTheDocument) {
+    const std::string existing = saved_file("there.dt3", 77);
+    const std::vector<char> before = read_file_bytes(existing);
+    edit();
+    doc->modified = false;
+    for (const bool answer : {false, true}) {
+        choose(existing);
+        ui.answers = {answer};
+        ui.asked.clear();
+        files.run(kCmdNew);
+        ASSERT_EQ(ui.asked,
+                  (std::vector<std::string>{"there.dt3 は既に存在します。\n上書きしますか?"}));
+        EXPECT_EQ(+doc->tag(1, 1).tag_type, answer ? kTagFree : kTagLampGreen) << answer;
+        EXPECT_EQ(doc->file_name == existing, answer) << answer;
+        EXPECT_EQ(read_file_bytes(existing), before) << "nothing is written before a save";
+    }
+}
+
 TEST_F(FileCommandsTest, OpenReadsTheFileAndItsPage) {
     const std::string f = saved_file("a.dt3", 77, 6);
     edit();

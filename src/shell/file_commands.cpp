@@ -66,6 +66,16 @@ void FileCommands::run(CommandId id) {
     }
 }
 
+namespace {
+
+// A name typed without an extension gets the screen files' own, so that the
+// file shows under the *.dt3 filter when it is opened again.
+void add_dt3_extension(std::string& path) {
+    if (std::filesystem::path(path).extension().empty()) path += ".dt3";
+}
+
+}  // namespace
+
 std::string replace_question_text(const std::string& path) {
     return std::filesystem::path(path).filename().string() + " は既に存在します。\n上書きしますか?";
 }
@@ -102,8 +112,9 @@ bool FileCommands::save_question() {
 
 void FileCommands::new_file() {
     if (!save_question()) return;
-    const auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kNew));
+    auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kNew));
     if (!path) return;
+    add_dt3_extension(*path);
     // The dialog lists the files as Open does; the first save of the empty
     // screen would replace a file chosen there, so that is asked now.
     std::error_code ec;
@@ -146,9 +157,7 @@ bool FileCommands::save_as() {
     // state, Save asks for a name again.
     auto path = ui_.choose_file(file_dialog_options(FileDialogKind::kSaveAs));
     if (!path) return false;
-    // A name typed without an extension gets the screen files' own, so that the
-    // file shows under the *.dt3 filter when it is opened again.
-    if (std::filesystem::path(*path).extension().empty()) *path += ".dt3";
+    add_dt3_extension(*path);
     // An existing file is replaced only when the user says so.
     std::error_code ec;
     if (std::filesystem::exists(*path, ec) &&

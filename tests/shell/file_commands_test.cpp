@@ -158,6 +158,30 @@ TEST_F(FileCommandsTest, NewOnAnExistingFileAsksAndNoKeepsTheDocument) {
     }
 }
 
+// As in Save as, a new screen's name typed without an extension becomes
+// NAME.dt3, so its first save shows under the *.dt3 filter; the question about
+// an existing file is asked of that name.
+TEST_F(FileCommandsTest, NewAddsDt3ToANameWithoutExtension) {
+    const std::string existing = saved_file("line1.dt3", 77);
+    const struct {
+        std::string typed;
+        std::string named;
+        bool asked;
+    } cases[] = {
+        {path("line2"), path("line2.dt3"), false},
+        {path("line1"), existing, true},
+        {path("line3.DAT"), path("line3.DAT"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        choose(c.typed);
+        ui.asked.clear();
+        files.run(kCmdNew);
+        EXPECT_EQ(!ui.asked.empty(), c.asked);
+        EXPECT_EQ(doc->file_name, c.named);
+    }
+}
+
 TEST_F(FileCommandsTest, OpenReadsTheFileAndItsPage) {
     const std::string f = saved_file("a.dt3", 77, 6);
     edit();

@@ -307,6 +307,17 @@ TEST_F(ScreenCli, AFileOfTheWrongSizeIsRefusedWithItsLayoutAndBothSizes) {
     EXPECT_NE(appended.err.find("5356580 bytes, but a dt3 file has 4308004"), std::string::npos)
         << appended.err;
     EXPECT_FALSE(fs::exists(path("out.dt3")));
+    // The listings say the same, and a missing file is told from one of the wrong size.
+    for (const auto& args : {std::vector<std::string>{"tags", path("a.dt3")},
+                             std::vector<std::string>{"xref", path("a.dt3"), "D1"}}) {
+        const CliRun listed = cli(args);
+        EXPECT_EQ(listed.status, 1) << args[0];
+        EXPECT_NE(listed.err.find("5356580 bytes, but a dt3 file has 4308004"), std::string::npos)
+            << listed.err;
+    }
+    const CliRun missing = cli({"tags", path("none.dt3")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("(cannot be opened)"), std::string::npos) << missing.err;
 }
 
 TEST_F(ScreenCli, InsertOntoADanglingLinkWritesItsTarget) {

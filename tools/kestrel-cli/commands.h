@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace kestrel {
+enum class FileStatus;
+}
+
 namespace kestrel::cli {
 
 using Args = std::vector<std::string>;
@@ -18,6 +22,9 @@ constexpr int kExitUsage = 2;
 int run_screen(const Args& args);
 // screen render: in a library of its own, the one part that needs Qt Gui.
 int run_render(const Args& args);
+// Says on stderr why a .dt3 file could not be read (a wrong size with both
+// sizes) and returns kExitFailed.
+int dt3_load_failure(const std::string& path, FileStatus status);
 int run_screen_tags(const Args& args);  // screen tags
 int run_screen_xref(const Args& args);  // screen xref
 int run_plc(const Args& args);          // plc read / plc write / plc bench / plc watch

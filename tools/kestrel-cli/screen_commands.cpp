@@ -311,4 +311,8 @@ int run_screen(const Args& args) {
     return usage_error(("unknown command '" + command + "'").c_str(), kScreenUsage);
 }
 
+int dt3_load_failure(const std::string& path, FileStatus status) {
+    return load_failure(path, FileLayout::kDt3, status);
+}
+
 }  // namespace kestrel::cli

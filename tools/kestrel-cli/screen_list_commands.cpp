@@ -42,8 +42,9 @@ bool help_asked(const Args& args) {
 
 std::unique_ptr<ScreenDocument> load(const std::string& path) {
     auto doc = make_screen_document();
-    if (load_screen_file(path, FileLayout::kDt3, *doc) == FileStatus::kOk) return doc;
-    std::fprintf(stderr, "kestrel-cli screen: %s: %s\n", path.c_str(), kFileErrorText);
+    const FileStatus status = load_screen_file(path, FileLayout::kDt3, *doc);
+    if (status == FileStatus::kOk) return doc;
+    dt3_load_failure(path, status);
     return nullptr;
 }
 

@@ -1,8 +1,8 @@
 // kestrel-cli screen render --all of a full file (100 pages, each of 100 tags
 // and 100 pictures) against the least the same painter does for those pages:
 // each page painted into an image in a bare loop, in this process. The ratio
-// compares CPU time (the command's process against this thread), in
-// interleaved rounds, so that a busy machine slows both alike.
+// compares CPU time (the command's process against this thread), in nine
+// interleaved rounds (their median), so that a busy machine slows both alike.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -100,7 +100,7 @@ void BM_RenderAllVsBarePaintLoop(benchmark::State& state) {
 
     std::vector<double> measured, reference, ratios, wall_ratios;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 9; ++round) {
             double m_wall = 0, r_wall = 0;
             const double m = run_cpu_seconds(command, m_wall);
             if (m < 0) {

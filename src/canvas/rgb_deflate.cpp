@@ -412,8 +412,8 @@ class Adler32 {
 // Bits into bytes, each code's first bit lowest. A flush stores eight bytes
 // and keeps at most 7 bits back, so up to 56 may be put before the next one
 // (never 64 in all: the shift stays below 64); the caller makes room for the
-// eight. Kept in a local while a block is
-// written, so that the compiler may hold it in registers.
+// eight. Kept in a local while a block is written, so that the compiler may
+// hold it in registers.
 struct BitWriter {
     std::uint8_t* at;
     std::uint64_t bits = 0;

@@ -102,11 +102,15 @@ class Layout {
         sheet.shading = SheetRect{0, y, width_, line_height(kTableSize) + 2 * kPad};
         y = row(sheet, {kTitles[0], kTitles[1], kTitles[2], kTitles[3], kTitles[4]}, y, true)
                 .value_or(y);
+        // A continued sheet takes its first row whatever its height: on paper
+        // too short for it the row is cut at the bottom rather than left out.
+        const std::size_t first = next;
         for (; next < rows.size(); ++next) {
             const TagRow& r = rows[next];
             const std::string slot = std::to_string(r.slot);
             const std::optional<double> below =
-                row(sheet, {slot, r.kind, r.input, r.output, r.comment}, y, false);
+                row(sheet, {slot, r.kind, r.input, r.output, r.comment}, y, false,
+                    sheet.continued && next == first);
             if (!below) break;
             y = *below;
         }
@@ -193,9 +197,10 @@ class Layout {
     }
 
     // A row whose cells wrap within their columns, growing with the longest;
-    // nothing when it does not fit above the sheet's bottom.
+    // nothing when it does not fit above the sheet's bottom, unless it is to be
+    // taken whatever its height.
     std::optional<double> row(Sheet& sheet, const std::array<std::string_view, 5>& cells, double y,
-                              bool title) {
+                              bool title, bool whatever_height = false) {
         const double size = kTableSize;
         std::size_t most = 1;
         for (std::size_t i = 0; i < 5; ++i) {
@@ -205,7 +210,7 @@ class Layout {
         }
         const double line = line_height(size);
         const double h = static_cast<double>(most) * line + 2 * kPad;
-        if (!title && y + h > height_) return std::nullopt;
+        if (!title && !whatever_height && y + h > height_) return std::nullopt;
         double x = 0;
         for (std::size_t i = 0; i < 5; ++i) {
             const Shaped& s = shaped_[i];
@@ -371,10 +376,8 @@ std::vector<Sheet> lay_out_sheets(SheetFont& font, const DocumentTables& doc,
             sheet.continued = continued;
             double y = layout.header(sheet);
             if (!continued) y = layout.picture(sheet, y);
-            const std::size_t left = layout.table(sheet, rows, next, y);
-            // A row fits on a sheet of its own (a comment has at most 255 bytes);
-            // should one not, it is left out rather than asking for sheets without end.
-            next = continued && left == next ? next + 1 : left;
+            // A continued sheet takes one row at least, so the sheets come to an end.
+            next = layout.table(sheet, rows, next, y);
             continued = true;
         } while (next < rows.size());
     }

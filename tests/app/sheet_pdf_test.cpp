@@ -183,6 +183,32 @@ TEST(SheetLayoutTest, CommentsWrapWithinTheirColumnAndTheTableGoesOnOverFurtherS
     EXPECT_EQ(long_ones, 30);
 }
 
+// On paper too short for a row under the header, the row still goes on a sheet
+// of its own (cut at the bottom): a printout lists every tag.
+TEST(SheetLayoutTest, ARowTallerThanTheSheetIsCutRatherThanLeftOut) {
+    std::optional<SheetFont> font = SheetFont::load();
+    ASSERT_TRUE(font) << "IPAGothic (fonts-ipafont-gothic) is not installed";
+    auto doc = make_screen_document();
+    set_comment(*doc, 1, kLongWords);
+    set_comment(*doc, 2, "short");
+    for (int slot = 0; slot < 6; ++slot)
+        labelled_tag(*doc, 0, slot, slot % 2 ? 1 : 2);
+    const SheetOptions options{QStringLiteral("a.dt3"), QStringLiteral("2026-12-13 14:05"), false};
+    const std::vector<int> pages = {0};
+    const std::vector<Sheet> sheets = lay_out_sheets(*font, *doc, pages, options, 300, 70);
+    std::vector<int> listed;
+    for (const Sheet& sheet : sheets) {
+        for (const SheetText& t : sheet.texts) {
+            const std::u32string s = characters(*font, sheet, t);
+            if (t.size == 8 && !t.bold && t.x < 300 * 0.07 && s.size() == 1 && s[0] >= U'0' &&
+                s[0] <= U'9')
+                listed.push_back(static_cast<int>(s[0] - U'0'));
+        }
+    }
+    EXPECT_EQ(listed, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_LE(sheets.size(), 7u) << "a sheet for each row at most, after the picture's";
+}
+
 // The same sheet through QPainter into an image and through the PDF writer
 // and poppler, at the same resolution: alike but for anti-aliasing.
 TEST(SheetLayoutTest, PainterAndPdfPlaceTheSameSheet) {

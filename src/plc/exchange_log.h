@@ -34,6 +34,23 @@ enum class ExchangeLink : uint8_t { kNone, k3eAscii, k3eBinary, k4eAscii, k4eBin
 // What a write carried (the write request's kinds).
 enum class WriteValue : uint8_t { kBit, kWord, kDoubleWord, kText, kRun };
 
+// The step of the transport that failed an exchange before any response came.
+enum class TransportStep : uint8_t {
+    kNone,
+    kConnect,  // connecting again failed (or failed within the last second)
+    kSend,
+    kReceive,
+    kClosed,  // the peer closed the connection before it answered
+};
+
+// Why an exchange failed before any response: what the transport reported.
+struct alignas(8) TransportFault {
+    int32_t error = 0;  // the system error code; 0 for kClosed
+    uint16_t port = 0;  // the TCP peer; 0 on a serial line
+    std::array<uint8_t, 4> ip{};
+    TransportStep step = TransportStep::kNone;
+};
+
 // The bytes kept of each direction; the whole lengths are kept beside them.
 constexpr std::size_t kLoggedBytes = 512;
 constexpr std::size_t kLoggedText = 20;  // fills the record up to its byte arrays
@@ -76,6 +93,7 @@ struct alignas(8) ExchangeRecord {
     DeviceField device{};                      // first device; none for a random read
     std::array<char, kLoggedText + 1> text{};  // text write: its first bytes, NUL-terminated
     ReadPlanCounts plan{};                     // read plan
+    TransportFault fault{};                    // a failure before any response
     std::array<uint8_t, kLoggedBytes> sent{};
     std::array<uint8_t, kLoggedBytes> received{};
 

@@ -9,6 +9,7 @@
 
 #include "plc/csv_text.h"
 #include "plc/mc_request.h"
+#include "plc/transport.h"
 
 namespace kestrel {
 
@@ -194,6 +195,34 @@ std::string describe(const ExchangeRecord& rec) {
     return describe_request(rec) + " → " + describe_outcome(rec);
 }
 
+std::string fault_text(const ExchangeRecord& rec) {
+    const TransportFault& f = rec.fault;
+    std::string s;
+    switch (f.step) {
+        case TransportStep::kNone:
+            return {};
+        case TransportStep::kConnect:
+            s = "接続できません: " + error_code_meaning(f.error);
+            break;
+        case TransportStep::kSend:
+            s = "送信できません: " + error_code_meaning(f.error);
+            break;
+        case TransportStep::kReceive:
+            s = "受信できません: " + error_code_meaning(f.error);
+            break;
+        case TransportStep::kClosed:
+            s = "受信できません: 応答の前にPLCが接続を閉じました";
+            break;
+    }
+    if (f.port != 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, " (%u.%u.%u.%u:%u)", f.ip[0], f.ip[1], f.ip[2], f.ip[3],
+                      unsigned{f.port});
+        s += buf;
+    }
+    return s;
+}
+
 std::string link_text(ExchangeLink link) {
     switch (link) {
         case ExchangeLink::kNone:
@@ -285,8 +314,8 @@ std::string tsv_field(std::string s) {
 }  // namespace
 
 std::string log_header(bool csv) {
-    const char* fields[] = {"番号",       "時刻",       "接続",     "要求", "結果",
-                            "エラー番号", "終了コード", "往復(ms)", "送信", "受信"};
+    const char* fields[] = {"番号",       "時刻",     "接続", "要求", "結果", "エラー番号",
+                            "終了コード", "往復(ms)", "送信", "受信", "原因"};
     std::string s;
     for (const char* f : fields) {
         if (!s.empty()) s += csv ? ',' : '\t';
@@ -309,7 +338,8 @@ std::string log_line(const ExchangeRecord& rec, bool csv) {
                                   end_code,
                                   rtt,
                                   bytes_text(rec, true),
-                                  bytes_text(rec, false)};
+                                  bytes_text(rec, false),
+                                  fault_text(rec)};
     std::string s;
     for (const std::string& f : fields) {
         if (!s.empty()) s += csv ? ',' : '\t';
@@ -321,6 +351,7 @@ std::string log_line(const ExchangeRecord& rec, bool csv) {
 std::string trace_text(const ExchangeRecord& rec) {
     std::string s = "#" + std::to_string(rec.number) + " " + time_text(rec.time_us) + " " +
                     link_text(rec.link) + " " + describe(rec) + "\n";
+    if (const std::string fault = fault_text(rec); !fault.empty()) s += "  " + fault + "\n";
     if (rec.sent_size > 0) s += "  送信 " + bytes_text(rec, true) + "\n";
     if (rec.link == ExchangeLink::kFormat5 && rec.sent_size > 0)
         s += "  送信(DLE 1個) " + bytes_text(rec, true, true) + "\n";

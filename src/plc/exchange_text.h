@@ -19,6 +19,10 @@ std::string describe_request(const ExchangeRecord& rec);
 std::string describe_outcome(const ExchangeRecord& rec);
 // The two joined by " → ".
 std::string describe(const ExchangeRecord& rec);
+// Why an exchange failed before any response, as the transport reported it:
+// "接続できません: 接続が拒否されました (127.0.0.1:1050)"; empty when no
+// step of the transport failed (an answer came, or none came in time).
+std::string fault_text(const ExchangeRecord& rec);
 // What the common end codes mean; empty for others.
 std::string end_code_meaning(uint16_t end_code);
 // "3E バイナリ", "3E ASCII", "形式5", "内部" (OFF-LINE).
@@ -39,8 +43,9 @@ std::string bytes_text(const ExchangeRecord& rec, bool sent, bool undoubled = fa
 // One record as a line of the saved log: tab-separated text, or CSV.
 std::string log_header(bool csv);
 std::string log_line(const ExchangeRecord& rec, bool csv);
-// The lines a trace prints for one exchange: the description, then the bytes
-// sent and received (format 5 also without the doubling).
+// The lines a trace prints for one exchange: the description, why the
+// transport failed it, then the bytes sent and received (format 5 also
+// without the doubling).
 std::string trace_text(const ExchangeRecord& rec);
 
 }  // namespace kestrel

@@ -65,7 +65,10 @@ Checked McLink::send(PlcShared& plc, std::span<const uint8_t> request, const Fra
     sent_bytes_ = request;
     const Gathered gathered =
         exchange_frame(transport_, request, form, timing_.clock(), timing_.response_timeout(), rx_);
-    if (gathered.kind != Gathered::kWhole) return {failure(plc, gathered)};
+    if (gathered.kind != Gathered::kWhole) {
+        note_gathered_fault(gathered);
+        return {failure(plc, gathered)};
+    }
     answered(gathered);
     return decode(rx_.view().subspan(gathered.frame.begin, gathered.frame.length));
 }
@@ -104,7 +107,27 @@ void McLink::begin_log() {
     started_ = timing_.clock()();
     started_wall_us_ = wall_clock_us();
     sent_ = false;
+    fault_ = {};
     rec_ = ExchangeRecord{};
+}
+
+void McLink::note_gathered_fault(const Gathered& gathered) {
+    switch (gathered.kind) {
+        case Gathered::kSendFailed:
+            note_fault(TransportStep::kSend, gathered.error);
+            break;
+        case Gathered::kError:
+            note_fault(TransportStep::kReceive, gathered.error);
+            break;
+        case Gathered::kClosed:
+            note_fault(TransportStep::kClosed, 0);
+            break;
+        case Gathered::kWhole:  // a time-out or a bad frame: the transport did its part
+        case Gathered::kNoAnswer:
+        case Gathered::kInterrupted:
+        case Gathered::kMalformed:
+            break;
+    }
 }
 
 void McLink::log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked,
@@ -117,6 +140,12 @@ void McLink::log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked,
     rec.result = checked.result;
     if (checked.result == kResultReadEndCode || checked.result == kResultWriteEndCode)
         rec.end_code = checked.end_code;
+    if (checked.result != kResultOk && fault_.step != TransportStep::kNone) {
+        rec.fault = fault_;
+        const PeerAddress peer = transport_.peer();
+        rec.fault.ip = peer.ip;
+        rec.fault.port = peer.port;
+    }
     if (sent_) {
         rec.set_sent(sent_bytes_);
         rec.set_received(rx_.view());

@@ -68,6 +68,8 @@ class McLink : public PlcLink {
     virtual PlcResult failure(PlcShared& plc, const Gathered& gathered) = 0;
     // A whole frame came (with bytes after it, perhaps).
     virtual void answered(const Gathered&) {}
+    // Why the request in progress failed before any response, for the log.
+    void note_fault(TransportStep step, int error_code) { fault_ = {error_code, 0, {}, step}; }
 
   private:
     // Keeps the end code: the PLC's on an end-code failure, 0 on success,
@@ -91,6 +93,8 @@ class McLink : public PlcLink {
     Checked send(PlcShared& plc, std::span<const uint8_t> request, const Expected& expected);
     // Notes the start of a request to be logged.
     void begin_log();
+    // Notes why an exchange brought no whole frame, when the transport failed.
+    void note_gathered_fault(const Gathered& gathered);
     // Completes the log's record of the request just made and stores it.
     void log(PlcShared& plc, ExchangeRecord& rec, const Checked& checked, const FrameForm& form);
 
@@ -104,6 +108,7 @@ class McLink : public PlcLink {
     std::span<const uint8_t> sent_bytes_;
     Clock::time_point started_{};
     int64_t started_wall_us_ = 0;
+    TransportFault fault_;
     ExchangeRecord rec_;
 
     // Whether the bit, word and double-word lists are as when the random read

@@ -16,7 +16,8 @@ PlcResult TcpLink::back_in_step() {
     if (reconnect_tried_ && now - last_reconnect_ < kReconnectPause) return kResultNotSent;
     reconnect_tried_ = true;
     last_reconnect_ = now;
-    if (transport_.reopen() != 0) return kResultTimeout;
+    reopen_error_ = transport_.reopen();
+    if (reopen_error_ != 0) return kResultTimeout;
     out_of_step_ = false;
     return kResultOk;
 }

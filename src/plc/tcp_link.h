@@ -61,7 +61,12 @@ class TcpLink {
         FrameForm run_form() const override {
             return {owner_.run_kind_, code_, owner_.run_serial_};
         }
-        PlcResult ready() override { return owner_.back_in_step(); }
+        PlcResult ready() override {
+            const PlcResult r = owner_.back_in_step();
+            // Not sent within the second after a failed connect: that failure is why.
+            if (r != kResultOk) note_fault(TransportStep::kConnect, owner_.reopen_error_);
+            return r;
+        }
         PlcResult failure(PlcShared& plc, const Gathered& gathered) override {
             return owner_.failure(plc, gathered);
         }
@@ -89,6 +94,7 @@ class TcpLink {
     LinkTiming timing_;
     bool out_of_step_ = false;
     bool reconnect_tried_ = false;
+    int reopen_error_ = 0;  // of the last attempt to connect again
     Clock::time_point last_reconnect_{};
     FrameKind run_kind_ = FrameKind::k3E;
     uint16_t run_serial_ = 0;

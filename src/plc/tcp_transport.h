@@ -62,6 +62,8 @@ class TcpTransport : public Transport {
     bool can_reopen() const override { return has_peer(); }
     int reopen() override { return reconnect().error; }
     void drop() override { disconnect(); }
+    // The address of the last connect, kept after a disconnect.
+    PeerAddress peer() const override { return {address_, port_}; }
 
   private:
     void close_socket();

@@ -3,6 +3,7 @@
 // wait for bytes, and the wake-up that ends a wait early.
 #pragma once
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -33,6 +34,12 @@ std::string error_number_text(int error_code);
 // What a system error code means, in a few words ("接続が拒否されました").
 std::string error_code_meaning(int error_code);
 
+// Where a TCP connection goes; a serial line has no address (port 0).
+struct PeerAddress {
+    std::array<uint8_t, 4> ip{};
+    uint16_t port = 0;
+};
+
 // The outcome of a wait for bytes.
 struct Received {
     enum Kind { kData, kTimeout, kClosed, kError, kInterrupted } kind = kTimeout;
@@ -59,6 +66,8 @@ class Transport {
     virtual bool can_reopen() const { return false; }
     virtual int reopen() { return ENOTCONN; }
     virtual void drop() {}
+    // The peer, for the log's account of a failure.
+    virtual PeerAddress peer() const { return {}; }
 };
 
 // An eventfd another thread signals to end every wait of a transport at once

@@ -143,6 +143,7 @@ std::string CommLogModel::detail(std::size_t row) const {
     const ExchangeRecord& r = record(row);
     std::string s = "#" + std::to_string(r.number) + "  " + time_text(r.time_us) + "  " +
                     link_text(r.link) + "\n" + describe(r) + "\n";
+    if (const std::string fault = fault_text(r); !fault.empty()) s += fault + "\n";
     const auto direction = [&](const char* name, bool sent) {
         const uint32_t size = sent ? r.sent_size : r.received_size;
         if (size == 0) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -293,9 +294,46 @@ TEST(ExchangeWords, SavedLinesKeepEveryFieldApart) {
     EXPECT_EQ(log_header(true).rfind("番号,時刻,接続,要求,結果", 0), 0u);
 
     const std::string tsv = log_line(r, false);
-    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\t'), 9);
+    EXPECT_EQ(std::count(tsv.begin(), tsv.end(), '\t'), 10);
     const std::string header = log_header(false);
-    EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 9);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\t'), 10);
+    EXPECT_TRUE(header.ends_with("\t送信\t受信\t原因"));
+}
+
+// Why the transport failed an exchange, in the words each step's failure
+// takes; the TCP peer when there is one. An exchange that failed otherwise has
+// no reason to give, and its saved line ends with an empty field.
+TEST(ExchangeWords, TransportFailuresSayWhy) {
+    const auto fault = [](TransportStep step, int error, uint16_t port) {
+        ExchangeRecord r = request(ExchangeKind::kBatchRead, "D0");
+        r.result = kResultTimeout;
+        r.fault = {error, port, {127, 0, 0, 1}, step};
+        return r;
+    };
+    const struct {
+        ExchangeRecord rec;
+        const char* text;
+    } rows[] = {
+        {fault(TransportStep::kConnect, ECONNREFUSED, 1050),
+         "接続できません: 接続が拒否されました (127.0.0.1:1050)"},
+        {fault(TransportStep::kSend, EPIPE, 0), "送信できません: Broken pipe"},  // serial line
+        {fault(TransportStep::kReceive, ECONNRESET, 5000),
+         "受信できません: 接続がリセットされました (127.0.0.1:5000)"},
+        {fault(TransportStep::kClosed, 0, 1050),
+         "受信できません: 応答の前にPLCが接続を閉じました (127.0.0.1:1050)"},
+        {fault(TransportStep::kNone, 0, 0), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(fault_text(row.rec), row.text);
+        EXPECT_TRUE(log_line(row.rec, false).ends_with(std::string("\t") + row.text));
+        // The outcome keeps its words and number: the reason comes beside them.
+        EXPECT_EQ(describe_outcome(row.rec).rfind("03 応答なし ", 0), 0u);
+    }
+    const std::string trace = trace_text(rows[0].rec);
+    EXPECT_NE(trace.find("応答なし 0.00 ms\n  接続できません: 接続が拒否されました"),
+              std::string::npos)
+        << trace;
 }
 
 }  // namespace

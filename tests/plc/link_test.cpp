@@ -302,6 +302,7 @@ TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {
     const int port = f->sim.port();
     PlcLink& link = f->tcp.binary();
     PlcShared& plc = *f->plc;
+    plc.log.attach();
     EXPECT_EQ(link.batch_read(plc, entry("D0", 1)), kResultOk);
     f->sim.stop();
     // The closed connection times out; connecting again is refused, which is
@@ -319,6 +320,17 @@ TEST(TcpLink, AnOutageTimesOutAndEndsWhenThePlcAnswersAgain) {
     EXPECT_TRUE(wait_until([&] { return link.batch_read(plc, entry("D0", 1)) == kResultOk; }));
     EXPECT_EQ(plc.images.load('D', 0), 6);
     EXPECT_EQ(plc.disconnect_request.load(), 0);
+    // The log says why each failed, and the answer that ends the outage
+    // carries no reason left over from it.
+    std::vector<ExchangeRecord> got;
+    plc.log.drain([&](const ExchangeRecord& r) { got.push_back(r); });
+    ASSERT_GE(got.size(), 5u);
+    const std::string peer = " (127.0.0.1:" + std::to_string(port) + ")";
+    EXPECT_EQ(fault_text(got[1]), "受信できません: 応答の前にPLCが接続を閉じました" + peer);
+    EXPECT_EQ(fault_text(got[2]), "接続できません: 接続が拒否されました" + peer);
+    EXPECT_EQ(fault_text(got[3]), "接続できません: 接続が拒否されました" + peer);
+    EXPECT_EQ(got.back().result, kResultOk);
+    EXPECT_EQ(fault_text(got.back()), "");
 }
 
 TEST(TcpLink, ResponsesAreGatheredAndSeparatedByTheirLength) {

@@ -3,6 +3,8 @@
 #include "runtime/comm_log_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +12,9 @@
 
 #include "plc/exchange_text.h"
 #include "plc/mc_request.h"
+#include "plc/tcp_link.h"
+#include "plc/worker.h"
+#include "tests_common/loopback_listener.h"
 #include "tests_common/temp_dir.h"
 
 namespace kestrel {
@@ -163,6 +168,72 @@ TEST(CommLogModel, CopiesAndSavesTheRowsShown) {
     EXPECT_EQ(lines[1], log_line(m.record(0), false));
 
     EXPECT_NE(m.save((dir.path() / "no" / "such.txt").string()), "");
+}
+
+// A PLC that goes away under the worker, over a real loopback connection: it
+// closes its side before it answers, then nothing listens on its port. The
+// rows keep the result code the status bar shows; the detail and the saved log
+// add why, as the transport reported it.
+TEST(CommLogModel, SaysWhyTheTransportFailedAnExchange) {
+    int port = 0;
+    const int listener = listen_on_loopback(port);
+    TcpTransport transport;
+    ASSERT_TRUE(transport.connect({127, 0, 0, 1}, port).ok);
+    const int plc_end = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(plc_end, 0);
+    TcpLink tcp(transport);
+    auto plc = make_plc_shared();
+    plc->word_list.append(*parse_device("D0"));
+    Worker worker(*plc);
+    worker.set_links({&tcp.ascii(), &tcp.binary(), nullptr});
+    plc->set_mode(Mode::kOnline);
+    CommLogModel m(plc->log);
+
+    ::shutdown(plc_end, SHUT_WR);
+    worker.run_cycle();
+    ::close(plc_end);
+    ::close(listener);
+    worker.run_cycle();  // connecting again is refused
+    worker.run_cycle();  // within the second after: not tried, for the same reason
+    m.poll();
+    m.set_errors_only(true);
+    ASSERT_EQ(m.rows(), 3u);
+    const std::string peer = " (127.0.0.1:" + std::to_string(port) + ")";
+    const std::string refused = "接続できません: 接続が拒否されました" + peer;
+    const struct {
+        int32_t result;
+        std::string fault;
+    } rows[] = {
+        {kResultTimeout, "受信できません: 応答の前にPLCが接続を閉じました" + peer},
+        {kResultTimeout, refused},
+        {kResultNotSent, refused},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.record(i).result, rows[i].result);
+        EXPECT_EQ(fault_text(m.record(i)), rows[i].fault);
+    }
+    EXPECT_EQ(plc->error_number.load(), kResultTimeout);
+
+    // The detail: the words with the unchanged outcome, the reason, and no
+    // bytes for the request that never went out.
+    std::istringstream detail(m.detail(1));
+    std::string line;
+    std::getline(detail, line);
+    std::getline(detail, line);
+    EXPECT_EQ(line.rfind("ランダム読出 1点 → 03 応答なし ", 0), 0u) << line;
+    std::getline(detail, line);
+    EXPECT_EQ(line, refused);
+    EXPECT_FALSE(std::getline(detail, line)) << line;
+    EXPECT_NE(m.detail(0).find("\n送信 ("), std::string::npos);  // the request went out
+
+    TempDir dir;
+    const std::string csv = (dir.path() / "log.csv").string();
+    ASSERT_EQ(m.save(csv), "");
+    const auto lines = lines_of(csv);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBF" + log_header(true));
+    EXPECT_TRUE(lines[2].ends_with("," + refused)) << lines[2];
 }
 
 }  // namespace

@@ -221,6 +221,10 @@ bool MainWindow::ask_yes_no(std::string_view text, std::string_view caption) {
     return prompter_->ask_yes_no(this, qs(text), qs(caption));
 }
 
+bool MainWindow::confirm(std::string_view text, std::string_view caption) {
+    return prompter_->confirm(this, qs(text), qs(caption));
+}
+
 Answer MainWindow::ask_yes_no_cancel(std::string_view text, std::string_view caption,
                                      MessageIcon icon) {
     return prompter_->ask_yes_no_cancel(this, qs(text), qs(caption), icon);

@@ -58,6 +58,7 @@ class MainWindow : public QMainWindow, public ShellUi {
     void tell(std::string_view text, std::string_view caption, MessageIcon icon,
               bool owned) override;
     bool ask_yes_no(std::string_view text, std::string_view caption) override;
+    bool confirm(std::string_view text, std::string_view caption) override;
     Answer ask_yes_no_cancel(std::string_view text, std::string_view caption,
                              MessageIcon icon) override;
     std::optional<std::string> choose_file(const FileDialogOptions& options) override;

@@ -119,7 +119,7 @@ void FileCommands::new_file() {
     // screen would replace a file chosen there, so that is asked now.
     std::error_code ec;
     if (std::filesystem::exists(*path, ec) &&
-        !ui_.ask_yes_no(replace_question_text(*path), kNewReplaceQuestionCaption))
+        !ui_.confirm(replace_question_text(*path), kNewReplaceQuestionCaption))
         return;
     doc_.file_name = *path;  // the file itself is made by the first save
     clear_tables(doc_);
@@ -161,7 +161,7 @@ bool FileCommands::save_as() {
     // An existing file is replaced only when the user says so.
     std::error_code ec;
     if (std::filesystem::exists(*path, ec) &&
-        !ui_.ask_yes_no(replace_question_text(*path), kReplaceQuestionCaption))
+        !ui_.confirm(replace_question_text(*path), kReplaceQuestionCaption))
         return false;
     return write_to(*path);
 }

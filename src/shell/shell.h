@@ -51,6 +51,10 @@ class ShellUi {
     virtual void tell(std::string_view text, std::string_view caption = kCaption,
                       MessageIcon icon = MessageIcon::kNone, bool owned = true) = 0;
     virtual bool ask_yes_no(std::string_view text, std::string_view caption = kCaption) = 0;
+    // A question whose safe answer is No (replacing a file): Enter answers No.
+    virtual bool confirm(std::string_view text, std::string_view caption) {
+        return ask_yes_no(text, caption);
+    }
     // Owned by the window, with the buttons Yes / No / Cancel.
     virtual Answer ask_yes_no_cancel(std::string_view /*text*/, std::string_view /*caption*/,
                                      MessageIcon /*icon*/) {

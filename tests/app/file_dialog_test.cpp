@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <deque>
+#include <fstream>
+#include <iterator>
 
 #include "app/file_chooser.h"
 #include "app/program.h"
@@ -61,6 +63,7 @@ struct Script {
         bool owned;
     };
     std::vector<Box> boxes;
+    std::vector<Box> confirmed;
 };
 
 class ScriptedChooser : public FileChooser {
@@ -86,6 +89,14 @@ class ScriptedPrompter : public Prompter {
         s_.boxes.push_back({text, caption, icon, owner != nullptr});
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    // The questions whose Enter answers No; answered from the script (No when it is empty).
+    bool confirm(QWidget* owner, const QString& text, const QString& caption) override {
+        s_.confirmed.push_back({text, caption, MessageIcon::kQuestion, owner != nullptr});
+        if (s_.answers.empty()) return false;
+        const Answer a = s_.answers.front();
+        s_.answers.pop_front();
+        return a == Answer::kYes;
+    }
     Answer ask_yes_no_cancel(QWidget* owner, const QString& text, const QString& caption,
                              MessageIcon icon) override {
         s_.boxes.push_back({text, caption, icon, owner != nullptr});
@@ -127,6 +138,36 @@ TEST_F(MainWindowFiles, SaveAsWritesTheFileAndShowsItsName) {
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "saved ファイル.dt3"), kDt3FileSize);
     EXPECT_EQ(window->status_part(2)->text(), path("saved ファイル.dt3"));
     EXPECT_FALSE(window->document().modified);
+}
+
+// Replacing a file is asked with いいえ as the default answer (Enter keeps the
+// file), for 名前を付けて保存 and for 新規作成 alike.
+TEST_F(MainWindowFiles, ReplacingAFileIsAskedWithNoAsTheDefault) {
+    const std::string existing = (dir.path() / "line1.dt3").string();
+    auto other = make_screen_document();
+    other->tag(0, 0).tag_type = kTagLampRed;
+    ASSERT_EQ(save_dt3(existing, *other), FileStatus::kOk);
+    const auto bytes = [&] {
+        std::ifstream in(existing, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    for (const int command : {kCmdSaveAs, kCmdNew}) {
+        SCOPED_TRACE(command);
+        window->document().tag(0, 0).tag_type = kTagButton;
+        window->document().modified = true;
+        script.paths = {path("line1.dt3")};
+        script.answers = {Answer::kNo};  // the save question of 新規作成
+        script.confirmed.clear();
+        emit window->menuBar()->actions()[0]->menu()->aboutToShow();
+        window->action(command)->trigger();
+        ASSERT_EQ(script.confirmed.size(), 1u);
+        EXPECT_EQ(script.confirmed[0].text,
+                  QStringLiteral("line1.dt3 は既に存在します。\n上書きしますか?"));
+        EXPECT_TRUE(script.confirmed[0].owned);
+        EXPECT_EQ(bytes(), before) << "いいえ keeps the file";
+        EXPECT_NE(window->document().file_name, existing);
+    }
 }
 
 TEST_F(MainWindowFiles, CloseAsksTheSaveQuestionAndCancelKeepsTheWindow) {

@@ -214,12 +214,7 @@ std::string fault_text(const ExchangeRecord& rec) {
             s = "受信できません: 応答の前にPLCが接続を閉じました";
             break;
     }
-    if (f.port != 0) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, " (%u.%u.%u.%u:%u)", f.ip[0], f.ip[1], f.ip[2], f.ip[3],
-                      unsigned{f.port});
-        s += buf;
-    }
+    if (f.port != 0) s += " (" + peer_address_text({f.ip, f.port}) + ")";
     return s;
 }
 

@@ -47,10 +47,7 @@ void TcpTransport::close_socket() {
 }
 
 std::string TcpTransport::peer_text() const {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", address_[0], address_[1], address_[2],
-                  address_[3], port_);
-    return buf;
+    return peer_address_text(peer());
 }
 
 TcpConnect TcpTransport::connect(const std::array<int32_t, 4>& ip, int32_t port, int timeout_ms) {

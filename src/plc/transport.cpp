@@ -16,6 +16,13 @@ std::string error_number_text(int error_code) {
     return buf;
 }
 
+std::string peer_address_text(const PeerAddress& peer) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", peer.ip[0], peer.ip[1], peer.ip[2], peer.ip[3],
+                  unsigned{peer.port});
+    return buf;
+}
+
 std::string error_code_meaning(int error_code) {
     switch (error_code) {
         case ECONNREFUSED:

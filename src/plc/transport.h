@@ -39,6 +39,8 @@ struct PeerAddress {
     std::array<uint8_t, 4> ip{};
     uint16_t port = 0;
 };
+// The address as "127.0.0.1:1050".
+std::string peer_address_text(const PeerAddress& peer);
 
 // The outcome of a wait for bytes.
 struct Received {

@@ -1,5 +1,6 @@
 #include "widgets/dialog_controls.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QScreen>
 #include <algorithm>
@@ -73,15 +74,21 @@ QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page) {
     return row;
 }
 
+int caption_room(const QString& caption) {
+    // The window menu, the buttons and the frame, with a margin for title
+    // fonts larger than the application's.
+    constexpr int kTitleBarExtra = 140;
+    // The application's bold font at its size stands in for the window
+    // manager's; a quarter more for fonts that run wider.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(caption) * 5 / 4 + kTitleBarExtra;
+}
+
 void fix_size_showing_caption(QWidget* dialog) {
-    // An icon, three buttons and the gaps between them, in most themes.
-    constexpr int kTitleBarExtras = 112;
-    QFont caption_font = dialog->font();
-    caption_font.setBold(true);  // many window managers draw the caption bold
     const QSize contents = dialog->sizeHint();
-    const int caption =
-        QFontMetrics(caption_font).horizontalAdvance(dialog->windowTitle()) + kTitleBarExtras;
-    dialog->setFixedSize(std::max(contents.width(), caption), contents.height());
+    dialog->setFixedSize(std::max(contents.width(), caption_room(dialog->windowTitle())),
+                         contents.height());
 }
 
 QPoint beside_owner(const QRect& owner, int menu_bottom, const QSize& size, const QRect& screen) {

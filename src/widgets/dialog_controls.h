@@ -47,9 +47,11 @@ QLabel* make_label(int control_id, const char* text);
 // page, the page jump); `page` is set to the field.
 QHBoxLayout* make_page_row(QWidget* owner, QLineEdit*& page);
 
-// Fixes a small dialog at the size of its contents, but wide enough that a
-// title bar (the window manager's icon and buttons beside the caption) shows
-// the whole caption instead of cutting it to "ペ… プ".
+// The width a title bar needs to show `caption` whole: the window manager's
+// icon and buttons beside the caption, which it draws in a font of its own.
+int caption_room(const QString& caption);
+// Fixes a small dialog at the size of its contents, but wide enough that its
+// title bar shows the whole caption instead of cutting it to "ペ… プ".
 void fix_size_showing_caption(QWidget* dialog);
 
 // Where a tool window of `size` (its frame) opens next to the window framed by

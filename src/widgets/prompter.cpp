@@ -1,10 +1,10 @@
 #include "widgets/prompter.h"
 
-#include <QApplication>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+
+#include "widgets/dialog_controls.h"
 
 namespace kestrel {
 
@@ -25,10 +25,6 @@ QMessageBox::Icon to_qt(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
-
-// Room the title bar takes besides the caption: the window menu, the close
-// button and the frame, with a margin for title fonts larger than the dialog's.
-constexpr int kTitleBarExtra = 140;
 
 class MessageBoxPrompter : public Prompter {
   public:
@@ -70,12 +66,7 @@ class MessageBoxPrompter : public Prompter {
 }  // namespace
 
 void fit_caption(QMessageBox& box) {
-    // The title bar's font is the window manager's; the application's bold
-    // font at its size stands in for it.
-    QFont title = QApplication::font();
-    title.setBold(true);
-    const int wanted =
-        QFontMetrics(title).horizontalAdvance(box.windowTitle()) * 5 / 4 + kTitleBarExtra;
+    const int wanted = caption_room(box.windowTitle());
     // QMessageBox sizes itself to its contents and ignores a minimum width:
     // a spacer across its grid is what widens it.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
